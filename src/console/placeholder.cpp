@@ -1,0 +1,1 @@
+int kiv_console_placeholder = 0;

@@ -1,0 +1,156 @@
+#include "hid/transport.hpp"
+
+#include <vector>
+
+#include "log/log.hpp"
+#include "platform/clock.hpp"
+
+namespace kiv {
+
+namespace {
+
+platform::HidBackend& backend() { return platform::hid_backend(); }
+
+// The system-failure line of the enumeration; its text was never filled in.
+void log_system_failure() {
+    log_printf("[%08x] %s\r\n", static_cast<unsigned>(backend().last_error().code), "TODO");
+}
+
+}  // namespace
+
+std::array<kiv_dev_id, kScanCandidates> reconnect_candidates(kiv_dev_id waiting_for) {
+    return {{
+        waiting_for,
+        {kModuleVendorId, 0x3001},
+        {kModuleVendorId, 0x3002},
+        {kModuleVendorId, 0x3004},
+        {kModuleVendorId, 0x3008},
+        {kModuleVendorId, 0x3009},
+        {kModuleVendorId, 0x3014},
+        {kAltVendorId, 0x8002},
+        {kAltVendorId, 0x9999},
+    }};
+}
+
+kiv_handle kiv_open_dev(std::uint16_t vid, std::uint16_t pid) {
+    std::vector<platform::HidInterface> interfaces;
+    if (!backend().enumerate(interfaces)) {
+        log_system_failure();
+        return kInvalidHandle;
+    }
+    kiv_handle result = kInvalidHandle;
+    for (std::size_t index = 0; index < interfaces.size(); ++index) {
+        const auto& itf = interfaces[index];
+        if (!itf.active()) {
+            log_printf("Devce IF[%u]: flag: 0x%08x\r\n", static_cast<unsigned>(index), itf.flags);
+            continue;
+        }
+        kiv_handle h = backend().open(itf.path);
+        if (h == kInvalidHandle) continue;  // in use elsewhere or no access: treated as absent
+        std::uint16_t v = 0, p = 0;
+        if (!backend().get_attributes(h, v, p)) {
+            log_system_failure();
+            backend().close(h);
+            result = kInvalidHandle;
+            break;
+        }
+        if (v == vid && p == pid) {
+            result = h;
+            break;
+        }
+        backend().close(h);
+    }
+    return result;
+}
+
+kiv_handle kiv_chk_dev(kiv_dev_id* id) {
+    // One enumeration serves the whole table walk; the winner is still the first
+    // table entry that is present, whatever order the system lists them in.
+    std::vector<platform::HidInterface> interfaces;
+    if (!backend().enumerate(interfaces)) {
+        log_system_failure();
+        log_printf("Don't find kiv device. @ %s()\r\n", "kiv_chk_dev");
+        return kInvalidHandle;
+    }
+    for (const auto& entry : kiv_dev_tbl) {
+        bool listed = false;
+        for (const auto& itf : interfaces)
+            if (itf.vendor_id == entry.vid && itf.product_id == entry.pid) listed = true;
+        if (!listed) continue;
+        kiv_handle h = kiv_open_dev(entry.vid, entry.pid);
+        if (h != kInvalidHandle) {
+            if (id) *id = entry;
+            return h;
+        }
+    }
+    log_printf("Don't find kiv device. @ %s()\r\n", "kiv_chk_dev");
+    return kInvalidHandle;
+}
+
+bool _scan_dev(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid) {
+    const auto candidates = reconnect_candidates({vid, pid});
+    std::size_t current = 0;
+    unsigned attempts = 0;
+    for (;;) {
+        handle = kiv_open_dev(candidates[current].vid, candidates[current].pid);
+        if (handle != kInvalidHandle) break;
+        if (++attempts >= kScanAttempts) return false;
+        platform::sleep_ms(kScanPauseMs);
+        log_printf(".");
+        current = (current + 1) % candidates.size();
+    }
+    const kiv_dev_id found = candidates[current];
+    if (found.vid != vid || found.pid != pid) {
+        vid = found.vid;
+        pid = found.pid;
+        log_printf("\r\n -> Open new device: %04x:%04x ...", vid, pid);
+    }
+    return true;
+}
+
+bool _open_or_scan_dev(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid) {
+    handle = kiv_open_dev(vid, pid);
+    if (handle != kInvalidHandle) return true;
+    log_printf("Fail to open the HID device 0x%04x:0x%04x\r\n", vid, pid);
+    log_printf("Try to scan another device ");
+    if (!_scan_dev(handle, vid, pid)) {
+        log_printf(" Failed.\r\n");
+        return false;
+    }
+    log_printf(" Done.\r\n");
+    return true;
+}
+
+namespace {
+
+template <typename Exchange>
+bool exchange_with_retry(const char* error_format, Exchange exchange) {
+    for (unsigned failed = 0; failed < kFeatureAttempts;) {
+        if (exchange()) return true;
+        const platform::HidError err = backend().last_error();
+        log_printf(error_format, err.code, err.text.c_str());
+        if (!err.not_connected) return false;
+        log_printf("Retry[%d] ...\n", static_cast<int>(failed));
+        ++failed;
+        platform::sleep_ms(kFeatureRetryPauseMs);
+    }
+    return false;
+}
+
+}  // namespace
+
+bool _set_feature(kiv_handle handle, const std::uint8_t* buffer, std::size_t length) {
+    return exchange_with_retry("HidD_SetFeature() Error:[%d]%s",
+                               [&] { return backend().set_feature(handle, buffer, length); });
+}
+
+bool _get_feature(kiv_handle handle, std::uint8_t* buffer, std::size_t length) {
+    return exchange_with_retry("HidD_GetFeature() Error:[%d]%s",
+                               [&] { return backend().get_feature(handle, buffer, length); });
+}
+
+void kiv_close_dev(kiv_handle handle) {
+    if (handle != kInvalidHandle) backend().close(handle);
+}
+
+}  // namespace kiv

@@ -1,0 +1,58 @@
+#pragma once
+// Finding the module among the system's HID interfaces, opening it, finding it
+// again after a reset, and exchanging feature reports with retry.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/hid_backend.hpp"
+#include "platform/module_vendor.hpp"
+
+namespace kiv {
+
+struct kiv_dev_id {
+    std::uint16_t vid = 0;
+    std::uint16_t pid = 0;
+    friend bool operator==(const kiv_dev_id&, const kiv_dev_id&) = default;
+};
+
+using kiv_handle = platform::hid_handle;
+inline constexpr kiv_handle kInvalidHandle = platform::kInvalidHandle;
+
+inline constexpr std::uint16_t kModuleVendorId = platform::kModuleVendorId;
+inline constexpr std::uint16_t kAltVendorId = 0x093A;  // a vendor some modules reconnect under
+
+// The known modules, searched in this order by kiv_chk_dev.
+inline constexpr std::array<kiv_dev_id, 10> kiv_dev_tbl = {{
+    {kModuleVendorId, 0x3001}, {kModuleVendorId, 0x3002}, {kModuleVendorId, 0x3003},
+    {kModuleVendorId, 0x3004}, {kModuleVendorId, 0x3007}, {kModuleVendorId, 0x3008},
+    {kModuleVendorId, 0x3009}, {kModuleVendorId, 0x3010}, {kModuleVendorId, 0x3011},
+    {kModuleVendorId, 0x3014},
+}};
+
+inline constexpr std::size_t kScanCandidates = 9;
+inline constexpr unsigned kScanAttempts = 2400;
+inline constexpr unsigned kScanPauseMs = 12;
+inline constexpr unsigned kFeatureAttempts = 100;
+inline constexpr unsigned kFeatureRetryPauseMs = 1000;
+
+// The identifiers _scan_dev cycles through while it waits for `waiting_for`.
+std::array<kiv_dev_id, kScanCandidates> reconnect_candidates(kiv_dev_id waiting_for);
+
+// Opens the first present interface whose attributes match both identifiers.
+kiv_handle kiv_open_dev(std::uint16_t vid, std::uint16_t pid);
+// Opens the first module of kiv_dev_tbl that is present and writes its identifier to *id.
+kiv_handle kiv_chk_dev(kiv_dev_id* id);
+// Waits (2400 attempts at most) until a reconnect candidate opens; rewrites the
+// identifier slots when the module answered under another identifier.
+bool _scan_dev(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid);
+// Opens the given identifier, else falls back to _scan_dev.
+bool _open_or_scan_dev(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid);
+// Sends a whole feature report (byte 0 the identifier); retries while the device is not connected.
+bool _set_feature(kiv_handle handle, const std::uint8_t* buffer, std::size_t length);
+// Fetches a feature report into `buffer` (byte 0 names it); retries like _set_feature.
+bool _get_feature(kiv_handle handle, std::uint8_t* buffer, std::size_t length);
+// Closes a handle; the invalid value is ignored.
+void kiv_close_dev(kiv_handle handle);
+
+}  // namespace kiv

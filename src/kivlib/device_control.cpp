@@ -1,0 +1,163 @@
+#include "kivlib/device_control.hpp"
+
+#include <array>
+#include <cstring>
+
+#include "codec/bytes.hpp"
+#include "log/log.hpp"
+#include "platform/clock.hpp"
+
+namespace kiv {
+
+using codec::get_u32le;
+using codec::put_u32le;
+
+/* Report 3, 72 bytes:
+ *   0      report identifier 3
+ *   1      flag bits: request bits when sent, status bits when read
+ *   2..3   zero
+ *   4..71  the 68-byte firmware header
+ * Byte 1, bit: 0 busy (status 1), 2 code verify (request 2 / status 2),
+ *   3 reset (request 4), 4 version-string CRC (request 8 / status 4),
+ *   5 model-configuration CRC (request 16 / status 8). */
+std::uint8_t fw_request_bits(std::uint32_t request) {
+    std::uint8_t bits = 0;
+    if (request & fw_request::verify_code) bits |= 1u << 2;
+    if (request & fw_request::reset) bits |= 1u << 3;
+    if (request & fw_request::check_ver_str) bits |= 1u << 4;
+    if (request & fw_request::check_model_cfg) bits |= 1u << 5;
+    return bits;
+}
+
+std::uint32_t fw_status_flags(std::uint8_t bits) {
+    std::uint32_t status = 0;
+    if (bits & (1u << 0)) status += fw_status::busy;
+    if (bits & (1u << 2)) status += fw_status::code_verified;
+    if (bits & (1u << 4)) status += fw_status::ver_str_ok;
+    if (bits & (1u << 5)) status += fw_status::model_cfg_ok;
+    return status;
+}
+
+bool kiv_get_fw_hdr(kiv_handle handle, kiv_fw_hdr* hdr, std::uint32_t* status) {
+    std::array<std::uint8_t, kReportFwHdrLen> report{};
+    report[0] = kReportFwHdr;
+    if (!_get_feature(handle, report.data(), report.size())) {
+        log_printf(" @ %s()\r\n", "kiv_get_fw_hdr");
+        return false;
+    }
+    if (hdr) std::memcpy(hdr->bytes.data(), report.data() + 4, kFwHdrSize);
+    if (status) *status = fw_status_flags(report[1]);
+    return true;
+}
+
+bool kiv_set_fw_hdr(kiv_handle handle, const kiv_fw_hdr* hdr, std::uint32_t request) {
+    std::array<std::uint8_t, kReportFwHdrLen> report{};
+    report[0] = kReportFwHdr;
+    report[1] = fw_request_bits(request);
+    if (hdr) std::memcpy(report.data() + 4, hdr->bytes.data(), kFwHdrSize);
+    if (!_set_feature(handle, report.data(), report.size())) {
+        log_printf(" @ %s()\r\n", "kiv_set_fw_hdr");
+        return false;
+    }
+    return true;
+}
+
+/* Report 10, 64 bytes, both directions:
+ *   0       report identifier 10
+ *   1..3    zero
+ *   4..7    parameter (sent)
+ *   8..11   command word (sent) / answer word (read)
+ *   12..63  zero */
+bool kiv_set_dev_ctrl(kiv_handle handle, std::uint32_t command, std::uint32_t parameter) {
+    std::array<std::uint8_t, kReportDevCtrlLen> report{};
+    report[0] = kReportDevCtrl;
+    put_u32le(report, 4, parameter);
+    put_u32le(report, 8, command);
+    if (!_set_feature(handle, report.data(), report.size())) {
+        log_printf("Fail to set dev ctrl cmd\n");
+        log_printf(" @ %s()\r\n", "kiv_set_dev_ctrl");
+        return false;
+    }
+    return true;
+}
+
+bool kiv_get_dev_ctrl(kiv_handle handle, std::uint32_t* answer) {
+    if (!answer) return false;
+    std::array<std::uint8_t, kReportDevCtrlLen> report{};
+    report[0] = kReportDevCtrl;
+    if (!_get_feature(handle, report.data(), report.size())) {
+        log_printf("Fail to get dev ctrl cmd\n");
+        log_printf(" @ %s()\r\n", "kiv_get_dev_ctrl");
+        return false;
+    }
+    *answer = get_u32le(report, 8);
+    return true;
+}
+
+bool kiv_get_dev_ver(kiv_handle handle, std::uint32_t* value) {
+    if (!value || !kiv_set_dev_ctrl(handle, dev_ctrl::device_version, *value) ||
+        !kiv_get_dev_ctrl(handle, value)) {
+        log_printf(" @ %s()\r\n", "kiv_get_dev_ver");
+        return false;
+    }
+    return true;
+}
+
+bool kiv_get_fw_mode(kiv_handle handle, std::uint32_t* mode) {
+    std::uint32_t answer = 0;
+    if (!kiv_set_dev_ctrl(handle, dev_ctrl::firmware_mode, 0) || !kiv_get_dev_ctrl(handle, &answer)) {
+        log_printf(" @ %s()\r\n", "kiv_get_fw_mode");
+        return false;
+    }
+    if (mode) *mode = answer;
+    return true;
+}
+
+bool _wait_dev_reconnect(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid,
+                         bool warn_if_not_seen) {
+    kiv_close_dev(handle);
+    handle = kInvalidHandle;
+    log_printf("Wait the device reset.");
+
+    bool disconnect_seen = true;
+    unsigned polls = 0;
+    kiv_handle probe = kiv_open_dev(vid, pid);
+    while (probe != kInvalidHandle && polls < kResetPolls) {
+        kiv_close_dev(probe);
+        platform::sleep_ms(kResetPollPauseMs);
+        log_printf(".");
+        ++polls;
+        probe = kiv_open_dev(vid, pid);
+    }
+    if (probe != kInvalidHandle) {
+        kiv_close_dev(probe);
+        disconnect_seen = false;
+    }
+
+    if (!_scan_dev(handle, vid, pid)) {
+        log_printf(" Failed.\r\n");
+        return false;
+    }
+    log_printf(" done.\r\n");
+    if (warn_if_not_seen && !disconnect_seen)
+        log_printf("[Warning] The disconnecting transition was not detected.\r\n");
+    return true;
+}
+
+bool kiv_reset_dev(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid) {
+    if (!kiv_set_dev_ctrl(handle, dev_ctrl::reset, 0)) {
+        // Firmware without the device-control reset takes the header's reset request.
+        kiv_fw_hdr hdr;
+        if (!kiv_get_fw_hdr(handle, &hdr, nullptr)) {
+            log_printf("Fail to get the firmware header.\r\n");
+            return false;
+        }
+        if (!kiv_set_fw_hdr(handle, &hdr, fw_request::reset)) {
+            log_printf("Fail to set the firmware header.\r\n");
+            return false;
+        }
+    }
+    return _wait_dev_reconnect(handle, vid, pid, true);
+}
+
+}  // namespace kiv

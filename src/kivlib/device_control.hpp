@@ -1,0 +1,69 @@
+#pragma once
+// Control commands: the firmware header report (3) with its request and
+// status flags, the device-control report (10), and the module reset.
+#include <cstdint>
+
+#include "hid/transport.hpp"
+#include "kivlib/fw_hdr.hpp"
+
+namespace kiv {
+
+inline constexpr std::uint8_t kReportFwHdr = 3;
+inline constexpr std::size_t kReportFwHdrLen = 72;
+inline constexpr std::uint8_t kReportDevCtrl = 10;
+inline constexpr std::size_t kReportDevCtrlLen = 64;
+
+// Request flags of kiv_set_fw_hdr.
+namespace fw_request {
+inline constexpr std::uint32_t verify_code = 2;
+inline constexpr std::uint32_t reset = 4;
+inline constexpr std::uint32_t check_ver_str = 8;
+inline constexpr std::uint32_t check_model_cfg = 16;
+}  // namespace fw_request
+
+// Status flags of kiv_get_fw_hdr.
+namespace fw_status {
+inline constexpr std::uint32_t busy = 1;
+inline constexpr std::uint32_t code_verified = 2;
+inline constexpr std::uint32_t ver_str_ok = 4;
+inline constexpr std::uint32_t model_cfg_ok = 8;
+}  // namespace fw_status
+
+// Device-control command words.
+namespace dev_ctrl {
+inline constexpr std::uint32_t reset = 1;
+inline constexpr std::uint32_t begin_model_cfg_read = 8;
+inline constexpr std::uint32_t device_version = 0x40010000;
+inline constexpr std::uint32_t firmware_mode = 0x05000000;
+}  // namespace dev_ctrl
+
+// Firmware-mode answers.
+namespace fw_mode {
+inline constexpr std::uint32_t normal = 0x50;         // 'P'
+inline constexpr std::uint32_t update = 0x58;         // 'X'
+inline constexpr std::uint32_t flash_builder = 0x49;  // 'I'
+}  // namespace fw_mode
+
+inline constexpr unsigned kResetPolls = 50;
+inline constexpr unsigned kResetPollPauseMs = 100;
+
+// Byte 1 of report 3 for the given request flags, and the status flags for a byte 1 read.
+std::uint8_t fw_request_bits(std::uint32_t request);
+std::uint32_t fw_status_flags(std::uint8_t bits);
+
+bool kiv_get_fw_hdr(kiv_handle handle, kiv_fw_hdr* hdr, std::uint32_t* status);
+bool kiv_set_fw_hdr(kiv_handle handle, const kiv_fw_hdr* hdr, std::uint32_t request);
+bool kiv_set_dev_ctrl(kiv_handle handle, std::uint32_t command, std::uint32_t parameter);
+bool kiv_get_dev_ctrl(kiv_handle handle, std::uint32_t* answer);
+// Sends the device-version query with *value as parameter; the answer replaces it.
+bool kiv_get_dev_ver(kiv_handle handle, std::uint32_t* value);
+// Leaves *mode unchanged on failure.
+bool kiv_get_fw_mode(kiv_handle handle, std::uint32_t* mode);
+// Waits for the module to drop off the bus (50 polls at most) and come back.
+// Shared by both reset forms; `warn_if_not_seen` adds the warning line.
+bool _wait_dev_reconnect(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid,
+                         bool warn_if_not_seen);
+// Resets the module; the handle slot ends up holding the reconnected module.
+bool kiv_reset_dev(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid);
+
+}  // namespace kiv

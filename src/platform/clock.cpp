@@ -1,0 +1,41 @@
+#include "platform/clock.hpp"
+
+#include <chrono>
+#include <thread>
+
+namespace kiv::platform {
+
+std::uint64_t SystemClock::now_ms() const {
+    using namespace std::chrono;
+    return static_cast<std::uint64_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void SystemClock::sleep_ms(std::uint32_t ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void VirtualClock::sleep_ms(std::uint32_t ms) {
+    now_ += ms;
+    total_slept_ += ms;
+    ++sleep_count_;
+    ++by_duration_[ms];
+}
+
+std::uint64_t VirtualClock::sleep_count(std::uint32_t ms) const {
+    auto it = by_duration_.find(ms);
+    return it == by_duration_.end() ? 0 : it->second;
+}
+
+namespace {
+SystemClock& system_clock() {
+    static SystemClock instance;
+    return instance;
+}
+Clock* current = nullptr;
+}  // namespace
+
+Clock& clock() { return current ? *current : system_clock(); }
+void set_clock(Clock* c) { current = c; }
+
+}  // namespace kiv::platform

@@ -1,0 +1,15 @@
+#pragma once
+// The counterpart of the debugger output: where every log message also goes.
+// Nowhere by default; a front end points it at stderr (verbose) or a file.
+#include <functional>
+#include <string_view>
+
+namespace kiv::platform {
+
+using DebugSink = std::function<void(std::string_view)>;
+
+void debug_output(std::string_view text);
+// Replaces the sink; an empty function discards the output.
+void set_debug_sink(DebugSink sink);
+
+}  // namespace kiv::platform

@@ -1,0 +1,66 @@
+#pragma once
+// The one interface to a HID stack: the operating system's (hidapi on Linux,
+// the native one on Windows) or the simulated module's.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kiv::platform {
+
+using hid_handle = std::int64_t;
+inline constexpr hid_handle kInvalidHandle = -1;
+
+// One HID interface as the system lists it.
+struct HidInterface {
+    std::string path;
+    std::uint16_t vendor_id = 0;   // as listed; openers still read the attributes
+    std::uint16_t product_id = 0;
+    std::uint32_t flags = 1;       // bit 0: the interface is active
+    bool active() const { return (flags & 1u) != 0; }
+};
+
+// The last failure of a backend call.
+struct HidError {
+    std::int32_t code = 0;
+    std::string text;            // the system's text for the code, ending in "\r\n" when it has one
+    bool not_connected = false;  // the system says the device is gone (ENODEV; 1167 or 433 on Windows)
+};
+
+class HidBackend {
+public:
+    virtual ~HidBackend() = default;
+    // The present interfaces; false (and last_error set) when the list cannot be had.
+    virtual bool enumerate(std::vector<HidInterface>& out) = 0;
+    // Opens a path for reading and writing; kInvalidHandle when it cannot.
+    virtual hid_handle open(const std::string& path) = 0;
+    virtual bool get_attributes(hid_handle h, std::uint16_t& vendor_id, std::uint16_t& product_id) = 0;
+    // `data` holds the whole report, byte 0 the report identifier.
+    virtual bool set_feature(hid_handle h, const std::uint8_t* data, std::size_t len) = 0;
+    // Byte 0 of `data` names the wanted report; on success `data` holds the module's report.
+    virtual bool get_feature(hid_handle h, std::uint8_t* data, std::size_t len) = 0;
+    virtual void close(hid_handle h) = 0;
+    virtual HidError last_error() const = 0;
+};
+
+// The backend in force: the system's unless one was installed.
+HidBackend& hid_backend();
+// Installs `b` (not owned); nullptr restores the system backend.
+void set_hid_backend(HidBackend* b);
+
+// The system's backend (hidapi here), created on first use.
+std::unique_ptr<HidBackend> make_system_hid_backend();
+
+class ScopedHidBackend {
+public:
+    explicit ScopedHidBackend(HidBackend& b);
+    ~ScopedHidBackend();
+    ScopedHidBackend(const ScopedHidBackend&) = delete;
+    ScopedHidBackend& operator=(const ScopedHidBackend&) = delete;
+
+private:
+    HidBackend* previous_;
+};
+
+}  // namespace kiv::platform
