@@ -1,1 +1,0 @@
-int kiv_console_placeholder = 0;
