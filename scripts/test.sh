@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and runs the whole test suite twice:
+# a normal build, and one with AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh"
+
+export QT_QPA_PLATFORM=offscreen
+jobs=$(nproc)
+
+echo "== normal build =="
+"$root/scripts/build.sh" build -DKIV_SANITIZE=OFF
+(cd "$root/build" && ctest -j"$jobs" --output-on-failure)
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer build =="
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp:print_suppressions=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+"$root/scripts/build.sh" build-asan -DKIV_SANITIZE=ON
+(cd "$root/build-asan" && ctest -j"$jobs" --output-on-failure)
+
+if [ -x "$root/scripts/fuzz.sh" ]; then
+  echo "== short fuzz runs =="
+  "$root/scripts/fuzz.sh" short
+fi
