@@ -1,0 +1,21 @@
+#pragma once
+// Text conversions between the encodings the module's records and the
+// operator's files use: UTF-16LE, Windows-1252 (8-bit record text) and UTF-8,
+// the program's own in-memory form.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kiv::codec {
+
+// Windows-1252 to UTF-16, one unit per byte. The five bytes the code page leaves
+// undefined map to the C1 control of the same value, as Windows does.
+char16_t cp1252_to_utf16(std::uint8_t byte);
+std::u16string cp1252_to_utf16(std::string_view bytes);
+
+// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string utf16_to_utf8(std::u16string_view text);
+// UTF-8 to UTF-16; a malformed sequence becomes U+FFFD.
+std::u16string utf8_to_utf16(std::string_view text);
+
+}  // namespace kiv::codec
