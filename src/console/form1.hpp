@@ -1,0 +1,77 @@
+#pragma once
+// The main window's behaviour, without the window: start-up, the one-shot
+// timer, the Reset command, the memo's Clear button and the camera images.
+// The command handlers of the other panels are further methods of this class,
+// each defined in the source file of its command and listed in form1_buttons.cpp.
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "console/command_runner.hpp"
+#include "console/ui_port.hpp"
+
+namespace kiv::console {
+
+inline constexpr unsigned kTimer1IntervalMs = 3000;
+
+class Form1 {
+public:
+    struct Options {
+        bool start_timer = true;  // off: no automatic reset (the service bench)
+    };
+
+    Form1(UiPort& ui, Options options);
+    explicit Form1(UiPort& ui) : Form1(ui, Options{}) {}
+    ~Form1();  // detaches the memo from the log
+    Form1(const Form1&) = delete;
+    Form1& operator=(const Form1&) = delete;
+
+    // Attaches the main memo to the log, blanks both camera images and starts Timer1.
+    void FormCreate();
+    // Stops Timer1 (so it fires once) and presses btn_rst.
+    void Timer1Timer();
+    // Reset of the module with product 0x3008; closes the main window when it succeeded.
+    void btn_rstClick();
+    // Both camera images black.
+    void ClearCamImages();
+    // Empties the main memo.
+    void Button3Click();
+
+    // Presses a button as the operator would: its handler runs through the
+    // command runner (the memo's Clear runs at once). False when the button has
+    // no handler yet or another command is running.
+    bool click(std::string_view button);
+    // Buttons with a handler; the front ends disable the others.
+    static bool has_handler(std::string_view button);
+    // Buttons that start a command, disabled while one runs.
+    static bool is_command_button(std::string_view button);
+    static std::vector<std::string_view> handled_buttons();
+
+    UiPort& ui() { return ui_; }
+    CommandRunner& runner() { return runner_; }
+
+    // Handlers of the other commands, each defined with its command.
+    void btn_ver_infoClick();
+    void btn_get_headerClick();
+    void Button9Click();
+    void Button10Click();
+    void Button11Click();
+    void Button1Click();
+    void Button2Click();
+    void Button14Click();
+    void btn_get_raw_imgClick();
+    void DrawCamImage(std::string_view image_control, GreyImage grey);
+    void btn_get_model_cfgClick();
+    void btn_set_model_cfgClick();
+    void btn_get_cali_infoClick();
+    void btn_set_cali_infoClick();
+    void Button8Click(std::string_view sender);
+    void bin2txtClick();
+
+private:
+    UiPort& ui_;
+    Options options_;
+    CommandRunner runner_;
+};
+
+}  // namespace kiv::console

@@ -1,0 +1,16 @@
+#pragma once
+// The Reset command: the one the start-up timer runs.
+#include <cstdint>
+
+#include "console/ui_port.hpp"
+
+namespace kiv::console {
+
+inline constexpr std::uint16_t kResetProductId = 0x3008;
+
+// Opens the module (module vendor, `product`) directly, resets it and waits for
+// it to come back. On success writes "Touch Stat: Enable" and closes the main
+// window; otherwise writes the failure line and leaves the window as it is.
+bool reset_command(UiPort& ui, std::uint16_t product);
+
+}  // namespace kiv::console

@@ -1,0 +1,14 @@
+#include "console/ui_port.hpp"
+
+#include <string>
+
+namespace kiv::console {
+
+std::filesystem::path native_relative_path(std::string_view windows_style) {
+    std::string s(windows_style);
+    for (char& c : s)
+        if (c == '\\') c = '/';
+    return std::filesystem::path(s).lexically_normal();
+}
+
+}  // namespace kiv::console
