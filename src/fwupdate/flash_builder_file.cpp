@@ -1,0 +1,121 @@
+#include "fwupdate/flash_builder_file.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <system_error>
+
+#include "codec/crc32.hpp"
+#include "fwupdate/image_region.hpp"
+#include "log/log.hpp"
+#include "platform/program_dir.hpp"
+
+namespace kiv {
+
+std::filesystem::path flash_builder_path() {
+    std::filesystem::path dir = platform::program_dir();
+    if (dir.empty()) return {};
+    return dir / kFlashBuilderFileName;
+}
+
+bool load_flash_builder(fw_image* image) {
+    const std::filesystem::path path = flash_builder_path();
+    if (path.empty()) {
+        // Without the program's own path there is no flash builder to find; going
+        // on with an empty path would open whatever the current directory holds.
+        log_printf("Fail to GetModuleFileName.\n");
+        return false;
+    }
+    log_printf("Open the flash builder binary file [%s].\r\n", path.string().c_str());
+
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(path, ec);
+    if (ec || full.empty()) {
+        log_printf("\r\nFail to get the full path of [%s].\r\n", path.string().c_str());
+        return false;
+    }
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(full.string().c_str(), "rb"), &std::fclose);
+    if (!file) {
+        log_printf("\r\nFail to open the file [%s]\r\n", full.string().c_str());
+        return false;
+    }
+    FileImageSource source(file.get());
+    return load_flash_builder_file(source, image);
+}
+
+namespace {
+
+bool load_parts(ImageSource& file, fw_image* img) {
+    const FwRegionDesc code = img->hdr.region(FwRegion::normal_code);
+    const std::uint64_t code_position = kFwHdrSize + std::uint64_t{code.offset};
+    if (code.length == 0) {
+        log_printf("\r\nFail to allocate the code buffer.\r\n");
+        return false;
+    }
+    if (!check_image_region(file, "flash builder code", code_position, code.length, 0, LineEnd::crlf))
+        return false;
+    if (!allocate_image_buffer(img->normal_code, code.length)) {
+        log_printf("\r\nFail to allocate the code buffer.\r\n");
+        return false;
+    }
+    if (!read_image_region(file, img->normal_code.data(), code_position, code.length)) {
+        log_printf("Failed to read buffer from file\r\n");
+        return false;
+    }
+    if (std::uint32_t crc = calc_crc32(img->normal_code.data(), code.length); crc != code.crc) {
+        log_printf("\r\nFail to check the flash builder code CRC: 0x%08x (header) != 0x%08x (normal code)\r\n",
+                   code.crc, crc);
+        return false;
+    }
+
+    const FwRegionDesc ver_str = img->hdr.region(FwRegion::version_string);
+    const std::uint64_t ver_str_position =
+        code_position + code.length + img->hdr.region(FwRegion::calibration).length;
+    if (!check_image_region(file, "version string", ver_str_position, ver_str.length, kImageVerStrMax,
+                            LineEnd::crlf))
+        return false;
+    if (!read_image_region(file, img->ver_str_area.data(), ver_str_position, ver_str.length)) {
+        log_printf("Failed to read buffer from file\r\n");
+        return false;
+    }
+    if (std::uint32_t crc = calc_crc32(img->ver_str_area.data(), ver_str.length); crc != ver_str.crc) {
+        log_printf("\r\nFail to check the version string CRC: 0x%08x (header) != 0x%08x (version string)\r\n",
+                   ver_str.crc, crc);
+        return false;
+    }
+    std::copy_n(img->ver_str_area.begin(), ver_str.length, img->ver_str.bytes.begin());
+    return true;
+}
+
+}  // namespace
+
+bool load_flash_builder_file(ImageSource& file, fw_image* image) {
+    release_fw_image(image);
+    image->extra_hdr = {};
+    image->ver_str_area.fill(0);
+    image->ver_str = kiv_ver_str{};
+    image->default_model_cfg = DefaultModelCfgTable::none;
+
+    if (file.read(image->hdr.bytes.data(), kFwHdrSize) != kFwHdrSize) {
+        log_printf("\r\nFail to read the firmware header.\r\n");
+        return false;
+    }
+    const FwRegionDesc code = image->hdr.region(FwRegion::normal_code);
+    log_printf("==============HDR=============\r\n"
+               "normal code ofs:       0x%08x\r\n"
+               "normal code length:    0x%08x\r\n"
+               "normal code crc:       0x%08x\r\n"
+               "==============================\r\n",
+               code.offset, code.length, code.crc);
+    if (!file.seek(0)) {
+        log_printf("\r\nFail to seek to position 0.\r\n");
+        return false;
+    }
+    if (!load_parts(file, image)) {
+        release_fw_image(image);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace kiv

@@ -1,0 +1,51 @@
+#include "fwupdate/legacy_image.hpp"
+
+#include "fwupdate/image_region.hpp"
+#include "log/log.hpp"
+
+namespace kiv {
+
+bool load_fw_image_legacy(ImageSource& file, fw_image_legacy* image) {
+    release_fw_image(image);
+    image->ver_str = kiv_ver_str_8bit{};
+
+    if (file.read(image->hdr.bytes.data(), kFwHdrSize) != kFwHdrSize) {
+        log_printf("\nFail to read the firmware header.\n");
+        return false;
+    }
+    log_fw_hdr_regions(image->hdr, true);
+
+    const FwRegionDesc normal = image->hdr.region(FwRegion::normal_code);
+    const std::uint32_t cali_length = image->hdr.region(FwRegion::calibration).length;
+    if (!file.skip(normal.offset)) {
+        log_printf("\nFail to seek the normal code position.\n");
+        return false;
+    }
+    if (normal.length == 0) {
+        log_printf("\nFail to allocate the code buffer.\n");
+        return false;
+    }
+    // The code is read from the current position, which is 68 + its offset.
+    if (!check_image_region(file, "normal code", kFwHdrSize + std::uint64_t{normal.offset}, normal.length, 0,
+                            LineEnd::lf))
+        return false;
+    if (!allocate_image_buffer(image->normal_code, normal.length)) {
+        log_printf("\nFail to allocate the code buffer.\n");
+        return false;
+    }
+    bool ok = false;
+    if (file.read(image->normal_code.data(), normal.length) != normal.length)
+        log_printf("\nFail to read the code.\n");
+    else if (!file.skip(cali_length))
+        log_printf("\nFail to seek the version string position.\n");
+    else if (file.read(image->ver_str.bytes.data(), kVerStr8BitSize) != kVerStr8BitSize)
+        log_printf("\nFail to read the version string.\n");
+    else
+        ok = true;
+    if (!ok) release_fw_image(image);
+    return ok;
+}
+
+void release_fw_image(fw_image_legacy* image) { std::vector<std::uint8_t>().swap(image->normal_code); }
+
+}  // namespace kiv
