@@ -1,0 +1,34 @@
+// kivtool reset: the console's Reset command.
+#include <memory>
+
+#include "console/reset_command.hpp"
+#include "terminal_ui.hpp"
+#include "tool_command.hpp"
+
+namespace kiv::tool {
+namespace {
+
+const bool registered = register_command("reset", [](CLI::App& app) -> RunCommand {
+    auto* sub = app.add_subcommand(
+        "reset", "Reset the module and wait until it is back on the bus");
+    sub->footer(
+        "Does what the console does three seconds after start.\n"
+        "Opens the module with the module vendor identifier and the given product identifier\n"
+        "directly (no search over the known modules), sends the reset request, waits for the\n"
+        "module to drop off the bus and to come back (possibly under another identifier).\n"
+        "Prints \"Touch Stat: Enable\" on success, \"Fail to open the HID device (0xVVVV:0xPPPP)\"\n"
+        "when the module cannot be opened, \"Fail to reset dev.\" when the reset failed.\n"
+        "Exit status: 0 the module is back, 1 it could not be opened or reset, 2 usage error.");
+    auto product = std::make_shared<std::uint16_t>(console::kResetProductId);
+    sub->add_option("--pid", *product,
+                    "Product identifier of the module to reset, e.g. 0x3008 (default 0x3008)")
+        ->type_name("0xNNNN");
+    return [product](ToolContext& ctx) {
+        bool ok = false;
+        ctx.form.runner().run([&] { ok = console::reset_command(ctx.ui, *product); });
+        return ok;
+    };
+});
+
+}  // namespace
+}  // namespace kiv::tool

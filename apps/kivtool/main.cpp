@@ -1,0 +1,119 @@
+// kivtool: the console's commands on the command line.
+// Exit status: 0 success, 1 the command failed, 2 usage error.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "console/form1.hpp"
+#include "log_output.hpp"
+#include "sim_session.hpp"
+#include "terminal_ui.hpp"
+#include "tool_command.hpp"
+
+namespace {
+
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+constexpr const char* kDefaultHint =
+    "Check that the module is attached and powered (cable, hub port). On Linux the\n"
+    "udev rule must give you access to it (see \"Access to the module on Linux\" in\n"
+    "README.md); `kivtool list` shows what is present. Run again with -v to see every\n"
+    "message as it is logged.";
+
+struct Options {
+    std::string sim_scenario;
+    bool sim = false;
+    std::string sim_state;
+    bool verbose = false;
+    std::string log_file;
+};
+
+void print_failure(const std::string& transcript, const std::string& hint, bool verbose) {
+    std::fflush(stdout);
+    if (!verbose && !transcript.empty()) {
+        std::fputs("What the program logged:\n", stderr);
+        std::fputs(transcript.c_str(), stderr);
+        if (transcript.back() != '\n') std::fputc('\n', stderr);
+    }
+    if (!hint.empty()) std::fprintf(stderr, "%s\n", hint.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace kiv;
+    CLI::App app{"Service commands for the optical touch module, over USB HID or on the\n"
+                 "built-in simulated module (--sim).",
+                 "kivtool"};
+    app.footer("Exit status: 0 success, 1 the command failed, 2 usage error.\n"
+               "Run `kivtool COMMAND --help` for a command's options.");
+    app.require_subcommand(1);
+
+    Options opt;
+    auto* sim = app.add_option("--sim", opt.sim_scenario,
+                               "Work on the simulated module instead of the system's HID devices;\n"
+                               "SCENARIO is a JSON scenario file (--sim=FILE), by default one\n"
+                               "module with product 0x3008 in normal mode")
+                    ->expected(0, 1)
+                    ->type_name("SCENARIO");
+    app.add_option("--sim-state", opt.sim_state,
+                   "Load the simulated modules from FILE when it exists and save them back\n"
+                   "there when the command has run (implies --sim)")
+        ->type_name("FILE");
+    app.add_flag("-v,--verbose", opt.verbose, "Write every log message to stderr as it is logged");
+    app.add_option("--log", opt.log_file, "Write every log message to FILE as well")->type_name("FILE");
+
+    auto commands = tool::define_commands(app);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int rc = app.exit(e);  // prints the help or the error
+        return rc == 0 ? 0 : kExitUsage;
+    }
+    opt.sim = sim->count() > 0 || !opt.sim_state.empty();
+
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> log_file(nullptr, &std::fclose);
+    if (!opt.log_file.empty()) {
+        log_file.reset(std::fopen(opt.log_file.c_str(), "w"));
+        if (!log_file) {
+            std::fprintf(stderr, "kivtool: cannot write the log file %s\n", opt.log_file.c_str());
+            return kExitUsage;
+        }
+    }
+    tool::LogOutput log_output(opt.verbose, log_file.get());
+
+    std::unique_ptr<app::SimSession> sim_session;
+    if (opt.sim) {
+        std::string error;
+        sim_session = app::SimSession::start(opt.sim_scenario, opt.sim_state, &error);
+        if (!sim_session) {
+            std::fprintf(stderr, "kivtool: %s\n", error.c_str());
+            return kExitUsage;
+        }
+    }
+
+    tool::TerminalUi ui(stdout);
+    // No FormCreate: the terminal has no memo for the log to pace itself on,
+    // and no timer.
+    console::Form1 form(ui, console::Form1::Options{.start_timer = false});
+    tool::ToolContext ctx{ui, form, kDefaultHint};
+
+    bool ok = false;
+    for (auto& command : commands)
+        if (command.subcommand && command.subcommand->parsed()) ok = command.run(ctx);
+
+    if (!ok) print_failure(log_output.transcript(), ctx.hint, opt.verbose);
+
+    if (sim_session) {
+        std::string error;
+        if (!sim_session->save(&error)) {
+            std::fprintf(stderr, "kivtool: %s\n", error.c_str());
+            return kExitFailed;
+        }
+    }
+    return ok ? 0 : kExitFailed;
+}

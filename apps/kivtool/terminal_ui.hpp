@@ -1,0 +1,54 @@
+#pragma once
+// The console's UI port on a terminal: outcome lines and the text windows go
+// to standard output, captions and edit texts are printed as "name: text",
+// files come from the command's arguments instead of a dialog.
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "console/ui_port.hpp"
+#include "log/memo.hpp"
+
+namespace kiv::tool {
+
+class TerminalUi final : public console::UiPort {
+public:
+    explicit TerminalUi(std::FILE* out);
+
+    Memo& memo(console::Window window) override;
+    void set_text(std::string_view control, std::string_view text) override;
+    std::string text(std::string_view control) const override;
+    void draw_cam_image(std::string_view control, console::GreyImage grey) override;
+    std::optional<std::filesystem::path> pick_file(const console::OpenFileDialog& dialog) override;
+    console::MessageAnswer message_box(const console::MessageBoxSpec& box) override;
+    void show_model_config_window() override;
+    void show_message_window() override;
+    void close_main_window() override { main_closed_ = true; }
+    void set_commands_enabled(bool) override {}
+    void start_timer(unsigned) override {}
+    void stop_timer() override {}
+
+    // The files pick_file hands out, in order; an empty queue reads as a cancelled dialog.
+    void queue_file(std::filesystem::path file) { files_.push_back(std::move(file)); }
+    // The last image drawn into a control (640 x 8 grey bytes), or null.
+    const std::vector<std::uint8_t>* image(std::string_view control) const;
+    bool main_window_closed() const { return main_closed_; }
+
+private:
+    void print_line(std::string_view line);
+    void print_memo(const MemoText& memo);
+
+    std::FILE* out_;
+    MemoText main_memo_;
+    MemoText model_config_memo_;
+    MemoText message_memo_;
+    std::map<std::string, std::string, std::less<>> texts_;
+    std::map<std::string, std::vector<std::uint8_t>, std::less<>> images_;
+    std::deque<std::filesystem::path> files_;
+    bool main_closed_ = false;
+};
+
+}  // namespace kiv::tool

@@ -1,0 +1,39 @@
+#pragma once
+// kivtool's subcommands. Each lives in its own source file and registers
+// itself there with a static `register_command(...)`, defining its CLI11
+// subcommand (options and complete help) and returning what runs it.
+#include <CLI/CLI.hpp>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console/form1.hpp"
+
+namespace kiv::tool {
+
+class TerminalUi;
+
+struct ToolContext {
+    TerminalUi& ui;
+    console::Form1& form;
+    // What to try next when the command failed; a command may put its own here.
+    std::string hint;
+};
+
+// Runs the command; false when it failed (exit status 1).
+using RunCommand = std::function<bool(ToolContext&)>;
+// Adds the subcommand to `app` and returns what runs it.
+using DefineCommand = std::function<RunCommand(CLI::App& app)>;
+
+// For a static in each command's file; the result only exists to be stored.
+bool register_command(std::string name, DefineCommand define);
+
+struct DefinedCommand {
+    CLI::App* subcommand;
+    RunCommand run;
+};
+// Every registered subcommand added to `app`, by name.
+std::vector<DefinedCommand> define_commands(CLI::App& app);
+
+}  // namespace kiv::tool
