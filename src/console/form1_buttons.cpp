@@ -18,6 +18,12 @@ struct Button {
 constexpr Button kButtons[] = {
     {"Button3", false, [](Form1& f) { f.Button3Click(); }},
     {"btn_rst", true, [](Form1& f) { f.btn_rstClick(); }},
+    {"btn_ver_info", true, [](Form1& f) { f.btn_ver_infoClick(); }},
+    {"btn_get_header", true, [](Form1& f) { f.btn_get_headerClick(); }},
+    {"Button1", true, [](Form1& f) { f.Button1Click(); }},
+    {"Button2", true, [](Form1& f) { f.Button2Click(); }},
+    {"Button14", true, [](Form1& f) { f.Button14Click(); }},
+    {"btn_get_raw_img", true, [](Form1& f) { f.btn_get_raw_imgClick(); }},
 };
 
 const Button* find(std::string_view name) {
