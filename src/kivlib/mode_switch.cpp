@@ -1,0 +1,100 @@
+#include "kivlib/mode_switch.hpp"
+
+#include "kivlib/dev_info.hpp"
+#include "kivlib/device_control.hpp"
+#include "log/log.hpp"
+
+namespace kiv {
+
+namespace {
+
+using DevInfoWriterFn = bool (*)(kiv_handle, kiv_fw_hdr*, std::span<const std::uint8_t>,
+                                 std::span<const std::uint8_t>);
+
+bool set_dev_mode(kiv_handle handle, std::uint32_t mode, std::span<const std::uint8_t> model_cfg,
+                  std::span<const std::uint8_t> ver_str, DevInfoWriterFn writer, const char* name) {
+    kiv_fw_hdr hdr;
+    if (!kiv_get_fw_hdr(handle, &hdr, nullptr)) {
+        log_printf("Fail to get the firmware header.\r\n");
+        log_printf(" @ %s()\r\n", name);
+        return false;
+    }
+    hdr.set_mode_bit(static_cast<std::uint8_t>(mode & 1u));
+    if (!writer(handle, &hdr, ver_str, model_cfg)) {
+        log_printf("Fail to update the device information.");
+        log_printf(" @ %s()\r\n", name);
+        return false;
+    }
+    return true;
+}
+
+// Reads the header's mode bit; logs the failure line the switches share.
+bool read_mode_bit(kiv_handle handle, std::uint8_t* bit) {
+    kiv_fw_hdr hdr;
+    if (!kiv_get_fw_hdr(handle, &hdr, nullptr)) {
+        log_printf("Fail to get the firmware header.\r\n");
+        return false;
+    }
+    *bit = hdr.mode_bit();
+    return true;
+}
+
+bool check_mode_after_reset(kiv_handle handle, std::uint32_t mode) {
+    std::uint8_t bit = 0;
+    if (!read_mode_bit(handle, &bit)) return false;
+    if (bit == (mode & 1u)) return true;
+    log_printf("Fail to change the device mode.\r\n");
+    return false;
+}
+
+}  // namespace
+
+bool kiv_set_dev_mode(kiv_handle handle, std::uint32_t mode, std::span<const std::uint8_t> model_cfg) {
+    return set_dev_mode(handle, mode, model_cfg, {}, _update_dev_info, "kiv_set_dev_mode");
+}
+
+bool kiv_set_dev_mode_r61(kiv_handle handle, std::uint32_t mode, std::span<const std::uint8_t> model_cfg,
+                          std::span<const std::uint8_t> ver_str) {
+    return set_dev_mode(handle, mode, model_cfg, ver_str, _update_dev_info_r61, "kiv_set_dev_mode_r61");
+}
+
+bool kiv_switch_mode(std::uint16_t& vid, std::uint16_t& pid, kiv_handle& handle, std::uint32_t mode,
+                     std::span<const std::uint8_t> model_cfg) {
+    std::uint8_t bit = 0;
+    if (!read_mode_bit(handle, &bit)) return false;
+    if (bit == (mode & 1u)) return true;
+    if (!kiv_set_dev_mode(handle, mode, model_cfg)) {
+        log_printf("Fail to set the device mode.\r\n");
+        return false;
+    }
+    if (!kiv_reset_dev(handle, vid, pid)) {
+        log_printf("Fail to reset the device.\r\n");
+        return false;
+    }
+    return check_mode_after_reset(handle, mode);
+}
+
+bool kiv_switch_mode_r61(std::uint16_t& vid, std::uint16_t& pid, kiv_handle& handle, std::uint32_t mode,
+                         std::span<const std::uint8_t> model_cfg, std::span<const std::uint8_t> ver_str) {
+    std::uint8_t bit = 0;
+    if (!read_mode_bit(handle, &bit)) return false;
+    if (bit == (mode & 1u)) return true;
+    if (!kiv_set_dev_mode_r61(handle, mode, model_cfg, ver_str)) {
+        log_printf("Fail to set the device mode.\r\n");
+        return false;
+    }
+    // Older firmware knows no device-control reset: the header's reset request does it.
+    kiv_fw_hdr hdr;
+    if (!kiv_get_fw_hdr(handle, &hdr, nullptr)) {
+        log_printf("Fail to get the firmware header.\r\n");
+        return false;
+    }
+    if (!kiv_set_fw_hdr(handle, &hdr, fw_request::reset)) {
+        log_printf("Fail to set the firmware header.\r\n");
+        return false;
+    }
+    if (!_wait_dev_reconnect(handle, vid, pid, false)) return false;
+    return check_mode_after_reset(handle, mode);
+}
+
+}  // namespace kiv

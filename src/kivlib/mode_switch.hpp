@@ -1,0 +1,32 @@
+#pragma once
+// Switching the module between its normal code (mode 0) and its update code
+// (mode 1): the mode bit of the firmware header takes effect at the next reset.
+#include <cstdint>
+#include <span>
+
+#include "hid/transport.hpp"
+
+namespace kiv {
+
+namespace dev_mode {
+inline constexpr std::uint32_t normal = 0;
+inline constexpr std::uint32_t update = 1;
+}  // namespace dev_mode
+
+// Sets the header's mode bit to bit 0 of `mode` and rewrites the device
+// information (an empty model configuration: the module's own); no reset.
+bool kiv_set_dev_mode(kiv_handle handle, std::uint32_t mode, std::span<const std::uint8_t> model_cfg);
+// The same through the older device-information writer.
+bool kiv_set_dev_mode_r61(kiv_handle handle, std::uint32_t mode, std::span<const std::uint8_t> model_cfg,
+                          std::span<const std::uint8_t> ver_str);
+
+// Brings the module into `mode`: a module already there costs one header read;
+// otherwise the mode bit is rewritten, the module reset and found again (the
+// three slots follow it, possibly to another identifier) and its mode checked.
+bool kiv_switch_mode(std::uint16_t& vid, std::uint16_t& pid, kiv_handle& handle, std::uint32_t mode,
+                     std::span<const std::uint8_t> model_cfg);
+// The same for older firmware: the older writer, and always the header's reset request.
+bool kiv_switch_mode_r61(std::uint16_t& vid, std::uint16_t& pid, kiv_handle& handle, std::uint32_t mode,
+                         std::span<const std::uint8_t> model_cfg, std::span<const std::uint8_t> ver_str);
+
+}  // namespace kiv
