@@ -18,6 +18,9 @@ struct Button {
 constexpr Button kButtons[] = {
     {"Button3", false, [](Form1& f) { f.Button3Click(); }},
     {"btn_rst", true, [](Form1& f) { f.btn_rstClick(); }},
+    {"Button9", true, [](Form1& f) { f.Button9Click(); }},
+    {"Button10", true, [](Form1& f) { f.Button10Click(); }},
+    {"Button11", true, [](Form1& f) { f.Button11Click(); }},
     {"btn_ver_info", true, [](Form1& f) { f.btn_ver_infoClick(); }},
     {"btn_get_header", true, [](Form1& f) { f.btn_get_headerClick(); }},
     {"Button1", true, [](Form1& f) { f.Button1Click(); }},
