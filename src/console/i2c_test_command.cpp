@@ -8,7 +8,7 @@
 
 namespace kiv::console {
 
-bool i2c_test_command(UiPort& ui, std::uint8_t* result) {
+bool i2c_test_command(UiPort& ui, std::optional<std::uint8_t>* result) {
     kiv_dev_id id;
     kiv_handle handle = kiv_chk_dev(&id);
     if (handle == kInvalidHandle) {

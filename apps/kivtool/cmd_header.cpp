@@ -1,0 +1,48 @@
+// kivtool header: the console's "Get Header", and what the header says.
+#include <cstdio>
+
+#include "console/header_command.hpp"
+#include "terminal_ui.hpp"
+#include "tool_command.hpp"
+
+namespace kiv::tool {
+namespace {
+
+void print_header(const kiv_fw_hdr& hdr) {
+    std::printf("Mode bit: %u (%s)\n", hdr.mode_bit(),
+                hdr.mode_bit() ? "update code starts" : "normal code starts");
+    struct Region {
+        FwRegion region;
+        const char* name;
+    };
+    for (auto r :
+         {Region{FwRegion::update_code, "Update code"}, Region{FwRegion::normal_code, "Normal code"},
+          Region{FwRegion::calibration, "Calibration"}, Region{FwRegion::version_string, "Version string"},
+          Region{FwRegion::model_config, "Model configuration"}}) {
+        FwRegionDesc d = hdr.region(r.region);
+        std::printf("%-20s offset 0x%08x  length 0x%08x  CRC 0x%08x\n", r.name, d.offset, d.length, d.crc);
+    }
+    std::fflush(stdout);
+}
+
+const bool registered = register_command("header", [](CLI::App& app) -> RunCommand {
+    auto* sub = app.add_subcommand("header", "Read the module's firmware header and show it");
+    sub->footer(
+        "Finds the first known module and reads its firmware header (the console's\n"
+        "\"Get Header\"). Prints \"Get fw header done.\" followed by the mode bit\n"
+        "(1: the module starts its update code) and the five region descriptors\n"
+        "(update code, normal code, calibration, version string, model configuration)\n"
+        "with flash offset, length and CRC. Prints \"Fail to get fw header.\" when the\n"
+        "header cannot be read, and \"Fail to get version string.\" (sic, as the console\n"
+        "does) when no module is found.");
+    return [](ToolContext& ctx) {
+        bool ok = false;
+        kiv_fw_hdr hdr;
+        ctx.form.runner().run([&] { ok = console::get_header_command(ctx.ui, &hdr); });
+        if (ok) print_header(hdr);
+        return ok;
+    };
+});
+
+}  // namespace
+}  // namespace kiv::tool

@@ -1,0 +1,23 @@
+// kivtool resume: the console's "Leave Suspend".
+#include "console/suspend_commands.hpp"
+#include "terminal_ui.hpp"
+#include "tool_command.hpp"
+
+namespace kiv::tool {
+namespace {
+
+const bool registered = register_command("resume", [](CLI::App& app) -> RunCommand {
+    auto* sub = app.add_subcommand("resume", "Wake the module's cameras from suspend");
+    sub->footer(
+        "Finds the first known module and writes the wake value 31 to register 15 of\n"
+        "each camera in turn (three cameras on product 0x3002, two on any other).\n"
+        "Prints \"Leave Suspend mode.\" or \"Fail to leave Suspend mode.\".");
+    return [](ToolContext& ctx) {
+        bool ok = false;
+        ctx.form.runner().run([&] { ok = console::leave_suspend_command(ctx.ui); });
+        return ok;
+    };
+});
+
+}  // namespace
+}  // namespace kiv::tool

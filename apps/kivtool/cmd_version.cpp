@@ -1,0 +1,26 @@
+// kivtool version: the console's "Version InFo".
+#include "console/version_info_command.hpp"
+#include "terminal_ui.hpp"
+#include "tool_command.hpp"
+
+namespace kiv::tool {
+namespace {
+
+const bool registered = register_command("version", [](CLI::App& app) -> RunCommand {
+    auto* sub = app.add_subcommand("version", "Show the module type and its three firmware version strings");
+    sub->footer(
+        "Finds the first known module, shows its type by product identifier as\n"
+        "\"Label1: TYPE\" (\"Error!\" for a product without a type), then reads the\n"
+        "version-string record (either record form) and shows the boot, normal and\n"
+        "update code versions as \"edt_boot\", \"edt_normal\" and \"edt_update\".\n"
+        "Prints \"Get version string done.\" or \"Fail to get version string.\";\n"
+        "\"Fail to Get Version String.\" when no module is found.");
+    return [](ToolContext& ctx) {
+        bool ok = false;
+        ctx.form.runner().run([&] { ok = console::version_info_command(ctx.ui); });
+        return ok;
+    };
+});
+
+}  // namespace
+}  // namespace kiv::tool
