@@ -1,0 +1,102 @@
+#pragma once
+// One simulated module as its firmware sees itself: the persistent state
+// (module_state.hpp) plus what only lives while it runs (bus presence, the
+// last device-control answer, a pending reset).
+//
+// The host reaches it only through set_report and get_report, called by the
+// HID backend with whole reports. Each report has its own handler in its own
+// source file (report_<name>.cpp); module_dispatch.cpp maps identifiers to
+// handlers. To add a report: declare its handlers below, write the file, add
+// one line per direction to the dispatch.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "sim/module_state.hpp"
+#include "sim/trace.hpp"
+
+namespace kiv::sim {
+
+class SimModule {
+public:
+    enum class Outcome { ok, rejected, not_connected };
+
+    explicit SimModule(ModuleState state);
+
+    ModuleState& state() { return s_; }
+    const ModuleState& state() const { return s_; }
+    FwMode mode() const { return s_.mode; }
+    UsbId listed_id() const { return s_.listed_id; }
+
+    // The 68-byte firmware header, which lives at the start of the device information area.
+    std::span<std::uint8_t> header();
+    std::span<const std::uint8_t> header() const;
+    // Bit 0 of the header's mode byte: the mode the module starts in at its next restart.
+    bool header_says_update() const;
+
+    // Whether the module is listed now; a module off the bus comes back in update_bus.
+    bool on_bus() const { return on_bus_; }
+    // Bumps whenever the module leaves the bus: handles opened before are dead.
+    std::uint64_t epoch() const { return epoch_; }
+
+    // One feature report from the host, identifier in byte 0, the whole report.
+    Outcome set_report(std::span<const std::uint8_t> report);
+    // The module's answer to a get of the report named in byte 0; fills all of `report`.
+    Outcome get_report(std::span<std::uint8_t> report);
+    // Carries out what the last exchange set in motion (a reset), after the
+    // backend has traced the exchange itself.
+    void finish_exchange();
+    // Brings the module back on the bus once its off-bus time has passed on the clock.
+    void update_bus(std::uint64_t now_ms);
+
+    // Where bus events go, and the module's index in them.
+    void attach_trace(Trace* trace, std::size_t index);
+    std::size_t index() const { return index_; }
+
+private:
+    bool rejects(std::uint8_t report, bool set) const;
+    // The exchange's reply to the firmware: a write restarts the busy counter.
+    void note_write();
+    // Asks for a restart once the current exchange is answered.
+    void request_reset() { reset_pending_ = true; }
+    void reset(std::uint64_t now_ms);
+    // The firmware starts again: mode from the header, volatile state cleared.
+    void restart();
+    FwMode mode_after_restart() const;
+    void trace_event(TraceKind kind, std::uint64_t time_ms);
+
+    // Report dispatch (module_dispatch.cpp): false for a report or direction
+    // the firmware does not serve.
+    bool dispatch_set(std::span<const std::uint8_t> report);
+    bool dispatch_get(std::span<std::uint8_t> report);
+
+    // Report 3: the firmware header with status (get) and request (set) flags.
+    bool set_fw_hdr(std::span<const std::uint8_t> report);
+    bool get_fw_hdr(std::span<std::uint8_t> report);
+    // Report 10: device-control command word and its answer.
+    bool set_dev_ctrl(std::span<const std::uint8_t> report);
+    bool get_dev_ctrl(std::span<std::uint8_t> report);
+
+    // The firmware's own checks behind request bits 2, 4 and 5 of report 3
+    // (region_checks.cpp).
+    bool check_code_region() const;
+    bool check_version_string_region() const;
+    bool check_model_config_region() const;
+
+    ModuleState s_;
+    Trace* trace_ = nullptr;
+    std::size_t index_ = kNoModule;
+
+    bool on_bus_ = true;
+    std::uint64_t back_at_ms_ = 0;
+    std::uint64_t epoch_ = 0;
+    bool reset_pending_ = false;
+
+    // Device control (report 10): the answer to the last command.
+    std::uint32_t dev_ctrl_answer_ = 0;
+    // A model-configuration read was begun (command 8); report 9 reads follow.
+    bool model_config_read_begun_ = false;
+    std::size_t model_config_read_offset_ = 0;
+};
+
+}  // namespace kiv::sim

@@ -1,0 +1,83 @@
+#pragma once
+// Everything a simulated module keeps between runs: identity, firmware mode,
+// flash, device information area, version strings, status flags and the fault
+// knobs with their counters. Plain data, saved and loaded as a whole.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kiv::sim {
+
+struct UsbId {
+    std::uint16_t vendor = 0;
+    std::uint16_t product = 0;
+    friend bool operator==(const UsbId&, const UsbId&) = default;
+};
+
+// The firmware that runs, as the firmware-mode query answers it.
+enum class FwMode : std::uint8_t {
+    normal = 0x50,         // 'P'
+    update = 0x58,         // 'X'
+    flash_builder = 0x49,  // 'I'
+};
+
+inline constexpr std::size_t kFlashSize = 0x80000;
+inline constexpr std::size_t kDeviceInfoSize = 0x10000;
+inline constexpr std::uint32_t kDefaultOffBusMs = 300;
+
+// Which direction of a report the module refuses.
+struct RejectRule {
+    std::uint8_t report = 0;
+    bool set = false;
+    bool get = false;
+    friend bool operator==(const RejectRule&, const RejectRule&) = default;
+};
+
+struct SimFaults {
+    std::vector<RejectRule> reject;
+    std::uint32_t not_connected_exchanges = 0;  // counts down with every exchange it spoils
+    bool stay_on_bus_on_reset = false;          // restarts in place: never leaves the bus
+    bool never_return_after_reset = false;      // leaves the bus for good
+    std::optional<UsbId> return_as;             // listed under this identifier after a reset
+    bool opened_elsewhere = false;              // listed, but every open fails
+    std::uint32_t busy_reads_after_write = 0;   // header reads that answer busy after each write
+    bool always_busy = false;
+    friend bool operator==(const SimFaults&, const SimFaults&) = default;
+};
+
+struct VersionStrings {
+    std::string boot;
+    std::string normal;
+    std::string update;
+    friend bool operator==(const VersionStrings&, const VersionStrings&) = default;
+};
+
+struct ModuleState {
+    UsbId normal_id;         // listed under this in normal mode
+    UsbId update_id;         // ... in update mode
+    UsbId flash_builder_id;  // ... while the flash builder runs
+    UsbId listed_id;         // the identifier it is listed under now
+    std::uint32_t interface_flags = 1;  // bit 0: the interface is active
+    FwMode mode = FwMode::normal;
+    VersionStrings versions;
+    std::uint32_t device_version = 0;       // answer to the device-version query
+    std::uint32_t reset_off_bus_ms = kDefaultOffBusMs;
+    std::vector<std::uint8_t> flash;        // kFlashSize bytes, 0xFF where erased
+    std::vector<std::uint8_t> device_info;  // kDeviceInfoSize bytes; the header lives at 0
+    bool code_verified = true;
+    bool version_string_crc_ok = true;
+    bool model_config_crc_ok = true;
+    std::uint32_t busy_reads_left = 0;
+    bool gone = false;  // left the bus after a reset and will not come back
+    SimFaults faults;
+    friend bool operator==(const ModuleState&, const ModuleState&) = default;
+};
+
+// The identifier a module in `mode` is listed under.
+UsbId id_for_mode(const ModuleState& s, FwMode mode);
+// "normal", "update", "flash_builder".
+const char* mode_name(FwMode mode);
+std::optional<FwMode> mode_from_name(const std::string& name);
+
+}  // namespace kiv::sim

@@ -1,0 +1,326 @@
+#include "sim/scenario.hpp"
+
+#include <charconv>
+#include <initializer_list>
+
+#include <nlohmann/json.hpp>
+
+#include "sim/byte_area.hpp"
+#include "sim/default_image.hpp"
+#include "sim/layout.hpp"
+
+namespace kiv::sim {
+
+using nlohmann::json;
+
+namespace {
+
+// Walks one JSON object, checking its keys against a list and reading typed
+// values; the first fault ends the walk with a message naming the key.
+class Reader {
+public:
+    Reader(const json& j, std::string where, std::string* error) : j_(j), where_(std::move(where)), error_(error) {}
+
+    bool is_object() {
+        if (j_.is_object()) return true;
+        return fail(where_ + ": expected an object");
+    }
+    bool only(std::initializer_list<const char*> keys) {
+        if (!is_object()) return false;
+        for (auto it = j_.begin(); it != j_.end(); ++it) {
+            bool known = false;
+            for (const char* k : keys) known = known || it.key() == k;
+            if (!known) return fail(where_ + ": unknown key \"" + it.key() + "\"");
+        }
+        return true;
+    }
+    bool has(const char* key) const { return j_.contains(key); }
+    const json& at(const char* key) const { return j_.at(key); }
+    std::string path(const char* key) const { return where_ + "." + key; }
+
+    // Unsigned numbers: a JSON number, or a string in decimal or "0x" hex.
+    template <typename T>
+    bool number(const char* key, T& out) {
+        if (!has(key)) return true;
+        const json& v = j_.at(key);
+        std::uint64_t value = 0;
+        if (v.is_number_unsigned()) {
+            value = v.get<std::uint64_t>();
+        } else if (v.is_string()) {
+            const std::string s = v.get<std::string>();
+            const bool hex = s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
+            const char* first = s.data() + (hex ? 2 : 0);
+            const char* last = s.data() + s.size();
+            auto [end, ec] = std::from_chars(first, last, value, hex ? 16 : 10);
+            if (s.empty() || ec != std::errc() || end != last)
+                return fail(path(key) + ": \"" + s + "\" is not a number");
+        } else {
+            return fail(path(key) + ": expected an unsigned number or a \"0x\" hex string");
+        }
+        if (value > std::numeric_limits<T>::max())
+            return fail(path(key) + ": " + std::to_string(value) + " is out of range (at most " +
+                        std::to_string(std::numeric_limits<T>::max()) + ")");
+        out = static_cast<T>(value);
+        return true;
+    }
+    bool boolean(const char* key, bool& out) {
+        if (!has(key)) return true;
+        if (!j_.at(key).is_boolean()) return fail(path(key) + ": expected true or false");
+        out = j_.at(key).get<bool>();
+        return true;
+    }
+    bool string(const char* key, std::string& out) {
+        if (!has(key)) return true;
+        if (!j_.at(key).is_string()) return fail(path(key) + ": expected a string");
+        out = j_.at(key).get<std::string>();
+        return true;
+    }
+    bool fail(const std::string& text) {
+        if (error_) *error_ = text;
+        return false;
+    }
+    std::string* error() const { return error_; }
+
+private:
+    const json& j_;
+    std::string where_;
+    std::string* error_;
+};
+
+bool read_id(Reader& parent, const char* key, UsbId& id) {
+    if (!parent.has(key)) return true;
+    Reader r(parent.at(key), parent.path(key), parent.error());
+    return r.only({"vendor", "product"}) && r.number("vendor", id.vendor) && r.number("product", id.product);
+}
+
+bool read_versions(Reader& parent, VersionStrings& v) {
+    if (!parent.has("versions")) return true;
+    Reader r(parent.at("versions"), parent.path("versions"), parent.error());
+    return r.only({"boot", "normal", "update"}) && r.string("boot", v.boot) && r.string("normal", v.normal) &&
+           r.string("update", v.update);
+}
+
+bool read_reject(Reader& parent, std::vector<RejectRule>& rules) {
+    if (!parent.has("reject")) return true;
+    const json& list = parent.at("reject");
+    const std::string where = parent.path("reject");
+    if (!list.is_array()) return parent.fail(where + ": expected an array");
+    rules.clear();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        Reader r(list[i], where + "[" + std::to_string(i) + "]", parent.error());
+        RejectRule rule;
+        std::string direction = "both";
+        if (!r.only({"report", "direction"}) || !r.number("report", rule.report) || !r.string("direction", direction))
+            return false;
+        if (!r.has("report")) return r.fail(r.path("report") + ": missing");
+        if (direction == "set" || direction == "both") rule.set = true;
+        if (direction == "get" || direction == "both") rule.get = true;
+        if (!rule.set && !rule.get)
+            return r.fail(r.path("direction") + ": \"" + direction + "\" is not \"set\", \"get\" or \"both\"");
+        rules.push_back(rule);
+    }
+    return true;
+}
+
+bool read_faults(Reader& parent, SimFaults& f) {
+    if (!parent.has("faults")) return true;
+    Reader r(parent.at("faults"), parent.path("faults"), parent.error());
+    if (!r.only({"reject", "not_connected_exchanges", "stay_on_bus_on_reset", "never_return_after_reset",
+                 "return_as", "opened_elsewhere", "busy_reads_after_write", "always_busy"}))
+        return false;
+    if (r.has("return_as")) {
+        UsbId id;
+        if (!read_id(r, "return_as", id)) return false;
+        f.return_as = id;
+    }
+    return read_reject(r, f.reject) && r.number("not_connected_exchanges", f.not_connected_exchanges) &&
+           r.boolean("stay_on_bus_on_reset", f.stay_on_bus_on_reset) &&
+           r.boolean("never_return_after_reset", f.never_return_after_reset) &&
+           r.boolean("opened_elsewhere", f.opened_elsewhere) &&
+           r.number("busy_reads_after_write", f.busy_reads_after_write) && r.boolean("always_busy", f.always_busy);
+}
+
+bool read_status(Reader& parent, ModuleState& s) {
+    if (!parent.has("status")) return true;
+    Reader r(parent.at("status"), parent.path("status"), parent.error());
+    return r.only({"code_verified", "version_string_crc_ok", "model_config_crc_ok", "busy_reads_left", "gone"}) &&
+           r.boolean("code_verified", s.code_verified) &&
+           r.boolean("version_string_crc_ok", s.version_string_crc_ok) &&
+           r.boolean("model_config_crc_ok", s.model_config_crc_ok) &&
+           r.number("busy_reads_left", s.busy_reads_left) && r.boolean("gone", s.gone);
+}
+
+bool read_module(Reader& r, ModuleState& s) {
+    if (!r.only({"type", "description", "vendor", "product", "update_mode_id", "flash_builder_id", "listed_id",
+                 "interface_flags", "mode", "versions", "device_version", "reset_off_bus_ms", "header", "flash",
+                 "device_info", "status", "faults"}))
+        return false;
+    s = default_module_state();
+    if (!r.number("vendor", s.normal_id.vendor) || !r.number("product", s.normal_id.product)) return false;
+    s.update_id = s.normal_id;
+    s.flash_builder_id = s.normal_id;
+    if (!read_id(r, "update_mode_id", s.update_id) || !read_id(r, "flash_builder_id", s.flash_builder_id))
+        return false;
+    if (r.has("mode")) {
+        std::string name;
+        if (!r.string("mode", name)) return false;
+        auto mode = mode_from_name(name);
+        if (!mode)
+            return r.fail(r.path("mode") + ": \"" + name + "\" is not \"normal\", \"update\" or \"flash_builder\"");
+        s.mode = *mode;
+    }
+    s.listed_id = id_for_mode(s, s.mode);
+    if (!read_id(r, "listed_id", s.listed_id)) return false;
+    if (!r.number("interface_flags", s.interface_flags) || !read_versions(r, s.versions) ||
+        !r.number("device_version", s.device_version) || !r.number("reset_off_bus_ms", s.reset_off_bus_ms))
+        return false;
+
+    // The image follows the versions and mode unless the scenario gives it outright.
+    build_default_image(s);
+    if (r.has("flash") && !decode_area(r.at("flash"), s.flash, r.path("flash"), r.error())) return false;
+    if (r.has("device_info") &&
+        !decode_area(r.at("device_info"), s.device_info, r.path("device_info"), r.error()))
+        return false;
+    if (r.has("header")) {
+        std::string text;
+        std::vector<std::uint8_t> bytes;
+        if (!r.string("header", text)) return false;
+        if (!from_hex(text, bytes) || bytes.size() != hdr::size)
+            return r.fail(r.path("header") + ": expected " + std::to_string(hdr::size) + " bytes as " +
+                          std::to_string(2 * hdr::size) + " hex digits");
+        std::copy(bytes.begin(), bytes.end(), s.device_info.begin() + devinfo::header);
+    }
+    return read_status(r, s) && read_faults(r, s.faults);
+}
+
+bool read_foreign(Reader& r, ForeignInterface& f) {
+    return r.only({"type", "description", "vendor", "product", "interface_flags"}) &&
+           r.number("vendor", f.id.vendor) && r.number("product", f.id.product) &&
+           r.number("interface_flags", f.flags);
+}
+
+std::string hex16(std::uint16_t v) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "0x%04x", v);
+    return buf;
+}
+
+std::string hex32(std::uint32_t v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%08x", v);
+    return buf;
+}
+
+nlohmann::ordered_json id_json(UsbId id) {
+    nlohmann::ordered_json j;
+    j["vendor"] = hex16(id.vendor);
+    j["product"] = hex16(id.product);
+    return j;
+}
+
+nlohmann::ordered_json module_json(const ModuleState& s) {
+    nlohmann::ordered_json j;
+    j["type"] = "module";
+    j["vendor"] = hex16(s.normal_id.vendor);
+    j["product"] = hex16(s.normal_id.product);
+    j["update_mode_id"] = id_json(s.update_id);
+    j["flash_builder_id"] = id_json(s.flash_builder_id);
+    j["listed_id"] = id_json(s.listed_id);
+    j["interface_flags"] = s.interface_flags;
+    j["mode"] = mode_name(s.mode);
+    j["versions"] = {{"boot", s.versions.boot}, {"normal", s.versions.normal}, {"update", s.versions.update}};
+    j["device_version"] = hex32(s.device_version);
+    j["reset_off_bus_ms"] = s.reset_off_bus_ms;
+    j["status"] = {{"code_verified", s.code_verified},
+                   {"version_string_crc_ok", s.version_string_crc_ok},
+                   {"model_config_crc_ok", s.model_config_crc_ok},
+                   {"busy_reads_left", s.busy_reads_left},
+                   {"gone", s.gone}};
+    nlohmann::ordered_json f;
+    auto reject = nlohmann::ordered_json::array();
+    for (const auto& rule : s.faults.reject)
+        reject.push_back({{"report", rule.report},
+                          {"direction", rule.set && rule.get ? "both" : rule.set ? "set" : "get"}});
+    f["reject"] = std::move(reject);
+    f["not_connected_exchanges"] = s.faults.not_connected_exchanges;
+    f["stay_on_bus_on_reset"] = s.faults.stay_on_bus_on_reset;
+    f["never_return_after_reset"] = s.faults.never_return_after_reset;
+    if (s.faults.return_as) f["return_as"] = id_json(*s.faults.return_as);
+    f["opened_elsewhere"] = s.faults.opened_elsewhere;
+    f["busy_reads_after_write"] = s.faults.busy_reads_after_write;
+    f["always_busy"] = s.faults.always_busy;
+    j["faults"] = std::move(f);
+    // The header lives in the device information area; it is not written twice.
+    j["device_info"] = encode_area(s.device_info);
+    j["flash"] = encode_area(s.flash);
+    return j;
+}
+
+}  // namespace
+
+std::vector<BusDevice> default_devices() {
+    std::vector<BusDevice> out(1);
+    out[0].module = std::make_unique<SimModule>(default_module_state());
+    return out;
+}
+
+bool parse_scenario(const std::string& text, std::vector<BusDevice>& out, std::string* error) {
+    json doc;
+    try {
+        doc = json::parse(text, nullptr, /*allow_exceptions=*/true, /*ignore_comments=*/true);
+    } catch (const json::parse_error& e) {
+        // nlohmann's message says where the text broke.
+        if (error) *error = std::string("not valid JSON: ") + e.what();
+        return false;
+    }
+    Reader top(doc, "scenario", error);
+    if (!top.only({"description", "devices"})) return false;
+    if (!top.has("devices")) {
+        out = default_devices();
+        return true;
+    }
+    const json& list = doc.at("devices");
+    if (!list.is_array()) return top.fail("scenario.devices: expected an array");
+    std::vector<BusDevice> devices;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        Reader r(list[i], "devices[" + std::to_string(i) + "]", error);
+        if (!r.is_object()) return false;
+        std::string type = "module";
+        if (!r.string("type", type)) return false;
+        BusDevice d;
+        if (type == "module") {
+            ModuleState s;
+            if (!read_module(r, s)) return false;
+            d.module = std::make_unique<SimModule>(std::move(s));
+        } else if (type == "foreign") {
+            if (!read_foreign(r, d.foreign)) return false;
+        } else {
+            return r.fail(r.path("type") + ": \"" + type + "\" is not \"module\" or \"foreign\"");
+        }
+        devices.push_back(std::move(d));
+    }
+    out = std::move(devices);
+    return true;
+}
+
+std::string write_state(const SimBus& bus) {
+    nlohmann::ordered_json doc;
+    doc["description"] = "saved state of the simulated modules";
+    auto devices = nlohmann::ordered_json::array();
+    for (const auto& d : bus.devices) {
+        if (d.module) {
+            devices.push_back(module_json(d.module->state()));
+        } else {
+            nlohmann::ordered_json f;
+            f["type"] = "foreign";
+            f["vendor"] = hex16(d.foreign.id.vendor);
+            f["product"] = hex16(d.foreign.id.product);
+            f["interface_flags"] = d.foreign.flags;
+            devices.push_back(std::move(f));
+        }
+    }
+    doc["devices"] = std::move(devices);
+    return doc.dump(2) + "\n";
+}
+
+}  // namespace kiv::sim

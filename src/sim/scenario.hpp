@@ -1,0 +1,22 @@
+#pragma once
+// Scenario files: which modules (and other HID interfaces) are on the bus,
+// their identifiers, mode, firmware, timing and faults. A saved state is a
+// scenario with everything spelled out, so both go through the same parser.
+#include <string>
+#include <vector>
+
+#include "sim/bus.hpp"
+
+namespace kiv::sim {
+
+// The default bus: one module with the default state.
+std::vector<BusDevice> default_devices();
+
+// Parses scenario (or state) JSON; false and *error (naming the key) on bad
+// JSON, an unknown key, a wrong type or an out-of-range value.
+bool parse_scenario(const std::string& text, std::vector<BusDevice>& out, std::string* error);
+
+// The whole bus as JSON that parse_scenario reads back to the same state.
+std::string write_state(const SimBus& bus);
+
+}  // namespace kiv::sim

@@ -1,0 +1,52 @@
+#pragma once
+// The HID backend of the simulated bus: what the product sees of the modules.
+//
+// Interfaces are listed in the bus order as "sim:<position>". Errors follow
+// Linux: a module that left the bus answers ENODEV (not connected), a refused
+// report EPIPE, an interface opened elsewhere EBUSY.
+#include <cstdint>
+#include <map>
+
+#include "platform/hid_backend.hpp"
+#include "sim/bus.hpp"
+
+namespace kiv::sim {
+
+class SimBackend final : public platform::HidBackend {
+public:
+    explicit SimBackend(SimBus& bus) : bus_(bus) {}
+
+    bool enumerate(std::vector<platform::HidInterface>& out) override;
+    platform::hid_handle open(const std::string& path) override;
+    bool get_attributes(platform::hid_handle h, std::uint16_t& vendor_id,
+                        std::uint16_t& product_id) override;
+    bool set_feature(platform::hid_handle h, const std::uint8_t* data, std::size_t len) override;
+    bool get_feature(platform::hid_handle h, std::uint8_t* data, std::size_t len) override;
+    void close(platform::hid_handle h) override;
+    platform::HidError last_error() const override { return error_; }
+
+    // How many handles are open (for tests that check the product closes what it opens).
+    std::size_t open_handles() const { return handles_.size(); }
+
+private:
+    struct OpenHandle {
+        std::size_t device = 0;
+        std::uint64_t generation = 0;
+        std::uint64_t epoch = 0;  // the module's, when opened
+    };
+    enum class Lookup { module, foreign, gone, unknown };
+
+    Lookup lookup(platform::hid_handle h, BusDevice** device);
+    // One exchange: `sent` for a set, `answer` for a get (the other null).
+    bool exchange(platform::hid_handle h, const std::uint8_t* sent, std::uint8_t* answer, std::size_t len);
+    void trace_exchange(std::size_t module, bool set, const std::uint8_t* data, std::size_t len, int error);
+    bool fail(int code);
+    void update();
+
+    SimBus& bus_;
+    std::map<platform::hid_handle, OpenHandle> handles_;
+    platform::hid_handle next_ = 1;
+    platform::HidError error_;
+};
+
+}  // namespace kiv::sim

@@ -1,0 +1,126 @@
+#include "sim/simulator.hpp"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "sim/bus.hpp"
+#include "sim/scenario.hpp"
+#include "sim/sim_backend.hpp"
+
+namespace kiv::sim {
+
+namespace {
+
+class SimulatorImpl final : public Simulator {
+public:
+    explicit SimulatorImpl(std::vector<BusDevice> devices) : backend_(bus_) { bus_.replace(std::move(devices)); }
+
+    platform::HidBackend& backend() override { return backend_; }
+
+    bool load_state(const std::filesystem::path& path, std::string* error) override;
+    bool save_state(const std::filesystem::path& path, std::string* error) const override;
+
+    std::size_t module_count() const override { return bus_.modules.size(); }
+    SimModule& module(std::size_t index) override { return *bus_.modules.at(index); }
+
+    const Trace& trace() const override { return bus_.trace; }
+    void clear_trace() override { bus_.trace.clear(); }
+
+private:
+    SimBus bus_;
+    SimBackend backend_;
+};
+
+void set_error(std::string* error, const std::string& text) {
+    if (error) *error = text;
+}
+
+bool read_text(const std::filesystem::path& path, std::string& text, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        set_error(error, "cannot open " + path.string());
+        return false;
+    }
+    std::ostringstream buf;
+    buf << in.rdbuf();
+    if (in.bad()) {
+        set_error(error, "cannot read " + path.string());
+        return false;
+    }
+    text = buf.str();
+    return true;
+}
+
+bool SimulatorImpl::load_state(const std::filesystem::path& path, std::string* error) {
+    std::error_code ec;
+    // No saved state yet: the modules stay as the scenario made them.
+    if (!std::filesystem::exists(path, ec)) return true;
+    std::string text;
+    if (!read_text(path, text, error)) return false;
+    std::vector<BusDevice> devices;
+    std::string why;
+    if (!parse_scenario(text, devices, &why)) {
+        set_error(error, path.string() + ": " + why);
+        return false;
+    }
+    bus_.replace(std::move(devices));
+    return true;
+}
+
+bool SimulatorImpl::save_state(const std::filesystem::path& path, std::string* error) const {
+    // Written beside the target and renamed over it, so that a failed write
+    // never leaves half a state file behind.
+    std::filesystem::path temp = path;
+    temp += ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            set_error(error, "cannot write " + temp.string());
+            return false;
+        }
+        out << write_state(bus_);
+        out.flush();
+        if (!out) {
+            set_error(error, "cannot write " + temp.string());
+            out.close();
+            std::filesystem::remove(temp);
+            return false;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(temp, path, ec);
+    if (ec) {
+        set_error(error, "cannot replace " + path.string() + ": " + ec.message());
+        std::filesystem::remove(temp, ec);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::unique_ptr<Simulator> Simulator::with_default_scenario() {
+    return std::make_unique<SimulatorImpl>(default_devices());
+}
+
+std::unique_ptr<Simulator> Simulator::from_json(const std::string& json, std::string* error) {
+    std::vector<BusDevice> devices;
+    if (!parse_scenario(json, devices, error)) return nullptr;
+    return std::make_unique<SimulatorImpl>(std::move(devices));
+}
+
+std::unique_ptr<Simulator> Simulator::from_file(const std::filesystem::path& path, std::string* error) {
+    std::string text;
+    if (!read_text(path, text, error)) return nullptr;
+    std::vector<BusDevice> devices;
+    std::string why;
+    if (!parse_scenario(text, devices, &why)) {
+        set_error(error, path.string() + ": " + why);
+        return nullptr;
+    }
+    return std::make_unique<SimulatorImpl>(std::move(devices));
+}
+
+}  // namespace kiv::sim
