@@ -5,6 +5,7 @@
 #include "codec/bytes.hpp"
 #include "codec/crc32.hpp"
 #include "platform/module_vendor.hpp"
+#include "sim/firmware_generation.hpp"
 #include "sim/layout.hpp"
 
 namespace kiv::sim {
@@ -76,8 +77,9 @@ void build_default_image(ModuleState& s) {
 
     // The records live in the device information area; the flash keeps copies
     // at the header's addresses.
+    // Older firmware keeps the 184-byte 8-bit record.
     auto ver = info.subspan(devinfo::version_string, verstr::wide_size);
-    write_version_record(ver, s.versions);
+    ver = ver.first(write_version_record_for(ver, s.versions));
     std::copy(ver.begin(), ver.end(), flash.begin() + L::version_string);
     auto model = info.subspan(devinfo::model_config, L::model_config_len);
     std::copy(model.begin(), model.end(), flash.begin() + L::model_config);

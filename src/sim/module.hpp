@@ -76,6 +76,17 @@ private:
     // Report 10: device-control command word and its answer.
     bool set_dev_ctrl(std::span<const std::uint8_t> report);
     bool get_dev_ctrl(std::span<std::uint8_t> report);
+    // Report 11: a chunk of the device information area (report_dev_info.cpp).
+    bool set_dev_info(std::span<const std::uint8_t> report);
+    // Report 4 while the update code runs: a chunk of normal code (report_code.cpp).
+    bool set_code_chunk(std::span<const std::uint8_t> report);
+    // Report 32 while the flash builder runs: raw flash bytes (report_flash_code.cpp).
+    bool set_flash_chunk(std::span<const std::uint8_t> report);
+    // Report 33: the flash builder's requests and its range check (report_update_hdr.cpp).
+    bool set_update_hdr(std::span<const std::uint8_t> report);
+    bool get_update_hdr(std::span<std::uint8_t> report);
+    // The boot loader at a restart: which code starts (firmware_generation.cpp).
+    FwMode boot();
 
     // The firmware's own checks behind request bits 2, 4 and 5 of report 3
     // (region_checks.cpp).
@@ -97,6 +108,18 @@ private:
     // A model-configuration read was begun (command 8); report 9 reads follow.
     bool model_config_read_begun_ = false;
     std::size_t model_config_read_offset_ = 0;
+
+    // The flash builder's range check (report 33), fed by the report-32 writes after it.
+    struct RangeCheck {
+        bool requested = false;
+        std::size_t start = 0;
+        std::size_t length = 0;
+        std::uint32_t expected = 0;
+        std::uint32_t crc = 0;
+    };
+    RangeCheck range_check_;
+    // The flash builder was asked to start the update code at the next restart.
+    bool start_update_code_once_ = false;
 };
 
 }  // namespace kiv::sim

@@ -10,7 +10,7 @@ FwMode SimModule::mode_after_restart() const {
 }
 
 void SimModule::restart() {
-    s_.mode = mode_after_restart();
+    s_.mode = boot();
     s_.busy_reads_left = 0;
     dev_ctrl_answer_ = 0;
     model_config_read_begun_ = false;

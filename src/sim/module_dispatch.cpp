@@ -8,6 +8,10 @@ bool SimModule::dispatch_set(std::span<const std::uint8_t> r) {
     switch (r[0]) {
     case report::fw_hdr: return set_fw_hdr(r);
     case report::dev_ctrl: return set_dev_ctrl(r);
+    case report::dev_info: return set_dev_info(r);
+    case report::code_or_cali: return set_code_chunk(r);
+    case report::flash_code: return set_flash_chunk(r);
+    case report::update_hdr: return set_update_hdr(r);
     default: return false;
     }
 }
@@ -16,6 +20,7 @@ bool SimModule::dispatch_get(std::span<std::uint8_t> r) {
     switch (r[0]) {
     case report::fw_hdr: return get_fw_hdr(r);
     case report::dev_ctrl: return get_dev_ctrl(r);
+    case report::update_hdr: return get_update_hdr(r);
     default: return false;
     }
 }

@@ -43,6 +43,13 @@ struct SimFaults {
     bool opened_elsewhere = false;              // listed, but every open fails
     std::uint32_t busy_reads_after_write = 0;   // header reads that answer busy after each write
     bool always_busy = false;
+    struct FailChecks {  // these checks of the firmware always find a mismatch
+        bool code = false;
+        bool version_string = false;
+        bool model_config = false;
+        friend bool operator==(const FailChecks&, const FailChecks&) = default;
+    } fail_checks;
+    bool update_code_broken = false;  // the boot loader will not start the update code
     friend bool operator==(const SimFaults&, const SimFaults&) = default;
 };
 

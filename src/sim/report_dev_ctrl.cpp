@@ -8,6 +8,7 @@
 //
 // A get answers the last command; before any command, or after a restart, 0.
 #include "codec/bytes.hpp"
+#include "sim/firmware_generation.hpp"
 #include "sim/module.hpp"
 #include "sim/reports.hpp"
 
@@ -24,6 +25,8 @@ bool SimModule::set_dev_ctrl(std::span<const std::uint8_t> r) {
     (void)parameter;  // the commands served so far take none
     switch (command) {
     case dev_ctrl_cmd::reset:
+        // Older firmware restarts only on the header's reset request.
+        if (is_older_firmware(s_.versions)) return false;
         dev_ctrl_answer_ = 0;
         request_reset();
         return true;

@@ -122,12 +122,36 @@ bool read_reject(Reader& parent, std::vector<RejectRule>& rules) {
     return true;
 }
 
+// "fail_checks": a list of "code", "version_string", "model_config".
+bool read_fail_checks(Reader& parent, SimFaults::FailChecks& checks) {
+    if (!parent.has("fail_checks")) return true;
+    const json& list = parent.at("fail_checks");
+    const std::string where = parent.path("fail_checks");
+    if (!list.is_array()) return parent.fail(where + ": expected an array");
+    checks = {};
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const std::string name = list[i].is_string() ? list[i].get<std::string>() : std::string();
+        if (name == "code")
+            checks.code = true;
+        else if (name == "version_string")
+            checks.version_string = true;
+        else if (name == "model_config")
+            checks.model_config = true;
+        else
+            return parent.fail(where + "[" + std::to_string(i) +
+                               "]: expected \"code\", \"version_string\" or \"model_config\"");
+    }
+    return true;
+}
+
 bool read_faults(Reader& parent, SimFaults& f) {
     if (!parent.has("faults")) return true;
     Reader r(parent.at("faults"), parent.path("faults"), parent.error());
     if (!r.only({"reject", "not_connected_exchanges", "stay_on_bus_on_reset", "never_return_after_reset",
-                 "return_as", "opened_elsewhere", "busy_reads_after_write", "always_busy"}))
+                 "return_as", "opened_elsewhere", "busy_reads_after_write", "always_busy", "fail_checks",
+                 "update_code_broken"}))
         return false;
+    if (!read_fail_checks(r, f.fail_checks)) return false;
     if (r.has("return_as")) {
         UsbId id;
         if (!read_id(r, "return_as", id)) return false;
@@ -137,7 +161,8 @@ bool read_faults(Reader& parent, SimFaults& f) {
            r.boolean("stay_on_bus_on_reset", f.stay_on_bus_on_reset) &&
            r.boolean("never_return_after_reset", f.never_return_after_reset) &&
            r.boolean("opened_elsewhere", f.opened_elsewhere) &&
-           r.number("busy_reads_after_write", f.busy_reads_after_write) && r.boolean("always_busy", f.always_busy);
+           r.number("busy_reads_after_write", f.busy_reads_after_write) && r.boolean("always_busy", f.always_busy) &&
+           r.boolean("update_code_broken", f.update_code_broken);
 }
 
 bool read_status(Reader& parent, ModuleState& s) {
@@ -249,6 +274,12 @@ nlohmann::ordered_json module_json(const ModuleState& s) {
     f["opened_elsewhere"] = s.faults.opened_elsewhere;
     f["busy_reads_after_write"] = s.faults.busy_reads_after_write;
     f["always_busy"] = s.faults.always_busy;
+    auto fail_checks = nlohmann::ordered_json::array();
+    if (s.faults.fail_checks.code) fail_checks.push_back("code");
+    if (s.faults.fail_checks.version_string) fail_checks.push_back("version_string");
+    if (s.faults.fail_checks.model_config) fail_checks.push_back("model_config");
+    f["fail_checks"] = std::move(fail_checks);
+    f["update_code_broken"] = s.faults.update_code_broken;
     j["faults"] = std::move(f);
     // The header lives in the device information area; it is not written twice.
     j["device_info"] = encode_area(s.device_info);
