@@ -6,7 +6,6 @@
 #include "codec/bytes.hpp"
 #include "codec/crc32.hpp"
 #include "fwupdate/image_region.hpp"
-#include "hid/transport.hpp"
 #include "log/log.hpp"
 
 namespace kiv {
@@ -73,19 +72,9 @@ std::uint32_t crc_of(std::span<const std::uint8_t> bytes) {
     return calc_crc32(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
 }
 
-// The identifiers stand in different places in the two model configuration layouts.
 bool match_model_cfg(std::span<const std::uint8_t> model_cfg, const kiv_dev_id* module) {
     kiv_dev_id file_id;
-    switch (get_u16le(model_cfg, 2)) {
-    case 0x101:
-    case 0x112:
-        file_id = {get_u16le(model_cfg, 6), get_u16le(model_cfg, 4)};
-        break;
-    case 0x102:
-    case 0x103:
-        file_id = {get_u16le(model_cfg, 4), get_u16le(model_cfg, 6)};
-        break;
-    default:
+    if (!image_model_cfg_ids(model_cfg, &file_id)) {
         log_printf("Failed to check model_cfg version from file\r\n");
         return false;
     }
@@ -224,6 +213,22 @@ bool load(ImageSource& file, fw_image* img, const kiv_dev_id* module) {
 }
 
 }  // namespace
+
+// The identifiers stand in different places in the two model configuration layouts.
+bool image_model_cfg_ids(std::span<const std::uint8_t> model_cfg, kiv_dev_id* ids) {
+    switch (get_u16le(model_cfg, 2)) {
+    case 0x101:
+    case 0x112:
+        *ids = {get_u16le(model_cfg, 6), get_u16le(model_cfg, 4)};
+        return true;
+    case 0x102:
+    case 0x103:
+        *ids = {get_u16le(model_cfg, 4), get_u16le(model_cfg, 6)};
+        return true;
+    default:
+        return false;
+    }
+}
 
 bool load_fw_image(std::uint16_t vendor, std::uint16_t product, ImageSource& file, fw_image* image) {
     const kiv_dev_id module{vendor, product};

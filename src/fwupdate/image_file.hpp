@@ -10,6 +10,7 @@
 
 #include "config/default_model_cfg.hpp"
 #include "fwupdate/image_source.hpp"
+#include "hid/transport.hpp"
 #include "kivlib/fw_hdr.hpp"
 #include "kivlib/version_str.hpp"
 
@@ -65,6 +66,11 @@ struct fw_image {
 bool load_fw_image(std::uint16_t vendor, std::uint16_t product, ImageSource& file, fw_image* image);
 // The same without a module: every check except the identifier match.
 bool load_fw_image_without_module(ImageSource& file, fw_image* image);
+
+// The identifiers an image's model configuration names, found by its record
+// version (0x101, 0x112: product then vendor; 0x102, 0x103: vendor then
+// product); false for any other record version.
+bool image_model_cfg_ids(std::span<const std::uint8_t> model_cfg, kiv_dev_id* ids);
 
 // Gives back the buffers of a loaded image.
 void release_fw_image(fw_image* image);
