@@ -1,0 +1,76 @@
+#pragma once
+// Runs one of the built programs (build/bin) in a scratch directory and
+// collects its exit status, standard output and standard error: the front
+// ends' end-to-end tests.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace kiv::test {
+
+struct ProgramRun {
+    int status = -1;  // the exit status; 124 when `timeout` had to stop the program
+    std::string out;
+    std::string err;
+    double seconds = 0;
+};
+
+inline std::string read_text_file(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A fresh directory per test, removed afterwards.
+class ScratchDir {
+public:
+    explicit ScratchDir(const std::string& name)
+        : path_(std::filesystem::temp_directory_path() / ("kiv-" + name + "-" + std::to_string(::getpid()))) {
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path write(const std::string& name, const std::string& text) const {
+        std::ofstream(path_ / name, std::ios::binary) << text;
+        return path_ / name;
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Runs `program` (a name in KIV_BIN_DIR) with `args` (shell words) in `dir`,
+// stopped after `limit_s` seconds; `env` is prepended to the command ("A=b ").
+inline ProgramRun run_program(const ScratchDir& dir, const std::string& program, const std::string& args,
+                              int limit_s = 30, const std::string& env = "") {
+    const auto out = dir.path() / "stdout.txt";
+    const auto err = dir.path() / "stderr.txt";
+    const std::string command = "cd '" + dir.path().string() + "' && " + env + "timeout " +
+                                std::to_string(limit_s) + " '" + KIV_BIN_DIR + "/" + program + "' " + args +
+                                " </dev/null >'" + out.string() + "' 2>'" + err.string() + "'";
+    const auto start = std::chrono::steady_clock::now();
+    const int raw = std::system(command.c_str());
+    ProgramRun r;
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = read_text_file(out);
+    r.err = read_text_file(err);
+    return r;
+}
+
+inline bool program_built(const std::string& program) {
+    return std::filesystem::exists(std::filesystem::path(KIV_BIN_DIR) / program);
+}
+
+}  // namespace kiv::test

@@ -1,0 +1,105 @@
+// kivtool end to end: the built program against the simulated module.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "hid/transport.hpp"
+#include "kivtool_program_run.hpp"
+
+namespace kiv {
+namespace {
+
+using test::run_program;
+
+constexpr const char* kNoModule = R"({"devices": []})";
+constexpr const char* kResetRejected =
+    R"({"devices": [{"faults": {"reject": [{"report": 10}, {"report": 3}]}}]})";
+
+std::string open_failure_line() {
+    char line[64];
+    std::snprintf(line, sizeof line, "Fail to open the HID device (0x%04x:0x3008)\n", kModuleVendorId);
+    return line;
+}
+
+class KivtoolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(test::program_built("kivtool")) << "kivtool is always built";
+    }
+    test::ScratchDir dir{::testing::UnitTest::GetInstance()->current_test_info()->name()};
+};
+
+TEST_F(KivtoolTest, SimResetPrintsTouchStatAndSucceeds) {
+    auto r = run_program(dir, "kivtool", "--sim reset");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Touch Stat: Enable\n");
+}
+
+TEST_F(KivtoolTest, NoModuleFailsAtOnceWithTheOpenFailureLineLogAndHint) {
+    dir.write("none.json", kNoModule);
+    auto r = run_program(dir, "kivtool", "--sim=none.json reset");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, open_failure_line());
+    EXPECT_LT(r.seconds, 1.0);
+    EXPECT_NE(r.err.find("udev"), std::string::npos) << r.err;
+}
+
+TEST_F(KivtoolTest, FailedResetShowsWhatWasLoggedWithoutVerbose) {
+    dir.write("rejects.json", kResetRejected);
+    auto r = run_program(dir, "kivtool", "--sim=rejects.json reset");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Fail to reset dev.\n");
+    EXPECT_NE(r.err.find(" @ kiv_set_dev_ctrl()\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Fail to get the firmware header.\n"), std::string::npos) << r.err;
+}
+
+TEST_F(KivtoolTest, VerboseAndLogFileGetEveryMessageWithUnixLineEnds) {
+    auto r = run_program(dir, "kivtool", "-v --log run.log --sim reset");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string log = test::read_text_file(dir.path() / "run.log");
+    for (const std::string& text : {r.err, log}) {
+        EXPECT_NE(text.find("Wait the device reset."), std::string::npos) << text;
+        EXPECT_NE(text.find(" done.\n"), std::string::npos) << text;
+        EXPECT_EQ(text.find('\r'), std::string::npos);
+    }
+    EXPECT_EQ(r.err, log);
+}
+
+TEST_F(KivtoolTest, SimStateIsLoadedWhenPresentAndSavedBack) {
+    auto first = run_program(dir, "kivtool", "--sim-state state.json reset");
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_NE(test::read_text_file(dir.path() / "state.json").find("devices"), std::string::npos);
+
+    // A saved bus without modules: the next run must find none.
+    dir.write("state.json", kNoModule);
+    auto second = run_program(dir, "kivtool", "--sim-state state.json reset");
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.out, open_failure_line());
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "state.json"));
+}
+
+class KivtoolUsageTest : public KivtoolTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(KivtoolUsageTest, UsageErrorsExitWithTwo) {
+    auto r = run_program(dir, "kivtool", GetParam());
+    EXPECT_EQ(r.status, 2) << GetParam() << "\n" << r.out << r.err;
+    EXPECT_EQ(r.out.find("Touch Stat"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KivtoolUsageTest,
+                         ::testing::Values("", "--bogus reset", "reset --pid 0x13008", "reset surplus",
+                                           "--sim=missing.json reset", "no-such-command"));
+
+TEST_F(KivtoolTest, HelpNamesEverySubcommandAndExitsZero) {
+    auto r = run_program(dir, "kivtool", "--help");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("reset"), std::string::npos);
+    EXPECT_NE(r.out.find("list"), std::string::npos);
+    auto sub = run_program(dir, "kivtool", "reset --help");
+    EXPECT_EQ(sub.status, 0);
+    EXPECT_NE(sub.out.find("--pid"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kiv
