@@ -122,7 +122,7 @@ bool decode_area(const nlohmann::json& j, std::vector<std::uint8_t>& area, const
         }
         std::vector<std::uint8_t> bytes;
         if (!from_hex(hex->get<std::string>(), bytes)) {
-            set_error(error, at + ".hex: not an even number of hex digits");
+            set_error(error, at + ".hex: expected an even number of hex digits");
             return false;
         }
         const auto offset = off->get<std::uint64_t>();

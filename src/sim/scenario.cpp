@@ -311,7 +311,7 @@ bool parse_scenario(const std::string& text, std::vector<BusDevice>& out, std::s
         return true;
     }
     const json& list = doc.at("devices");
-    if (!list.is_array()) return top.fail("scenario.devices: expected an array");
+    if (!list.is_array()) return top.fail("devices: expected an array");
     std::vector<BusDevice> devices;
     for (std::size_t i = 0; i < list.size(); ++i) {
         Reader r(list[i], "devices[" + std::to_string(i) + "]", error);

@@ -1,0 +1,130 @@
+// The simulated module's fault knobs, each seen from the HID backend.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "sim_test_support.hpp"
+
+namespace kiv::test {
+namespace {
+
+using sim::TraceKind;
+
+class SimFaults : public SimBusTest {
+protected:
+    void open_module(const std::string& faults) {
+        start_module(R"("faults": {)" + faults + "}");
+        h = open_id(V, 0x3008);
+        ASSERT_NE(h, platform::kInvalidHandle);
+    }
+    bool busy() {
+        Bytes r = get(h, 3, 72);
+        EXPECT_EQ(r.size(), 72u);
+        return !r.empty() && (r[1] & 1) != 0;
+    }
+    Bytes plain_header_write() {
+        Bytes r = get(h, 3, 72);
+        r[1] = 0;
+        return r;
+    }
+    platform::hid_handle h = platform::kInvalidHandle;
+};
+
+TEST_F(SimFaults, RejectsAReportInTheGivenDirection) {
+    struct Case {
+        const char* direction;
+        bool set_ok;
+        bool get_ok;
+    };
+    for (auto c : {Case{"set", false, true}, Case{"get", true, false}, Case{"both", false, false}}) {
+        open_module(std::string(R"("reject": [{"report": 10, "direction": ")") + c.direction + R"("}])");
+        EXPECT_EQ(set(h, dev_ctrl(0x05000000)), c.set_ok) << c.direction;
+        EXPECT_EQ(!get(h, 10, 64).empty(), c.get_ok) << c.direction;
+        const auto err = hid().last_error();
+        EXPECT_EQ(err.code, EPIPE);
+        EXPECT_FALSE(err.not_connected);
+        EXPECT_FALSE(get(h, 3, 72).empty()) << "other reports still pass";
+    }
+    // A rejected reset request does not reset.
+    open_module(R"("reject": [{"report": 10}])");
+    EXPECT_FALSE(set(h, dev_ctrl(1)));
+    EXPECT_EQ(listed().size(), 1u);
+}
+
+TEST_F(SimFaults, NotConnectedForTheNextExchanges) {
+    open_module(R"("not_connected_exchanges": 3)");
+    EXPECT_FALSE(set(h, dev_ctrl(0x05000000)));
+    EXPECT_TRUE(hid().last_error().not_connected);
+    EXPECT_EQ(hid().last_error().code, ENODEV);
+    EXPECT_TRUE(get(h, 10, 64).empty());
+    EXPECT_EQ(module().state().faults.not_connected_exchanges, 1u) << "the counter is module state";
+    EXPECT_TRUE(get(h, 3, 72).empty());
+    EXPECT_EQ(listed().size(), 1u) << "still listed all along";
+    EXPECT_EQ(ask(h, 0x05000000), 0x50u);
+    const auto reports = sim->trace().of_kind(TraceKind::set_feature);
+    EXPECT_FALSE(reports.at(0).ok);
+    EXPECT_EQ(reports.at(0).error, ENODEV);
+    EXPECT_TRUE(reports.at(1).ok);
+}
+
+TEST_F(SimFaults, StaysOnTheBusWhenReset) {
+    open_module(R"("stay_on_bus_on_reset": true)");
+    Bytes r = plain_header_write();
+    r[4 + 4] |= 1;  // update mode at the next restart
+    r[1] = 0x08;    // reset request
+    ASSERT_TRUE(set(h, r));
+    EXPECT_EQ(listed_ids(), (std::vector<std::string>{id_text(V, 0x3008)}));
+    EXPECT_EQ(ask(h, 0x05000000), 0x58u) << "restarted in place, the old handle still works";
+    EXPECT_TRUE(sim->trace().of_kind(TraceKind::off_bus).empty());
+    EXPECT_EQ(sim->trace().of_kind(TraceKind::restarted_in_place).size(), 1u);
+}
+
+TEST_F(SimFaults, NeverComesBackAfterReset) {
+    open_module(R"("never_return_after_reset": true)");
+    ASSERT_TRUE(set(h, dev_ctrl(1)));
+    clock.sleep_ms(10u * 60u * 1000u);
+    EXPECT_TRUE(listed().empty());
+    EXPECT_TRUE(module().state().gone);
+    EXPECT_TRUE(sim->trace().of_kind(TraceKind::back_on_bus).empty());
+}
+
+TEST_F(SimFaults, ComesBackUnderAnotherIdentifier) {
+    open_module(R"("return_as": {"vendor": "0x093A", "product": "0x8002"})");
+    ASSERT_TRUE(set(h, dev_ctrl(1)));
+    clock.sleep_ms(300);
+    EXPECT_EQ(listed_ids(), (std::vector<std::string>{"093a:8002"}));
+    auto fresh = open_id(0x093A, 0x8002);
+    ASSERT_NE(fresh, platform::kInvalidHandle);
+    std::uint16_t v = 0, p = 0;
+    ASSERT_TRUE(hid().get_attributes(fresh, v, p));
+    EXPECT_EQ(id_text(v, p), "093a:8002");
+    EXPECT_EQ(ask(fresh, 0x05000000), 0x50u);
+}
+
+TEST_F(SimFaults, OpenedElsewhereIsListedButDoesNotOpen) {
+    start_module(R"("faults": {"opened_elsewhere": true})");
+    EXPECT_EQ(listed().size(), 1u);
+    EXPECT_EQ(open_id(V, 0x3008), platform::kInvalidHandle);
+    EXPECT_EQ(hid().last_error().code, EBUSY);
+    EXPECT_FALSE(hid().last_error().not_connected);
+}
+
+TEST_F(SimFaults, BusyForSomeHeaderReadsAfterEachWrite) {
+    open_module(R"("busy_reads_after_write": 2)");
+    EXPECT_FALSE(busy()) << "nothing written yet";
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(set(h, plain_header_write()));
+        EXPECT_TRUE(busy());
+        EXPECT_TRUE(busy());
+        EXPECT_FALSE(busy()) << "round " << round;
+    }
+}
+
+TEST_F(SimFaults, AlwaysBusy) {
+    open_module(R"("always_busy": true)");
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(busy());
+    EXPECT_EQ(get(h, 3, 72).at(1), 0x35) << "busy beside the other status bits";
+}
+
+}  // namespace
+}  // namespace kiv::test
