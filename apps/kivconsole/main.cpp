@@ -19,6 +19,7 @@
 #include "form3_window.hpp"
 #include "qt_ui.hpp"
 #include "sim_session.hpp"
+#include "stop_signals.hpp"
 
 namespace {
 
@@ -105,6 +106,7 @@ int main(int argc, char** argv) {
     ConsoleApplication app(argc, argv);
     app.setApplicationName("kivconsole");
     app.setQuitOnLastWindowClosed(false);  // only the main window's closing ends the program
+    gui::quit_on_stop_signals();
 
     Options opt;
     bool help = false;
