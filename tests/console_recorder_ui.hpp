@@ -61,7 +61,7 @@ public:
         files.pop_front();
         return f;
     }
-    console::MessageAnswer message_box(const console::MessageBoxSpec& box) override {
+    console::MessageAnswer message_box(const console::MessageBoxRequest& box) override {
         boxes.push_back({std::string(box.text), std::string(box.caption), box.buttons});
         return answer;
     }

@@ -70,7 +70,7 @@ std::optional<std::filesystem::path> QtUi::pick_file(const console::OpenFileDial
     return std::filesystem::path(file.toStdString());
 }
 
-console::MessageAnswer QtUi::message_box(const console::MessageBoxSpec& box) {
+console::MessageAnswer QtUi::message_box(const console::MessageBoxRequest& box) {
     QMessageBox m(&form1_);
     m.setWindowTitle(box.caption.empty() ? QCoreApplication::applicationName() : qstr(box.caption));
     m.setText(qstr(box.text));

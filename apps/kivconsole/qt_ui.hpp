@@ -26,7 +26,7 @@ public:
     std::string text(std::string_view control) const override;
     void draw_cam_image(std::string_view control, console::GreyImage grey) override;
     std::optional<std::filesystem::path> pick_file(const console::OpenFileDialog& dialog) override;
-    console::MessageAnswer message_box(const console::MessageBoxSpec& box) override;
+    console::MessageAnswer message_box(const console::MessageBoxRequest& box) override;
     void show_model_config_window() override;
     void show_message_window() override;
     void close_main_window() override;

@@ -49,7 +49,7 @@ std::optional<std::filesystem::path> TerminalUi::pick_file(const console::OpenFi
     return file;
 }
 
-console::MessageAnswer TerminalUi::message_box(const console::MessageBoxSpec& box) {
+console::MessageAnswer TerminalUi::message_box(const console::MessageBoxRequest& box) {
     std::string line;
     if (!box.caption.empty()) {
         line += box.caption;

@@ -38,7 +38,7 @@ inline constexpr OpenFileDialog open_txt_file{"open_txt_file", "Txt files(*.txt)
 enum class MessageButtons { ok, ok_cancel };
 enum class MessageAnswer { ok, cancel };
 
-struct MessageBoxSpec {
+struct MessageBoxRequest {
     std::string_view text;
     std::string_view caption;  // empty: the application's title
     MessageButtons buttons = MessageButtons::ok;
@@ -57,7 +57,7 @@ public:
     virtual void draw_cam_image(std::string_view control, GreyImage grey) = 0;
     // The file the operator chose; nothing when the dialog was cancelled.
     virtual std::optional<std::filesystem::path> pick_file(const OpenFileDialog& dialog) = 0;
-    virtual MessageAnswer message_box(const MessageBoxSpec& box) = 0;
+    virtual MessageAnswer message_box(const MessageBoxRequest& box) = 0;
     // Form2, modally: returns when the operator closed it.
     virtual void show_model_config_window() = 0;
     // Form3, without blocking: the main window stays usable.
