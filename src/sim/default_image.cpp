@@ -7,6 +7,7 @@
 #include "platform/module_vendor.hpp"
 #include "sim/firmware_generation.hpp"
 #include "sim/layout.hpp"
+#include "sim/model_config_record.hpp"
 
 namespace kiv::sim {
 
@@ -82,6 +83,7 @@ void build_default_image(ModuleState& s) {
     ver = ver.first(write_version_record_for(ver, s.versions));
     std::copy(ver.begin(), ver.end(), flash.begin() + L::version_string);
     auto model = info.subspan(devinfo::model_config, L::model_config_len);
+    write_model_config_record(model, s.model_config_version, s.normal_id);
     std::copy(model.begin(), model.end(), flash.begin() + L::model_config);
     auto cali = flash.subspan(L::calibration, L::calibration_len);
 

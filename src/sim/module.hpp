@@ -76,6 +76,8 @@ private:
     // Report 10: device-control command word and its answer.
     bool set_dev_ctrl(std::span<const std::uint8_t> report);
     bool get_dev_ctrl(std::span<std::uint8_t> report);
+    // Report 9: one chunk of the model configuration record (report_model_config.cpp).
+    bool get_model_config(std::span<std::uint8_t> report);
     // Report 11: a chunk of the device information area (report_dev_info.cpp).
     bool set_dev_info(std::span<const std::uint8_t> report);
     // Report 4 while the update code runs: a chunk of normal code (report_code.cpp).
@@ -108,6 +110,7 @@ private:
     // A model-configuration read was begun (command 8); report 9 reads follow.
     bool model_config_read_begun_ = false;
     std::size_t model_config_read_offset_ = 0;
+    bool model_config_repeat_served_ = false;  // the repeat fault has struck in this read
 
     // The flash builder's range check (report 33), fed by the report-32 writes after it.
     struct RangeCheck {

@@ -21,6 +21,7 @@ bool SimModule::dispatch_get(std::span<std::uint8_t> r) {
     case report::fw_hdr: return get_fw_hdr(r);
     case report::dev_ctrl: return get_dev_ctrl(r);
     case report::update_hdr: return get_update_hdr(r);
+    case report::model_config: return get_model_config(r);
     default: return false;
     }
 }

@@ -50,6 +50,7 @@ struct SimFaults {
         friend bool operator==(const FailChecks&, const FailChecks&) = default;
     } fail_checks;
     bool update_code_broken = false;  // the boot loader will not start the update code
+    std::uint32_t model_config_repeat_chunk = 0;  // this chunk of a report-9 read repeats the one before (0: off)
     friend bool operator==(const SimFaults&, const SimFaults&) = default;
 };
 
@@ -72,6 +73,7 @@ struct ModuleState {
     std::uint32_t reset_off_bus_ms = kDefaultOffBusMs;
     std::vector<std::uint8_t> flash;        // kFlashSize bytes, 0xFF where erased
     std::vector<std::uint8_t> device_info;  // kDeviceInfoSize bytes; the header lives at 0
+    std::uint16_t model_config_version = 0x103;  // the record built at 0x8000 of device_info
     bool code_verified = true;
     bool version_string_crc_ok = true;
     bool model_config_crc_ok = true;

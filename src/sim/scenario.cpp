@@ -149,7 +149,7 @@ bool read_faults(Reader& parent, SimFaults& f) {
     Reader r(parent.at("faults"), parent.path("faults"), parent.error());
     if (!r.only({"reject", "not_connected_exchanges", "stay_on_bus_on_reset", "never_return_after_reset",
                  "return_as", "opened_elsewhere", "busy_reads_after_write", "always_busy", "fail_checks",
-                 "update_code_broken"}))
+                 "update_code_broken", "model_config_repeat_chunk"}))
         return false;
     if (!read_fail_checks(r, f.fail_checks)) return false;
     if (r.has("return_as")) {
@@ -162,7 +162,8 @@ bool read_faults(Reader& parent, SimFaults& f) {
            r.boolean("never_return_after_reset", f.never_return_after_reset) &&
            r.boolean("opened_elsewhere", f.opened_elsewhere) &&
            r.number("busy_reads_after_write", f.busy_reads_after_write) && r.boolean("always_busy", f.always_busy) &&
-           r.boolean("update_code_broken", f.update_code_broken);
+           r.boolean("update_code_broken", f.update_code_broken) &&
+           r.number("model_config_repeat_chunk", f.model_config_repeat_chunk);
 }
 
 bool read_status(Reader& parent, ModuleState& s) {
@@ -178,7 +179,7 @@ bool read_status(Reader& parent, ModuleState& s) {
 bool read_module(Reader& r, ModuleState& s) {
     if (!r.only({"type", "description", "vendor", "product", "update_mode_id", "flash_builder_id", "listed_id",
                  "interface_flags", "mode", "versions", "device_version", "reset_off_bus_ms", "header", "flash",
-                 "device_info", "status", "faults"}))
+                 "device_info", "status", "faults", "model_config_version"}))
         return false;
     s = default_module_state();
     if (!r.number("vendor", s.normal_id.vendor) || !r.number("product", s.normal_id.product)) return false;
@@ -197,7 +198,8 @@ bool read_module(Reader& r, ModuleState& s) {
     s.listed_id = id_for_mode(s, s.mode);
     if (!read_id(r, "listed_id", s.listed_id)) return false;
     if (!r.number("interface_flags", s.interface_flags) || !read_versions(r, s.versions) ||
-        !r.number("device_version", s.device_version) || !r.number("reset_off_bus_ms", s.reset_off_bus_ms))
+        !r.number("device_version", s.device_version) || !r.number("reset_off_bus_ms", s.reset_off_bus_ms) ||
+        !r.number("model_config_version", s.model_config_version))
         return false;
 
     // The image follows the versions and mode unless the scenario gives it outright.
@@ -256,6 +258,7 @@ nlohmann::ordered_json module_json(const ModuleState& s) {
     j["versions"] = {{"boot", s.versions.boot}, {"normal", s.versions.normal}, {"update", s.versions.update}};
     j["device_version"] = hex32(s.device_version);
     j["reset_off_bus_ms"] = s.reset_off_bus_ms;
+    j["model_config_version"] = hex16(s.model_config_version);
     j["status"] = {{"code_verified", s.code_verified},
                    {"version_string_crc_ok", s.version_string_crc_ok},
                    {"model_config_crc_ok", s.model_config_crc_ok},
@@ -280,6 +283,7 @@ nlohmann::ordered_json module_json(const ModuleState& s) {
     if (s.faults.fail_checks.model_config) fail_checks.push_back("model_config");
     f["fail_checks"] = std::move(fail_checks);
     f["update_code_broken"] = s.faults.update_code_broken;
+    f["model_config_repeat_chunk"] = s.faults.model_config_repeat_chunk;
     j["faults"] = std::move(f);
     // The header lives in the device information area; it is not written twice.
     j["device_info"] = encode_area(s.device_info);
