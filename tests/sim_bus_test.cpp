@@ -64,6 +64,11 @@ TEST_F(SimBus, ListsInScenarioOrderWithForeignAndInactiveInterfaces) {
     EXPECT_TRUE(get(foreign, 3, 72).empty());
     EXPECT_EQ(hid().last_error().code, EPIPE);
     EXPECT_EQ(sim->trace().entries.back().module, sim::kNoModule);
+    EXPECT_EQ(sim->open_handles(), 1u) << "failed opens leave nothing open";
+    hid().close(foreign);
+    EXPECT_EQ(sim->open_handles(), 0u);
+    EXPECT_FALSE(hid().get_attributes(foreign, v, p));
+    EXPECT_EQ(hid().last_error().code, EBADF);
 }
 
 TEST_F(SimBus, ResetTakesTheModuleOffTheBusForItsOffBusTime) {

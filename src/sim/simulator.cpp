@@ -25,6 +25,8 @@ public:
     std::size_t module_count() const override { return bus_.modules.size(); }
     SimModule& module(std::size_t index) override { return *bus_.modules.at(index); }
 
+    std::size_t open_handles() const override { return backend_.open_handles(); }
+
     const Trace& trace() const override { return bus_.trace; }
     void clear_trace() override { bus_.trace.clear(); }
 

@@ -35,6 +35,9 @@ public:
     virtual std::size_t module_count() const = 0;
     virtual SimModule& module(std::size_t index) = 0;
 
+    // Handles opened through backend() and not yet closed (the product closes what it opens).
+    virtual std::size_t open_handles() const = 0;
+
     // Every report exchanged, in order, and the bus events between them.
     virtual const Trace& trace() const = 0;
     virtual void clear_trace() = 0;
