@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <span>
 
+#include "sim/diag_session.hpp"
 #include "sim/module_state.hpp"
 #include "sim/trace.hpp"
 
@@ -53,6 +54,9 @@ public:
     void attach_trace(Trace* trace, std::size_t index);
     std::size_t index() const { return index_; }
 
+    // The camera image stream and test state, for tests to look at afterwards.
+    const DiagSession& diag_session() const { return diag_; }
+
 private:
     bool rejects(std::uint8_t report, bool set) const;
     // The exchange's reply to the firmware: a write restarts the busy counter.
@@ -76,6 +80,16 @@ private:
     // Report 10: device-control command word and its answer.
     bool set_dev_ctrl(std::span<const std::uint8_t> report);
     bool get_dev_ctrl(std::span<std::uint8_t> report);
+    // Report 5: a camera register write.
+    bool set_camera_reg(std::span<const std::uint8_t> report);
+    // Report 6: the raw camera image, started, streamed in chunks, stopped.
+    bool set_camera_image(std::span<const std::uint8_t> report);
+    bool get_camera_image(std::span<std::uint8_t> report);
+    // Report 7: a built-in test and its result.
+    bool set_test_cmd(std::span<const std::uint8_t> report);
+    bool get_test_cmd(std::span<std::uint8_t> report);
+    // Report 8: the version-string region.
+    bool get_version_string(std::span<std::uint8_t> report);
     // Report 9: one chunk of the model configuration record (report_model_config.cpp).
     bool get_model_config(std::span<std::uint8_t> report);
     // Report 11: a chunk of the device information area (report_dev_info.cpp).
@@ -110,6 +124,8 @@ private:
     // A model-configuration read was begun (command 8); report 9 reads follow.
     bool model_config_read_begun_ = false;
     std::size_t model_config_read_offset_ = 0;
+    // The camera image being streamed and the last test result (reports 6 and 7).
+    DiagSession diag_;
     bool model_config_repeat_served_ = false;  // the repeat fault has struck in this read
 
     // The flash builder's range check (report 33), fed by the report-32 writes after it.

@@ -15,6 +15,7 @@ void SimModule::restart() {
     dev_ctrl_answer_ = 0;
     model_config_read_begun_ = false;
     model_config_read_offset_ = 0;
+    diag_ = DiagSession{};
 }
 
 void SimModule::finish_exchange() {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/diag_state.hpp"
+
 namespace kiv::sim {
 
 struct UsbId {
@@ -80,6 +82,7 @@ struct ModuleState {
     std::uint32_t busy_reads_left = 0;
     bool gone = false;  // left the bus after a reset and will not come back
     SimFaults faults;
+    DiagState diag;  // camera registers, camera images, test results
     friend bool operator==(const ModuleState&, const ModuleState&) = default;
 };
 

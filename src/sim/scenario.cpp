@@ -7,6 +7,7 @@
 
 #include "sim/byte_area.hpp"
 #include "sim/default_image.hpp"
+#include "sim/diag_scenario.hpp"
 #include "sim/layout.hpp"
 
 namespace kiv::sim {
@@ -80,6 +81,8 @@ public:
         return false;
     }
     std::string* error() const { return error_; }
+    const json& object() const { return j_; }
+    const std::string& where() const { return where_; }
 
 private:
     const json& j_;
@@ -179,7 +182,10 @@ bool read_status(Reader& parent, ModuleState& s) {
 bool read_module(Reader& r, ModuleState& s) {
     if (!r.only({"type", "description", "vendor", "product", "update_mode_id", "flash_builder_id", "listed_id",
                  "interface_flags", "mode", "versions", "device_version", "reset_off_bus_ms", "header", "flash",
-                 "device_info", "status", "faults", "model_config_version"}))
+                 "device_info", "status", "faults", "model_config_version",
+                 // service functions (diag_scenario.hpp)
+                 "version_record", "version_record_version", "camera_reg_fail_at", "camera_reg_writes_received",
+                 "camera_writes", "camera_image", "i2c_test_result"}))
         return false;
     s = default_module_state();
     if (!r.number("vendor", s.normal_id.vendor) || !r.number("product", s.normal_id.product)) return false;
@@ -204,6 +210,7 @@ bool read_module(Reader& r, ModuleState& s) {
 
     // The image follows the versions and mode unless the scenario gives it outright.
     build_default_image(s);
+    if (!read_diag_keys(r.object(), r.where(), s, r.error())) return false;
     if (r.has("flash") && !decode_area(r.at("flash"), s.flash, r.path("flash"), r.error())) return false;
     if (r.has("device_info") &&
         !decode_area(r.at("device_info"), s.device_info, r.path("device_info"), r.error()))
@@ -285,6 +292,7 @@ nlohmann::ordered_json module_json(const ModuleState& s) {
     f["update_code_broken"] = s.faults.update_code_broken;
     f["model_config_repeat_chunk"] = s.faults.model_config_repeat_chunk;
     j["faults"] = std::move(f);
+    write_diag_keys(j, s);
     // The header lives in the device information area; it is not written twice.
     j["device_info"] = encode_area(s.device_info);
     j["flash"] = encode_area(s.flash);
