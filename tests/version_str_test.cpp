@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,9 @@
 #include "fake_hid_backend.hpp"
 #include "log/log.hpp"
 #include "platform/clock.hpp"
+#include "platform/hid_backend.hpp"
+#include "sim/simulator.hpp"
+#include "sim/trace.hpp"
 
 namespace kiv {
 namespace {
@@ -150,7 +154,7 @@ TEST_F(VersionStrTest, LengthReaderChecksTheLengthBeforeAnyTraffic) {
 
 TEST_F(VersionStrTest, EightBitRecordComesOutWide) {
     region = make_region(kVerStrRecord8Bit, "1.0.0.3", "2.1.0925.1", "caf\xE9 \x80");
-    region[183] = 'Z';  // the last byte of the update field
+    region[183] = 'Z';                                    // the last byte of the update field
     std::fill(region.begin() + 184, region.end(), 0xEE);  // beyond the record: never read
     kiv_ver_str out;
     out.bytes.fill(0xCC);
@@ -259,6 +263,61 @@ TEST_F(VersionStrTest, UnreadableOrUnparsableModuleVersionFails) {
     module_normal_version("2.2.1103");
     EXPECT_FALSE(kiv_fw_ver_cmp(&out, handle, ver_which::normal, kFwVer2_2_1103_1));
     EXPECT_EQ(log_history(), "Fail to parse the version string [2.2.1103].\n @ kiv_fw_ver_cmp()\r\n");
+    EXPECT_EQ(out, 42);
+}
+
+// The same against the simulated module, whose record form follows its firmware generation.
+class VersionStrSimTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        kiv_close_dev(handle);
+        log_reset();
+    }
+    void start(const std::string& module_keys) {
+        kiv_close_dev(handle);
+        use_backend.reset();
+        std::string error;
+        sim = sim::Simulator::from_json(R"({"devices": [{)" + module_keys + "}]}", &error);
+        ASSERT_TRUE(sim) << error;
+        use_backend = std::make_unique<platform::ScopedHidBackend>(sim->backend());
+        handle = kiv_open_dev(kModuleVendorId, 0x3008);
+        ASSERT_NE(handle, kInvalidHandle);
+        log_reset();
+    }
+
+    platform::VirtualClock clock;
+    platform::ScopedClock use_clock{clock};
+    std::unique_ptr<sim::Simulator> sim;
+    std::unique_ptr<platform::ScopedHidBackend> use_backend;
+    kiv_handle handle = kInvalidHandle;
+};
+
+TEST_F(VersionStrSimTest, ReferenceVersionAgainstModulesOfBothGenerations) {
+    struct Case {
+        const char* normal;
+        std::uint16_t record_version;
+        int result;
+    };
+    for (auto c :
+         {Case{"2.2.1103.1", 0x101, 0}, Case{"2.2.1103.0", 0x100, -1}, Case{"2.3.1311.2", 0x101, 1}}) {
+        start(std::string(R"("versions": {"normal": ")") + c.normal + "\"}");
+        kiv_ver_str rec;
+        ASSERT_TRUE(get_ver_str(handle, &rec)) << log_history();
+        EXPECT_EQ(rec.record_version(), c.record_version) << c.normal;
+        EXPECT_EQ(rec.length(), 364);
+        EXPECT_EQ(rec.text(ver_which::normal), c.normal);
+        int out = 42;
+        ASSERT_TRUE(kiv_fw_ver_cmp(&out, handle, ver_which::normal, kFwVer2_2_1103_1)) << log_history();
+        EXPECT_EQ(out, c.result) << c.normal;
+        EXPECT_EQ(sim->trace().gets(kReportVerStr).size(), 4u);  // two reads for each record
+    }
+}
+
+TEST_F(VersionStrSimTest, RecordVersionOfNeitherFormFailsTheComparison) {
+    start(R"("version_record_version": "0x0102")");
+    int out = 42;
+    EXPECT_FALSE(kiv_fw_ver_cmp(&out, handle, ver_which::normal, kFwVer2_2_1103_1));
+    EXPECT_EQ(log_history(), "Fail to get the version string.\n @ kiv_fw_ver_cmp()\r\n");
     EXPECT_EQ(out, 42);
 }
 
