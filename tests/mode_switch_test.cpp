@@ -1,0 +1,166 @@
+#include "kivlib/mode_switch.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "kivlib/dev_info.hpp"
+#include "kivlib/device_control.hpp"
+#include "kivlib_sim_fixture.hpp"
+
+namespace kiv {
+namespace {
+
+using sim::FwMode;
+using sim::TraceKind;
+
+class ModeSwitchTest : public test::SimModuleTest {
+protected:
+    bool switch_mode(bool older, std::uint32_t mode) {
+        return older ? kiv_switch_mode_r61(vid, pid, handle, mode, {}, {})
+                     : kiv_switch_mode(vid, pid, handle, mode, {});
+    }
+    std::size_t events(TraceKind kind) { return trace().of_kind(kind).size(); }
+    std::vector<std::uint8_t> records() {
+        const auto& area = module().state().device_info;
+        return std::vector<std::uint8_t>(area.begin() + 0x4000, area.end());
+    }
+};
+
+TEST_F(ModeSwitchTest, ModuleAlreadyInTheWantedModeCostsOneHeaderRead) {
+    struct Case {
+        const char* mode;
+        std::uint32_t wanted;
+    };
+    for (bool older : {false, true}) {
+        for (const Case& c : {Case{"normal", dev_mode::normal}, Case{"update", dev_mode::update}}) {
+            SCOPED_TRACE(testing::Message() << c.mode << (older ? " r61" : ""));
+            start(std::string(R"("mode": ")") + c.mode + "\"");
+            ASSERT_TRUE(switch_mode(older, c.wanted));
+            ASSERT_EQ(trace().entries.size(), 1u);
+            EXPECT_EQ(trace().entries[0].kind, TraceKind::get_feature);
+            EXPECT_EQ(trace().entries[0].report_id(), kReportFwHdr);
+            EXPECT_EQ(log_history(), "");
+        }
+    }
+}
+
+TEST_F(ModeSwitchTest, SwitchToUpdateAndBackLeavesTheRecordsIntact) {
+    for (bool older : {false, true}) {
+        SCOPED_TRACE(older ? "r61" : "current");
+        start();
+        const auto records_before = records();
+
+        ASSERT_TRUE(switch_mode(older, dev_mode::update)) << log_history();
+        EXPECT_EQ(module().mode(), FwMode::update);
+        EXPECT_EQ(events(TraceKind::off_bus), 1u);
+        EXPECT_EQ(events(TraceKind::back_on_bus), 1u);
+        EXPECT_EQ(trace().sets(kReportDevInfo).size(), 7u);
+        EXPECT_TRUE(logged("Wait the device reset.")) << log_history();
+        EXPECT_TRUE(logged(" done.\r\n"));
+
+        ASSERT_TRUE(switch_mode(older, dev_mode::normal)) << log_history();
+        EXPECT_EQ(module().mode(), FwMode::normal);
+        EXPECT_EQ(events(TraceKind::off_bus), 2u);
+        EXPECT_EQ(events(TraceKind::back_on_bus), 2u);
+        EXPECT_EQ((std::pair{vid, pid}), (std::pair{kModuleVendorId, std::uint16_t{0x3008}}));
+        EXPECT_EQ(records(), records_before);
+        const auto& s = module().state();
+        EXPECT_TRUE(s.version_string_crc_ok && s.model_config_crc_ok);
+        EXPECT_NE(handle, kInvalidHandle);
+
+        // The reset, the re-scan and the mode read come after the rewrite.
+        const auto& e = trace().entries;
+        auto last_area_write = std::find_if(e.rbegin(), e.rend(), [](const sim::TraceEntry& x) {
+            return x.kind == TraceKind::set_feature && x.report_id() == kReportDevInfo;
+        });
+        auto reset = std::find_if(e.rbegin(), e.rend(),
+                                  [](const sim::TraceEntry& x) { return x.kind == TraceKind::reset_requested; });
+        EXPECT_LT(reset - e.rbegin(), last_area_write - e.rbegin());
+        EXPECT_EQ(e.back().kind, TraceKind::get_feature);
+        EXPECT_EQ(e.back().report_id(), kReportFwHdr);
+    }
+}
+
+TEST_F(ModeSwitchTest, ModuleBackUnderAnotherKnownIdentifierLeavesItInTheSlots) {
+    for (bool older : {false, true}) {
+        SCOPED_TRACE(older ? "r61" : "current");
+        start(R"("update_mode_id": {"vendor": ")" + std::to_string(kModuleVendorId) + R"(", "product": "0x3002"})");
+        ASSERT_TRUE(switch_mode(older, dev_mode::update)) << log_history();
+        EXPECT_EQ(vid, kModuleVendorId);
+        EXPECT_EQ(pid, 0x3002);
+        EXPECT_TRUE(logged(" -> Open new device: " + [] {
+            char id[16];
+            std::snprintf(id, sizeof id, "%04x:3002", kModuleVendorId);
+            return std::string(id);
+        }()));
+        ASSERT_TRUE(switch_mode(older, dev_mode::normal)) << log_history();
+        EXPECT_EQ(pid, 0x3008);
+    }
+}
+
+TEST_F(ModeSwitchTest, OlderSwitchResetsThroughTheHeaderOnly) {
+    // Even a module that never leaves the bus gives no warning on this path.
+    start(R"("faults": {"stay_on_bus_on_reset": true})");
+    ASSERT_TRUE(kiv_switch_mode_r61(vid, pid, handle, dev_mode::update, {}, {})) << log_history();
+    EXPECT_TRUE(trace().sets(kReportDevCtrl).empty());
+    const auto headers = trace().sets(kReportFwHdr);
+    ASSERT_FALSE(headers.empty());
+    EXPECT_EQ(headers.back().bytes[1], 0x08);
+    EXPECT_FALSE(logged("[Warning]"));
+    EXPECT_TRUE(logged(" done.\r\n"));
+    EXPECT_EQ(module().mode(), FwMode::update);
+}
+
+TEST_F(ModeSwitchTest, CurrentSwitchUsesTheDeviceControlReset) {
+    start();
+    ASSERT_TRUE(kiv_switch_mode(vid, pid, handle, dev_mode::update, {}));
+    std::size_t resets = 0;
+    for (const auto& e : trace().sets(kReportDevCtrl)) resets += e.bytes[8] == 1;
+    EXPECT_EQ(resets, 1u);
+}
+
+TEST_F(ModeSwitchTest, ModuleBackInTheOldModeFailsTheSwitch) {
+    for (bool older : {false, true}) {
+        SCOPED_TRACE(older ? "r61" : "current");
+        start(R"("faults": {"update_code_broken": true})");
+        EXPECT_FALSE(switch_mode(older, dev_mode::update));
+        EXPECT_TRUE(log_history().ends_with("Fail to change the device mode.\r\n")) << log_history();
+        EXPECT_EQ(module().mode(), FwMode::normal);
+        EXPECT_NE(handle, kInvalidHandle);
+    }
+}
+
+TEST_F(ModeSwitchTest, FailedStepsLeaveTheirLines) {
+    struct Case {
+        const char* scenario;
+        bool older;
+        const char* log_end;
+    };
+    const Case cases[] = {
+        {R"("faults": {"reject": [{"report": 3, "direction": "get"}]})", false,
+         " @ kiv_get_fw_hdr()\r\nFail to get the firmware header.\r\n"},
+        {R"("faults": {"reject": [{"report": 11, "direction": "set"}]})", false,
+         "Fail to update the device information. @ kiv_set_dev_mode()\r\nFail to set the device mode.\r\n"},
+        {R"("faults": {"reject": [{"report": 11, "direction": "set"}]})", true,
+         "Fail to update the device information. @ kiv_set_dev_mode_r61()\r\nFail to set the device mode.\r\n"},
+        {R"("faults": {"never_return_after_reset": true})", false, " Failed.\r\nFail to reset the device.\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        start(c.scenario);
+        EXPECT_FALSE(switch_mode(c.older, dev_mode::update));
+        EXPECT_TRUE(log_history().ends_with(c.log_end)) << log_history();
+    }
+}
+
+TEST_F(ModeSwitchTest, SetDevModeChangesOnlyTheModeBitAndDoesNotReset) {
+    start();
+    ASSERT_TRUE(kiv_set_dev_mode(handle, 3, {}));  // only bit 0 of the mode counts
+    EXPECT_EQ(module().state().device_info[4] & 1, 1);
+    EXPECT_EQ(module().mode(), FwMode::normal);
+    EXPECT_EQ(events(TraceKind::reset_requested), 0u);
+}
+
+}  // namespace
+}  // namespace kiv
