@@ -205,6 +205,16 @@ TEST_F(DevInfoTest, NewerWriterSendsTheModelConfigurationWithItsOwnLength) {
     EXPECT_TRUE(std::equal(cfg.begin(), cfg.begin() + 3582, area().begin() + 0x8000));
 }
 
+TEST_F(DevInfoTest, NewerWriterReadsAsManyModelConfigurationBytesAsTheHeaderSays) {
+    start();
+    const std::uint32_t header_len = module_header().region(FwRegion::model_config).length;
+    const std::uint16_t record_len = get_u16le(area(), 0x8000);
+    ASSERT_TRUE(_update_dev_info_r156(handle, nullptr, {}, {})) << log_history();
+    EXPECT_EQ(trace().gets(9).size(), (header_len + 1019) / 1020);
+    // What goes back out is as long as the record says it is.
+    EXPECT_EQ(module_header().region(FwRegion::model_config).length, record_len);
+}
+
 TEST_F(DevInfoTest, NewerWriterRefusesAnOverlongRecordBeforeAnyTraffic) {
     start();
     const auto cfg = model_cfg(32769, 0x103, 32769);
