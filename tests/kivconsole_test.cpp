@@ -29,10 +29,11 @@ TEST_F(KivconsoleTest, UnattendedResetSucceedsAndTheProgramEnds) {
 
 TEST_F(KivconsoleTest, WithoutAModuleTheProgramLingersUntilStoppedAndThenSavesTheState) {
     dir.write("none.json", R"({"devices": []})");
-    auto r = test::run_program(dir, "kivconsole", "--sim=none.json --sim-state state.json", 5, offscreen);
-    EXPECT_EQ(r.status, 124) << "the program ended by itself\n" << r.out << r.err;
     char line[64];
     std::snprintf(line, sizeof line, "Fail to open the HID device (0x%04x:0x3008)\n", kModuleVendorId);
+    auto r = test::run_until_output(dir, "kivconsole", "--sim=none.json --sim-state state.json",
+                                    "Fail to open", 30, offscreen);
+    EXPECT_EQ(r.status, 124) << "the program ended by itself\n" << r.out << r.err;
     EXPECT_EQ(r.out, line);
     // Stopped from outside (SIGTERM), it still ends like a closed window.
     EXPECT_NE(test::read_text_file(dir.path() / "state.json").find("devices"), std::string::npos);

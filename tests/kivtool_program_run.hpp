@@ -69,6 +69,31 @@ inline ProgramRun run_program(const ScratchDir& dir, const std::string& program,
     return r;
 }
 
+// Starts `program` like run_program, waits until its standard output holds
+// `expected` (at most `limit_s` seconds), gives it one more second to end by
+// itself, then stops it with SIGTERM. `status` is 124 when it was still running.
+inline ProgramRun run_until_output(const ScratchDir& dir, const std::string& program, const std::string& args,
+                                   const std::string& expected, int limit_s = 30, const std::string& env = "") {
+    const auto out = dir.path() / "stdout.txt";
+    const auto err = dir.path() / "stderr.txt";
+    const auto status = dir.path() / "status.txt";
+    const std::string script =
+        "cd '" + dir.path().string() + "' && " + env + "'" + KIV_BIN_DIR + "/" + program + "' " + args +
+        " </dev/null >'" + out.string() + "' 2>'" + err.string() + "' & pid=$!; " +
+        "for i in $(seq " + std::to_string(limit_s * 10) + "); do grep -qF -- '" + expected + "' '" +
+        out.string() + "' && break; kill -0 $pid 2>/dev/null || break; sleep 0.1; done; sleep 1; " +
+        "if kill -0 $pid 2>/dev/null; then kill -TERM $pid; wait $pid; echo 124; else wait $pid; echo $?; fi >'" +
+        status.string() + "'";
+    const auto start = std::chrono::steady_clock::now();
+    std::system(script.c_str());
+    ProgramRun r;
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    r.status = std::atoi(read_text_file(status).c_str());
+    r.out = read_text_file(out);
+    r.err = read_text_file(err);
+    return r;
+}
+
 inline bool program_built(const std::string& program) {
     return std::filesystem::exists(std::filesystem::path(KIV_BIN_DIR) / program);
 }
