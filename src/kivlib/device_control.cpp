@@ -113,13 +113,7 @@ bool kiv_get_fw_mode(kiv_handle handle, std::uint32_t* mode) {
     return true;
 }
 
-bool _wait_dev_reconnect(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid,
-                         bool warn_if_not_seen) {
-    kiv_close_dev(handle);
-    handle = kInvalidHandle;
-    log_printf("Wait the device reset.");
-
-    bool disconnect_seen = true;
+bool _wait_dev_disconnect(std::uint16_t vid, std::uint16_t pid) {
     unsigned polls = 0;
     kiv_handle probe = kiv_open_dev(vid, pid);
     while (probe != kInvalidHandle && polls < kResetPolls) {
@@ -129,10 +123,18 @@ bool _wait_dev_reconnect(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& 
         ++polls;
         probe = kiv_open_dev(vid, pid);
     }
-    if (probe != kInvalidHandle) {
-        kiv_close_dev(probe);
-        disconnect_seen = false;
-    }
+    if (probe == kInvalidHandle) return true;
+    kiv_close_dev(probe);
+    return false;
+}
+
+bool _wait_dev_reconnect(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid,
+                         bool warn_if_not_seen) {
+    kiv_close_dev(handle);
+    handle = kInvalidHandle;
+    log_printf("Wait the device reset.");
+
+    const bool disconnect_seen = _wait_dev_disconnect(vid, pid);
 
     if (!_scan_dev(handle, vid, pid)) {
         log_printf(" Failed.\r\n");

@@ -59,6 +59,9 @@ bool kiv_get_dev_ctrl(kiv_handle handle, std::uint32_t* answer);
 bool kiv_get_dev_ver(kiv_handle handle, std::uint32_t* value);
 // Leaves *mode unchanged on failure.
 bool kiv_get_fw_mode(kiv_handle handle, std::uint32_t* mode);
+// Polls (50 times at most, 100 ms apart, a "." logged each time) until the
+// identifier no longer opens; false when the module was still there at the end.
+bool _wait_dev_disconnect(std::uint16_t vid, std::uint16_t pid);
 // Waits for the module to drop off the bus (50 polls at most) and come back.
 // Shared by both reset forms; `warn_if_not_seen` adds the warning line.
 bool _wait_dev_reconnect(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid,
