@@ -65,6 +65,7 @@ SimModule::Outcome SimModule::set_report(std::span<const std::uint8_t> report) {
         return Outcome::not_connected;
     }
     if (report.empty() || report.size() != report_length(report[0])) return Outcome::rejected;
+    if (drops_off_bus_at(report[0])) return Outcome::not_connected;
     if (rejects(report[0], true)) return Outcome::rejected;
     if (!dispatch_set(report)) return Outcome::rejected;
     note_write();
@@ -77,6 +78,7 @@ SimModule::Outcome SimModule::get_report(std::span<std::uint8_t> report) {
         return Outcome::not_connected;
     }
     if (report.empty() || report.size() != report_length(report[0])) return Outcome::rejected;
+    if (drops_off_bus_at(report[0])) return Outcome::not_connected;
     if (rejects(report[0], false)) return Outcome::rejected;
     // The answer is the module's report alone: nothing of the host's buffer survives.
     const std::uint8_t id = report[0];

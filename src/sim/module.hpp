@@ -103,6 +103,11 @@ private:
     bool get_update_hdr(std::span<std::uint8_t> report);
     // The boot loader at a restart: which code starts (firmware_generation.cpp).
     FwMode boot();
+    // The installed normal code is the flash builder (flash_builder_code.cpp).
+    bool normal_code_is_flash_builder() const;
+    // Counts an exchange of `report`; true when it is the one the module drops
+    // off the bus at (bus_drop.cpp).
+    bool drops_off_bus_at(std::uint8_t report);
 
     // The firmware's own checks behind request bits 2, 4 and 5 of report 3
     // (region_checks.cpp).

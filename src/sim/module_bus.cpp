@@ -11,6 +11,7 @@ FwMode SimModule::mode_after_restart() const {
 
 void SimModule::restart() {
     s_.mode = boot();
+    if (s_.mode == FwMode::normal && normal_code_is_flash_builder()) s_.mode = FwMode::flash_builder;
     s_.busy_reads_left = 0;
     dev_ctrl_answer_ = 0;
     model_config_read_begun_ = false;

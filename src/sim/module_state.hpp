@@ -49,8 +49,15 @@ struct SimFaults {
         bool code = false;
         bool version_string = false;
         bool model_config = false;
+        bool flash_layout = false;  // the flash builder's range check (report 33)
         friend bool operator==(const FailChecks&, const FailChecks&) = default;
     } fail_checks;
+    struct DropOffBus {  // the count-th exchange of `report` (0: any) is lost: the module restarts off the bus
+        std::uint8_t report = 0;
+        std::uint32_t count = 0;  // 0: off
+        std::uint32_t seen = 0;   // exchanges of that report so far
+        friend bool operator==(const DropOffBus&, const DropOffBus&) = default;
+    } drop_off_bus_at;
     bool update_code_broken = false;  // the boot loader will not start the update code
     std::uint32_t model_config_repeat_chunk = 0;  // this chunk of a report-9 read repeats the one before (0: off)
     friend bool operator==(const SimFaults&, const SimFaults&) = default;

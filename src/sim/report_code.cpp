@@ -30,6 +30,7 @@ bool SimModule::set_code_chunk(std::span<const std::uint8_t> r) {
     if (at >= s_.flash.size()) return false;
     const std::size_t n = std::min(kChunkBytes, s_.flash.size() - at);
     std::copy_n(r.begin() + kDataAt, n, s_.flash.begin() + static_cast<std::ptrdiff_t>(at));
+    s_.code_verified = false;  // the code changed: verified again only on request
     return true;
 }
 

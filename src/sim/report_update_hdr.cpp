@@ -44,7 +44,8 @@ bool SimModule::set_update_hdr(std::span<const std::uint8_t> r) {
 
 bool SimModule::get_update_hdr(std::span<std::uint8_t> r) {
     if (s_.mode != FwMode::flash_builder) return false;
-    r[kResultAt] = range_check_.requested && range_check_.crc == range_check_.expected ? 1 : 0;
+    const bool matched = range_check_.requested && range_check_.crc == range_check_.expected;
+    r[kResultAt] = matched && !s_.faults.fail_checks.flash_layout ? 1 : 0;
     return true;
 }
 

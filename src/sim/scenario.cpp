@@ -69,11 +69,21 @@ bool read_fail_checks(Reader& parent, SimFaults::FailChecks& checks) {
             checks.version_string = true;
         else if (name == "model_config")
             checks.model_config = true;
+        else if (name == "flash_layout")
+            checks.flash_layout = true;
         else
             return parent.fail(where + "[" + std::to_string(i) +
-                               "]: expected \"code\", \"version_string\" or \"model_config\"");
+                               "]: expected \"code\", \"version_string\", \"model_config\" or \"flash_layout\"");
     }
     return true;
+}
+
+// "drop_off_bus_at": {"report", "count", "seen"}.
+bool read_drop_off_bus(Reader& parent, SimFaults::DropOffBus& d) {
+    if (!parent.has("drop_off_bus_at")) return true;
+    Reader r(parent.at("drop_off_bus_at"), parent.path("drop_off_bus_at"), parent.error());
+    return r.only({"report", "count", "seen"}) && r.number("report", d.report) && r.number("count", d.count) &&
+           r.number("seen", d.seen);
 }
 
 bool read_faults(Reader& parent, SimFaults& f) {
@@ -81,9 +91,9 @@ bool read_faults(Reader& parent, SimFaults& f) {
     Reader r(parent.at("faults"), parent.path("faults"), parent.error());
     if (!r.only({"reject", "not_connected_exchanges", "stay_on_bus_on_reset", "never_return_after_reset",
                  "return_as", "opened_elsewhere", "busy_reads_after_write", "always_busy", "fail_checks",
-                 "update_code_broken", "model_config_repeat_chunk"}))
+                 "update_code_broken", "model_config_repeat_chunk", "drop_off_bus_at"}))
         return false;
-    if (!read_fail_checks(r, f.fail_checks)) return false;
+    if (!read_fail_checks(r, f.fail_checks) || !read_drop_off_bus(r, f.drop_off_bus_at)) return false;
     if (r.has("return_as")) {
         UsbId id;
         if (!read_id(r, "return_as", id)) return false;
@@ -217,9 +227,12 @@ nlohmann::ordered_json module_json(const ModuleState& s) {
     if (s.faults.fail_checks.code) fail_checks.push_back("code");
     if (s.faults.fail_checks.version_string) fail_checks.push_back("version_string");
     if (s.faults.fail_checks.model_config) fail_checks.push_back("model_config");
+    if (s.faults.fail_checks.flash_layout) fail_checks.push_back("flash_layout");
     f["fail_checks"] = std::move(fail_checks);
     f["update_code_broken"] = s.faults.update_code_broken;
     f["model_config_repeat_chunk"] = s.faults.model_config_repeat_chunk;
+    const auto& drop = s.faults.drop_off_bus_at;
+    f["drop_off_bus_at"] = {{"report", drop.report}, {"count", drop.count}, {"seen", drop.seen}};
     j["faults"] = std::move(f);
     write_diag_keys(j, s);
     // The header lives in the device information area; it is not written twice.
