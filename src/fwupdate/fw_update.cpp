@@ -1,0 +1,92 @@
+#include "fwupdate/fw_update.hpp"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "fwupdate/flash_layout.hpp"
+#include "fwupdate/image_source.hpp"
+#include "fwupdate/legacy_image.hpp"
+#include "fwupdate/normal_update.hpp"
+#include "fwupdate/update_plan.hpp"
+#include "hid/transport.hpp"
+#include "log/log.hpp"
+
+namespace kiv {
+
+namespace {
+
+using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+bool update_legacy_module(std::uint16_t vid, std::uint16_t pid, ImageSource& file) {
+    fw_image_legacy image;
+    if (!load_fw_image_legacy(file, &image)) return false;
+    const bool ok = update_normal_code_legacy(vid, pid, image);
+    release_fw_image(&image);
+    return ok;
+}
+
+bool update_module(std::uint16_t vid, std::uint16_t pid, ImageSource& file, int type) {
+    // Its areas make the image large; it lives for this update only.
+    auto image = std::make_unique<fw_image>();
+    if (!load_fw_image(vid, pid, file, image.get())) return false;
+    const bool ok = check_update_type(vid, pid, *image, type);
+    release_fw_image(image.get());
+    return ok;
+}
+
+}  // namespace
+
+bool fw_update_from_file(std::uint16_t vid, std::uint16_t pid, const std::filesystem::path& path, int type) {
+    std::error_code ec;
+    const std::filesystem::path full = path.empty() ? path : std::filesystem::absolute(path, ec);
+    if (ec || full.empty()) {
+        log_printf("\r\nFail to get the full path of [%s].\r\n", path.string().c_str());
+        return false;
+    }
+    FilePtr file(std::fopen(full.string().c_str(), "rb"), &std::fclose);
+    if (!file) {
+        log_printf("\r\nFail to open the file [%s]\r\n", full.string().c_str());
+        return false;
+    }
+    FileImageSource source(file.get());
+
+    if (kiv_dev_id{vid, pid} == kiv_dev_tbl[0]) {
+        if (type == update_type::flash_layout) {
+            log_printf("vid=0x%04x, pid=0x%04x don't flash layout update.\r\n", vid, pid);
+            return false;
+        }
+        return update_legacy_module(vid, pid, source);
+    }
+    return update_module(vid, pid, source, type);
+}
+
+bool check_update_type(std::uint16_t vid, std::uint16_t pid, const fw_image& image, int type) {
+    kiv_handle handle = kInvalidHandle;
+    if (!_open_or_scan_dev(handle, vid, pid)) {
+        log_printf("Fail to open the USB HID device.\r\n");
+        return false;
+    }
+    log_printf("-----------------------\r\nCheck the update type ");
+    if (!check_fw_type(handle, image, &type)) {
+        log_printf("Fail to check the update type\r\n");
+        kiv_close_dev(handle);
+        return false;
+    }
+    bool ok = false;
+    if (type == update_type::normal) {
+        log_printf("-> Normal\r\n");
+        ok = update_type_normal(handle, vid, pid, image);
+    } else if (type == update_type::flash_layout) {
+        log_printf("-> Flash Layout\r\n");
+        ok = update_type_flash_layout(handle, vid, pid, image);
+    } else {
+        log_printf("-> Unsupport update type[%d].\r\n", type);
+    }
+    // The procedures may have replaced the handle by the reconnected module's.
+    kiv_close_dev(handle);
+    return ok;
+}
+
+}  // namespace kiv
