@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
     // No FormCreate: the terminal has no memo for the log to pace itself on,
     // and no timer.
     console::Form1 form(ui, console::Form1::Options{.start_timer = false});
-    tool::ToolContext ctx{ui, form, kDefaultHint};
+    tool::ToolContext ctx{ui, form, kDefaultHint, opt.verbose};
 
     bool ok = false;
     for (auto& command : commands)

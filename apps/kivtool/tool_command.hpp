@@ -19,6 +19,8 @@ struct ToolContext {
     console::Form1& form;
     // What to try next when the command failed; a command may put its own here.
     std::string hint;
+    // -v: every log message goes to stderr as it is logged.
+    bool verbose = false;
 };
 
 // Runs the command; false when it failed (exit status 1).

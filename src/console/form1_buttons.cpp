@@ -27,6 +27,8 @@ constexpr Button kButtons[] = {
     {"Button2", true, [](Form1& f) { f.Button2Click(); }},
     {"Button14", true, [](Form1& f) { f.Button14Click(); }},
     {"btn_get_raw_img", true, [](Form1& f) { f.btn_get_raw_imgClick(); }},
+    {"Button8", true, [](Form1& f) { f.Button8Click("Button8"); }},
+    {"Button15", true, [](Form1& f) { f.Button8Click("Button15"); }},
 };
 
 const Button* find(std::string_view name) {

@@ -17,4 +17,6 @@ void debug_output(std::string_view text) {
 
 void set_debug_sink(DebugSink s) { sink() = std::move(s); }
 
+DebugSink debug_sink() { return sink(); }
+
 }  // namespace kiv::platform

@@ -11,5 +11,7 @@ using DebugSink = std::function<void(std::string_view)>;
 void debug_output(std::string_view text);
 // Replaces the sink; an empty function discards the output.
 void set_debug_sink(DebugSink sink);
+// The sink in force, so an observer can pass the output on to it.
+DebugSink debug_sink();
 
 }  // namespace kiv::platform
