@@ -1,0 +1,92 @@
+// kivtool fw-update, the built program on the simulated module with a state
+// file, as an engineer without hardware runs it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "kivimage/image_builder.hpp"
+#include "kivtool_program_run.hpp"
+
+namespace kiv {
+namespace {
+
+namespace ib = imagebuild;
+
+class FwUpdateKivtoolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!test::program_built("kivtool")) GTEST_SKIP() << "kivtool not built";
+        write("image.bin", image());
+    }
+    void write(const std::string& name, const ib::Bytes& bytes) {
+        std::string error;
+        ASSERT_TRUE(ib::write_file((dir.path() / name).string(), bytes, &error)) << error;
+    }
+    static ib::Bytes image() {
+        ib::Bytes out;
+        std::string error;
+        EXPECT_TRUE(ib::build_full_image(ib::default_full_image({}, {"1.0.0000.1", "2.5.0101.3", "2.3.1311.2"}), &out,
+                                         &error));
+        return out;
+    }
+    // A copy of kivtool in its own directory, so a flash builder file can sit beside it.
+    std::string own_kivtool() {
+        const auto bin = dir.path() / "bin";
+        std::filesystem::create_directories(bin);
+        std::filesystem::copy_file(std::filesystem::path(KIV_BIN_DIR) / "kivtool", bin / "kivtool",
+                                   std::filesystem::copy_options::overwrite_existing);
+        return std::filesystem::relative(bin / "kivtool", KIV_BIN_DIR).string();
+    }
+
+    test::ScratchDir dir{std::string("fwupdate-") + ::testing::UnitTest::GetInstance()->current_test_info()->name()};
+};
+
+TEST_F(FwUpdateKivtoolTest, NormalUpdateThenVersionShowsTheImagesNormalCode) {
+    auto r = test::run_program(dir, "kivtool", "--sim-state state.json fw-update normal image.bin", 60);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Update kiv firmware done.\n"), std::string::npos) << r.out;
+    // stderr is a file here: one plain line per step, not a redrawn bar.
+    EXPECT_NE(r.err.find("Writing the normal code\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("[100%] Done\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\r'), std::string::npos);
+
+    auto v = test::run_program(dir, "kivtool", "--sim-state state.json version");
+    ASSERT_EQ(v.status, 0) << v.err;
+    EXPECT_NE(v.out.find("edt_normal: 2.5.0101.3\n"), std::string::npos) << v.out;
+}
+
+TEST_F(FwUpdateKivtoolTest, BuilderUpdateTakesTheFlashBuilderBesideTheProgram) {
+    const std::string kivtool = own_kivtool();
+    auto missing = test::run_program(dir, kivtool, "--sim-state state.json fw-update builder image.bin", 60);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.out.find("Fail to update kiv firmware.\n"), std::string::npos) << missing.out;
+    EXPECT_NE(missing.err.find("Fail to open the file [" + (dir.path() / "bin" / "kiv_flashbuilder_r6.bin").string()),
+              std::string::npos)
+        << missing.err;
+    EXPECT_NE(missing.err.find("kivimage flash-builder"), std::string::npos) << missing.err;
+
+    write("bin/kiv_flashbuilder_r6.bin",
+          ib::build_flash_builder_file(ib::default_flash_builder_file({"1.0", "6.0.0001.1", "6.0.0001.1"})));
+    auto r = test::run_program(dir, kivtool, "--sim-state state.json fw-update builder image.bin", 60);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Update kiv firmware done.\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("Writing the flash layout: Boot Loader\n"), std::string::npos) << r.err;
+
+    auto v = test::run_program(dir, kivtool, "--sim-state state.json version");
+    EXPECT_NE(v.out.find("edt_normal: 2.5.0101.3\n"), std::string::npos) << v.out;
+}
+
+TEST_F(FwUpdateKivtoolTest, SpoiledImageFailsBeforeTheModuleIsTouched) {
+    ib::Bytes bytes = image();
+    bytes[88 + 0x10] ^= 1;  // a normal code byte
+    write("image.bin", bytes);
+    auto r = test::run_program(dir, "kivtool", "--sim-state state.json fw-update normal image.bin");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("Fail to update kiv firmware.\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("Fail to check the normal code CRC: 0x"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("] Failed\n"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace kiv
