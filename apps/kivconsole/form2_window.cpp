@@ -1,11 +1,9 @@
 #include "form2_window.hpp"
 
-#include <QGroupBox>
-#include <QPushButton>
-#include <QVBoxLayout>
+#include <utility>
 
 #include "console/form_layout.hpp"
-#include "memo_widget.hpp"
+#include "memo_group.hpp"
 
 namespace kiv::gui {
 
@@ -15,19 +13,7 @@ Form2Window::Form2Window(std::function<void()> on_clear, QWidget* parent) : QDia
     setWindowTitle(QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())));
     setFixedSize(console::kForm2ClientSize.width, console::kForm2ClientSize.height);
 
-    auto* box = new QGroupBox(":", this);
-    box->setObjectName("grb_cfg");
-    auto* inner = new QVBoxLayout(box);
-    memo_ = new MemoWidget(/*echo=*/false, box);
-    memo_->setObjectName("Memo1");
-    inner->addWidget(memo_);
-    auto* clear = new QPushButton("Clear", box);
-    clear->setObjectName("Button3");
-    connect(clear, &QPushButton::clicked, this, [on_clear] { on_clear(); });
-    inner->addWidget(clear, 0, Qt::AlignLeft);
-
-    auto* outer = new QVBoxLayout(this);
-    outer->addWidget(box);
+    memo_ = build_memo_group(this, ":", "grb_cfg", std::move(on_clear));
 }
 
 }  // namespace kiv::gui
