@@ -146,19 +146,22 @@ bool _wait_dev_reconnect(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& 
     return true;
 }
 
-bool kiv_reset_dev(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid) {
-    if (!kiv_set_dev_ctrl(handle, dev_ctrl::reset, 0)) {
-        // Firmware without the device-control reset takes the header's reset request.
-        kiv_fw_hdr hdr;
-        if (!kiv_get_fw_hdr(handle, &hdr, nullptr)) {
-            log_printf("Fail to get the firmware header.\r\n");
-            return false;
-        }
-        if (!kiv_set_fw_hdr(handle, &hdr, fw_request::reset)) {
-            log_printf("Fail to set the firmware header.\r\n");
-            return false;
-        }
+bool _request_header_reset(kiv_handle handle) {
+    kiv_fw_hdr hdr;
+    if (!kiv_get_fw_hdr(handle, &hdr, nullptr)) {
+        log_printf("Fail to get the firmware header.\r\n");
+        return false;
     }
+    if (!kiv_set_fw_hdr(handle, &hdr, fw_request::reset)) {
+        log_printf("Fail to set the firmware header.\r\n");
+        return false;
+    }
+    return true;
+}
+
+bool kiv_reset_dev(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid) {
+    // Firmware without the device-control reset takes the header's reset request.
+    if (!kiv_set_dev_ctrl(handle, dev_ctrl::reset, 0) && !_request_header_reset(handle)) return false;
     return _wait_dev_reconnect(handle, vid, pid, true);
 }
 

@@ -66,6 +66,8 @@ bool _wait_dev_disconnect(std::uint16_t vid, std::uint16_t pid);
 // Shared by both reset forms; `warn_if_not_seen` adds the warning line.
 bool _wait_dev_reconnect(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid,
                          bool warn_if_not_seen);
+// Writes the module's header back unchanged with the reset request.
+bool _request_header_reset(kiv_handle handle);
 // Resets the module; the handle slot ends up holding the reconnected module.
 bool kiv_reset_dev(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid);
 

@@ -84,15 +84,7 @@ bool kiv_switch_mode_r61(std::uint16_t& vid, std::uint16_t& pid, kiv_handle& han
         return false;
     }
     // Older firmware knows no device-control reset: the header's reset request does it.
-    kiv_fw_hdr hdr;
-    if (!kiv_get_fw_hdr(handle, &hdr, nullptr)) {
-        log_printf("Fail to get the firmware header.\r\n");
-        return false;
-    }
-    if (!kiv_set_fw_hdr(handle, &hdr, fw_request::reset)) {
-        log_printf("Fail to set the firmware header.\r\n");
-        return false;
-    }
+    if (!_request_header_reset(handle)) return false;
     if (!_wait_dev_reconnect(handle, vid, pid, false)) return false;
     return check_mode_after_reset(handle, mode);
 }
