@@ -2,7 +2,8 @@
 # Installs the Debian packages the build and the tests need; only what is missing.
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libhidapi-dev qt6-base-dev libcli11-dev
-          nlohmann-json3-dev libgtest-dev libgmock-dev clang libclang-rt-14-dev)
+          nlohmann-json3-dev libgtest-dev libgmock-dev clang libclang-rt-14-dev
+          libbenchmark-dev zlib1g-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string_view>
 #include <vector>
 
@@ -51,6 +52,30 @@ TEST(Crc32Test, ChainOfRegionsEqualsCrcOfTheirConcatenation) {
         all.insert(all.end(), r.begin(), r.end());
     }
     EXPECT_EQ(chained, calc_crc32(all.data(), static_cast<std::uint32_t>(all.size())));
+}
+
+// The definition, one bit at a time: what the module computes.
+std::uint32_t crc_bit_by_bit(std::uint32_t crc, const std::uint8_t* data, std::size_t len) {
+    for (std::size_t i = 0; i < len; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1u) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    }
+    return crc;
+}
+
+TEST(Crc32Test, AgreesWithTheBitwiseDefinitionAtEveryLengthAndAlignment) {
+    // Lengths around the block size of the table-driven loop, at every start
+    // offset within a word, from several start values.
+    std::vector<std::uint8_t> buf(200);
+    std::mt19937 rng(13);
+    for (auto& b : buf) b = static_cast<std::uint8_t>(rng());
+    for (std::uint32_t start : {0u, 0xFFFFFFFFu, 0x2DFD2D88u})
+        for (std::size_t offset = 0; offset < 8; ++offset)
+            for (std::uint32_t len = 0; len <= 70; ++len)
+                ASSERT_EQ(calc_crc32_from(start, buf.data() + offset, len),
+                          crc_bit_by_bit(start, buf.data() + offset, len))
+                    << "start " << start << ", offset " << offset << ", length " << len;
+    EXPECT_EQ(calc_crc32(buf.data(), 200), crc_bit_by_bit(0, buf.data(), 200));
 }
 
 }  // namespace
