@@ -1,6 +1,7 @@
 #include "fwupdate/flash_builder_file.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <memory>
@@ -121,9 +122,20 @@ TEST_F(FlashBuilderFileTest, MissingFileFailsWithItsFullPath) {
     program_dir_with(nullptr);
     EXPECT_FALSE(load_flash_builder(image.get()));
     const std::string path = (dir / kFlashBuilderFileName).string();
-    EXPECT_EQ(log.text(), "Open the flash builder binary file [" + path + "].\r\n\r\nFail to open the file [" +
-                              std::filesystem::absolute(path).string() + "]\r\n");
+    const std::string full = std::filesystem::absolute(path).string();
+    EXPECT_EQ(log.text(), "Open the flash builder binary file [" + path + "].\r\n\r\nFail to open the file [" + full +
+                              "]\r\ncannot open " + full + ": No such file or directory.\r\n");
     EXPECT_FALSE(backend.touched());
+}
+
+TEST_F(FlashBuilderFileTest, AFifoInItsPlaceIsRefusedWithoutBlocking) {
+    program_dir_with(nullptr);
+    const auto path = dir / kFlashBuilderFileName;
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    EXPECT_FALSE(load_flash_builder(image.get()));
+    EXPECT_TRUE(log.text().ends_with("\r\nFail to open the file [" + path.string() + "]\r\n" + path.string() +
+                                     " is a FIFO, not a regular file.\r\n"))
+        << log.text();
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // Scenario JSON: what each key does, and the messages for what is wrong.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
+#include "kivtool_program_run.hpp"
 #include "sim/layout.hpp"
 #include "sim_test_support.hpp"
 
@@ -106,7 +109,43 @@ TEST_F(SimScenario, BrokenJsonAndMissingFile) {
 
     const auto missing = std::filesystem::temp_directory_path() / "kiv-sim-no-such-scenario.json";
     EXPECT_EQ(sim::Simulator::from_file(missing, &error), nullptr);
-    EXPECT_EQ(error, "cannot open " + missing.string());
+    EXPECT_EQ(error, "cannot open " + missing.string() + ": No such file or directory");
+}
+
+TEST_F(SimScenario, NumbersBeyondADoubleAreAnErrorNotACrash) {
+    // Valid JSON syntax that the parser cannot represent, anywhere in the file.
+    for (const char* json : {R"({"description": 1e309})", R"({"description": -1e309})",
+                             R"({"devices": [{"product": 1e309}]})",
+                             R"({"devices": [{"faults": {"drop_off_bus_at": {"report": 4, "count": 1E400}}}]})"}) {
+        SCOPED_TRACE(json);
+        std::string error;
+        EXPECT_EQ(sim::Simulator::from_json(json, &error), nullptr);
+        EXPECT_EQ(error.rfind("not usable JSON: ", 0), 0u) << error;
+        EXPECT_NE(error.find("number overflow"), std::string::npos) << error;
+    }
+}
+
+TEST_F(SimScenario, OnlyRegularFilesUpTo64MiBAreRead) {
+    ScratchDir dir("sim-scenario-files");
+    const auto fifo = dir.path() / "bench.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto big = dir.write("big.json", "{}");
+    std::filesystem::resize_file(big, sim::kMaxScenarioFileBytes + 1);
+    struct Case {
+        std::filesystem::path path;
+        std::string message;
+    };
+    for (const Case& c : {Case{fifo, fifo.string() + " is a FIFO, not a regular file"},
+                          Case{big, big.string() + " is larger than 64 MiB (67108865 bytes)"},
+                          Case{dir.path(), dir.path().string() + " is a directory, not a regular file"}}) {
+        std::string error;
+        EXPECT_EQ(sim::Simulator::from_file(c.path, &error), nullptr);
+        EXPECT_EQ(error, c.message);
+        auto s = sim::Simulator::with_default_scenario();
+        EXPECT_FALSE(s->load_state(c.path, &error));
+        EXPECT_EQ(error, c.message);
+        EXPECT_EQ(s->module_count(), 1u) << "a refused state changes nothing";
+    }
 }
 
 TEST_F(SimScenario, FileErrorsNameTheFile) {

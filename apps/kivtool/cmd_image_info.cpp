@@ -8,6 +8,7 @@
 #include "fwupdate/flash_builder_file.hpp"
 #include "fwupdate/image_file.hpp"
 #include "fwupdate/legacy_image.hpp"
+#include "platform/input_file.hpp"
 #include "tool_command.hpp"
 
 namespace kiv::tool {
@@ -93,9 +94,10 @@ const bool registered = register_command("image-info", [](CLI::App& app) -> RunC
                 "skipped. On failure the loader's message says what is wrong.\n"
                 "Exit status: 0 the image is valid, 1 it is not (or cannot be read), 2 usage error.");
     return [opt](ToolContext& ctx) {
-        std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(opt->path.c_str(), "rb"), &std::fclose);
+        std::string why;
+        platform::InputFilePtr file = platform::open_input_file(opt->path, &why);
         if (!file) {
-            std::fprintf(stderr, "Cannot open the file %s\n", opt->path.c_str());
+            std::fprintf(stderr, "Cannot open the image file: %s\n", why.c_str());
             ctx.hint = "";
             return false;
         }

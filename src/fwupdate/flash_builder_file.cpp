@@ -1,13 +1,14 @@
 #include "fwupdate/flash_builder_file.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
+#include <string>
 #include <system_error>
 
 #include "codec/crc32.hpp"
 #include "fwupdate/image_region.hpp"
 #include "log/log.hpp"
+#include "platform/input_file.hpp"
 #include "platform/program_dir.hpp"
 
 namespace kiv {
@@ -34,9 +35,11 @@ bool load_flash_builder(fw_image* image) {
         log_printf("\r\nFail to get the full path of [%s].\r\n", path.string().c_str());
         return false;
     }
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(full.string().c_str(), "rb"), &std::fclose);
+    std::string why;
+    platform::InputFilePtr file = platform::open_input_file(full, &why);
     if (!file) {
         log_printf("\r\nFail to open the file [%s]\r\n", full.string().c_str());
+        log_printf("%s.\r\n", why.c_str());
         return false;
     }
     FileImageSource source(file.get());

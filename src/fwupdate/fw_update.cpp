@@ -1,6 +1,5 @@
 #include "fwupdate/fw_update.hpp"
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -12,12 +11,11 @@
 #include "fwupdate/update_plan.hpp"
 #include "hid/transport.hpp"
 #include "log/log.hpp"
+#include "platform/input_file.hpp"
 
 namespace kiv {
 
 namespace {
-
-using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
 bool update_legacy_module(std::uint16_t vid, std::uint16_t pid, ImageSource& file) {
     fw_image_legacy image;
@@ -45,9 +43,11 @@ bool fw_update_from_file(std::uint16_t vid, std::uint16_t pid, const std::filesy
         log_printf("\r\nFail to get the full path of [%s].\r\n", path.string().c_str());
         return false;
     }
-    FilePtr file(std::fopen(full.string().c_str(), "rb"), &std::fclose);
+    std::string why;
+    platform::InputFilePtr file = platform::open_input_file(full, &why);
     if (!file) {
         log_printf("\r\nFail to open the file [%s]\r\n", full.string().c_str());
+        log_printf("%s.\r\n", why.c_str());
         return false;
     }
     FileImageSource source(file.get());

@@ -249,15 +249,9 @@ std::vector<BusDevice> default_devices() {
     return out;
 }
 
-bool parse_scenario(const std::string& text, std::vector<BusDevice>& out, std::string* error) {
-    json doc;
-    try {
-        doc = json::parse(text, nullptr, /*allow_exceptions=*/true, /*ignore_comments=*/true);
-    } catch (const json::parse_error& e) {
-        // nlohmann's message says where the text broke.
-        if (error) *error = std::string("not valid JSON: ") + e.what();
-        return false;
-    }
+namespace {
+
+bool read_devices(const json& doc, std::vector<BusDevice>& out, std::string* error) {
     Reader top(doc, "scenario", error);
     if (!top.only({"description", "devices"})) return false;
     if (!top.has("devices")) {
@@ -286,6 +280,31 @@ bool parse_scenario(const std::string& text, std::vector<BusDevice>& out, std::s
     }
     out = std::move(devices);
     return true;
+}
+
+}  // namespace
+
+bool parse_scenario(const std::string& text, std::vector<BusDevice>& out, std::string* error) {
+    json doc;
+    try {
+        doc = json::parse(text, nullptr, /*allow_exceptions=*/true, /*ignore_comments=*/true);
+    } catch (const json::parse_error& e) {
+        // nlohmann's message says where the text broke.
+        if (error) *error = std::string("not valid JSON: ") + e.what();
+        return false;
+    } catch (const json::exception& e) {
+        // Valid syntax the reader cannot hold, such as a number beyond a double's range (1e309).
+        if (error) *error = std::string("not usable JSON: ") + e.what();
+        return false;
+    }
+    // The readers check every type before they take a value; should one still
+    // meet a value it cannot take, that is an error in the file, not the end of the program.
+    try {
+        return read_devices(doc, out, error);
+    } catch (const json::exception& e) {
+        if (error) *error = std::string("cannot read the scenario: ") + e.what();
+        return false;
+    }
 }
 
 std::string write_state(const SimBus& bus) {

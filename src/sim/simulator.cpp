@@ -2,9 +2,9 @@
 
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <system_error>
 
+#include "platform/input_file.hpp"
 #include "sim/bus.hpp"
 #include "sim/scenario.hpp"
 #include "sim/sim_backend.hpp"
@@ -40,19 +40,7 @@ void set_error(std::string* error, const std::string& text) {
 }
 
 bool read_text(const std::filesystem::path& path, std::string& text, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        set_error(error, "cannot open " + path.string());
-        return false;
-    }
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    if (in.bad()) {
-        set_error(error, "cannot read " + path.string());
-        return false;
-    }
-    text = buf.str();
-    return true;
+    return platform::read_input_file(path, kMaxScenarioFileBytes, text, error);
 }
 
 bool SimulatorImpl::load_state(const std::filesystem::path& path, std::string* error) {

@@ -2,6 +2,7 @@
 // The simulated module(s) behind a HID backend of their own. This is the face
 // the front ends and the tests use; the module model lives beside it.
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -9,6 +10,10 @@
 #include "platform/hid_backend.hpp"
 
 namespace kiv::sim {
+
+// Scenario and state files larger than this are refused: a module's state is
+// well under a megabyte, and a runaway file must not exhaust memory.
+inline constexpr std::uint64_t kMaxScenarioFileBytes = std::uint64_t{64} << 20;
 
 class SimModule;
 struct Trace;
@@ -19,7 +24,7 @@ public:
     static std::unique_ptr<Simulator> with_default_scenario();
     // A scenario from JSON text; null and *error set when it does not parse or names unknown keys.
     static std::unique_ptr<Simulator> from_json(const std::string& json, std::string* error);
-    // A scenario from a JSON file.
+    // A scenario from a JSON file: a regular file of at most kMaxScenarioFileBytes.
     static std::unique_ptr<Simulator> from_file(const std::filesystem::path& path, std::string* error);
 
     virtual ~Simulator() = default;

@@ -3,30 +3,26 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 
 #include "kivimage/image_builder.hpp"
+#include "platform/input_file.hpp"
 
 namespace {
 
 using kiv::imagebuild::Bytes;
 
-bool read_whole_file(const std::string& path, Bytes* out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
 // A part given as a file replaces the generated one.
 bool load_part(const std::string& path, Bytes* part) {
     if (path.empty()) return true;
-    if (read_whole_file(path, part)) return true;
-    std::fprintf(stderr, "kivimage: cannot read %s\n", path.c_str());
-    return false;
+    std::string bytes, why;
+    if (!kiv::platform::read_input_file(path, kiv::platform::kNoSizeLimit, bytes, &why)) {
+        std::fprintf(stderr, "kivimage: %s\n", why.c_str());
+        return false;
+    }
+    part->assign(bytes.begin(), bytes.end());
+    return true;
 }
 
 struct VersionOptions {

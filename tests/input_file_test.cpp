@@ -1,0 +1,87 @@
+// Opening input files: only regular files are opened, nothing blocks, and
+// every refusal names the file and says why.
+#include "platform/input_file.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "kivtool_program_run.hpp"
+
+namespace kiv::platform {
+namespace {
+
+class InputFileTest : public ::testing::Test {
+protected:
+    test::ScratchDir dir{std::string("input-") + ::testing::UnitTest::GetInstance()->current_test_info()->name()};
+    std::filesystem::path at(const char* name) const { return dir.path() / name; }
+    std::filesystem::path fifo() const {
+        const auto p = at("pipe");
+        EXPECT_EQ(::mkfifo(p.c_str(), 0600), 0);
+        return p;
+    }
+};
+
+TEST_F(InputFileTest, RegularFilesAndLinksToThemAreRead) {
+    const auto file = dir.write("data.bin", std::string("a\0b\xff", 4));
+    std::filesystem::create_symlink(file, at("link"));
+    for (const auto& p : {file, at("link")}) {
+        std::string text, error;
+        ASSERT_TRUE(read_input_file(p, 4, text, &error)) << error;
+        EXPECT_EQ(text, std::string("a\0b\xff", 4));
+    }
+    std::string text = "kept", error;
+    EXPECT_TRUE(read_input_file(dir.write("empty", ""), 0, text, &error)) << error;
+    EXPECT_EQ(text, "");
+}
+
+TEST_F(InputFileTest, EverythingButARegularFileIsRefusedWithoutBlocking) {
+    std::filesystem::create_directory(at("folder"));
+    std::filesystem::create_symlink(at("nowhere"), at("dangling"));
+    struct Case {
+        std::filesystem::path path;
+        std::string message;
+    };
+    const Case cases[] = {
+        {at("missing"), "cannot open " + at("missing").string() + ": No such file or directory"},
+        {at("dangling"), "cannot open " + at("dangling").string() + ": No such file or directory"},
+        {at("folder"), at("folder").string() + " is a directory, not a regular file"},
+        {fifo(), at("pipe").string() + " is a FIFO, not a regular file"},
+        {"/dev/null", "/dev/null is a character device, not a regular file"},
+        {"", "no file name given"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string error, text = "kept";
+        EXPECT_EQ(open_input_file(c.path, &error), nullptr);
+        EXPECT_EQ(error, c.message);
+        EXPECT_FALSE(read_input_file(c.path, kNoSizeLimit, text, &error));
+        EXPECT_EQ(text, "kept");
+    }
+}
+
+TEST_F(InputFileTest, FilesAboveTheLimitAreRefusedBeforeTheyAreRead) {
+    const auto big = at("big.json");
+    dir.write("big.json", "");
+    std::filesystem::resize_file(big, (std::uint64_t{64} << 20) + 1);  // sparse: nothing is written
+    std::string text, error;
+    EXPECT_FALSE(read_input_file(big, std::uint64_t{64} << 20, text, &error));
+    EXPECT_EQ(error, big.string() + " is larger than 64 MiB (67108865 bytes)");
+    EXPECT_TRUE(text.empty());
+    // Without a limit the file opens (image files may be large).
+    EXPECT_NE(open_input_file(big, &error), nullptr);
+}
+
+TEST(SizeText, Units) {
+    EXPECT_EQ(size_text(0), "0 bytes");
+    EXPECT_EQ(size_text(1), "1 byte");
+    EXPECT_EQ(size_text(1023), "1023 bytes");
+    EXPECT_EQ(size_text(1536), "1.5 KiB");
+    EXPECT_EQ(size_text(std::uint64_t{64} << 20), "64 MiB");
+    EXPECT_EQ(size_text(std::uint64_t{3} << 30), "3 GiB");
+}
+
+}  // namespace
+}  // namespace kiv::platform
