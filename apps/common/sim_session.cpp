@@ -1,42 +1,55 @@
 #include "sim_session.hpp"
 
-#include <system_error>
-
 namespace kiv::app {
 
-SimSession::SimSession(std::unique_ptr<sim::Simulator> sim, std::filesystem::path state_file)
-    : sim_(std::move(sim)), state_file_(std::move(state_file)), installed_(sim_->backend()) {}
+namespace {
+
+std::unique_ptr<SimSession> fail(SimStartError* error, SimStartError::Source source, std::string text) {
+    if (error) *error = SimStartError{source, std::move(text)};
+    return nullptr;
+}
+
+}  // namespace
+
+SimSession::SimSession(std::unique_ptr<sim::Simulator> sim, std::filesystem::path state_file,
+                       std::unique_ptr<platform::FileLock> lock)
+    : lock_(std::move(lock)), sim_(std::move(sim)), state_file_(std::move(state_file)), installed_(sim_->backend()) {}
+
+std::filesystem::path SimSession::lock_path(const std::filesystem::path& state_file) {
+    std::filesystem::path p = state_file;
+    p += ".lock";
+    return p;
+}
 
 std::unique_ptr<SimSession> SimSession::start(const std::filesystem::path& scenario,
-                                              const std::filesystem::path& state_file,
-                                              std::string* error) {
+                                              const std::filesystem::path& state_file, SimStartError* error,
+                                              std::uint32_t lock_wait_ms) {
+    using Source = SimStartError::Source;
     std::unique_ptr<sim::Simulator> sim;
     if (scenario.empty()) {
         sim = sim::Simulator::with_default_scenario();
     } else {
         std::string why;
         sim = sim::Simulator::from_file(scenario, &why);
-        if (!sim) {
-            if (error) *error = "cannot use scenario " + scenario.string() + ": " + why;
-            return nullptr;
-        }
+        if (!sim) return fail(error, Source::scenario, "cannot use the scenario file: " + why);
     }
-    std::error_code ec;
-    if (!state_file.empty() && std::filesystem::exists(state_file, ec)) {
+    std::unique_ptr<platform::FileLock> lock;
+    if (!state_file.empty()) {
+        // Taken before the load: what this program loads is what it saves over.
         std::string why;
-        if (!sim->load_state(state_file, &why)) {
-            if (error) *error = "cannot load simulator state " + state_file.string() + ": " + why;
-            return nullptr;
-        }
+        lock = platform::FileLock::acquire(lock_path(state_file), lock_wait_ms, &why);
+        if (!lock) return fail(error, Source::state_file, "cannot use the state file " + state_file.string() + ": " + why);
+        if (!sim->load_state(state_file, &why))  // a missing file is a fresh start
+            return fail(error, Source::state_file, "cannot load the simulator state: " + why);
     }
-    return std::unique_ptr<SimSession>(new SimSession(std::move(sim), state_file));
+    return std::unique_ptr<SimSession>(new SimSession(std::move(sim), state_file, std::move(lock)));
 }
 
 bool SimSession::save(std::string* error) const {
     if (state_file_.empty()) return true;
     std::string why;
     if (sim_->save_state(state_file_, &why)) return true;
-    if (error) *error = "cannot save simulator state " + state_file_.string() + ": " + why;
+    if (error) *error = "cannot save the simulator state: " + why;
     return false;
 }
 

@@ -2,32 +2,54 @@
 // The simulated module behind both programs' --sim: a scenario (or the default
 // one), modules optionally loaded from and saved back to a state file, and the
 // simulator installed as the HID backend for as long as the session lives.
+//
+// A state file is one program's at a time: the session holds an exclusive
+// lock on "FILE.lock" from before the load until it ends, so that two
+// programs on one state file run one after the other and neither's changes
+// are lost.
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "platform/file_lock.hpp"
 #include "platform/hid_backend.hpp"
 #include "sim/simulator.hpp"
 
 namespace kiv::app {
 
+// Why a session did not start: the scenario (a usage error) or the state file.
+struct SimStartError {
+    enum class Source { scenario, state_file };
+    Source source = Source::scenario;
+    std::string text;
+};
+
 class SimSession {
 public:
+    // How long a program waits for another one to finish with the state file.
+    static constexpr std::uint32_t kStateLockWaitMs = 30000;
+
     // `scenario`: a JSON scenario file, or empty for the default scenario.
-    // `state_file`: when given and present, the modules are loaded from it.
-    // Null and *error set when the scenario or the state cannot be read.
+    // `state_file`: when given, locked, and when present, the modules are loaded from it.
+    // Null and *error set when the scenario or the state cannot be read or locked.
     static std::unique_ptr<SimSession> start(const std::filesystem::path& scenario,
-                                             const std::filesystem::path& state_file,
-                                             std::string* error);
+                                             const std::filesystem::path& state_file, SimStartError* error,
+                                             std::uint32_t lock_wait_ms = kStateLockWaitMs);
 
     // Writes the modules to the state file, if one was given.
     bool save(std::string* error) const;
     sim::Simulator& simulator() { return *sim_; }
 
-private:
-    SimSession(std::unique_ptr<sim::Simulator> sim, std::filesystem::path state_file);
+    // The lock file that guards `state_file`.
+    static std::filesystem::path lock_path(const std::filesystem::path& state_file);
 
+private:
+    SimSession(std::unique_ptr<sim::Simulator> sim, std::filesystem::path state_file,
+               std::unique_ptr<platform::FileLock> lock);
+
+    std::unique_ptr<platform::FileLock> lock_;  // released last, after the save
     std::unique_ptr<sim::Simulator> sim_;
     std::filesystem::path state_file_;
     platform::ScopedHidBackend installed_;

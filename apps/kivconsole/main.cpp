@@ -23,6 +23,7 @@
 
 namespace {
 
+constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
 constexpr const char* kUsage =
@@ -118,11 +119,11 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<app::SimSession> sim;
     if (opt.sim) {
-        std::string error;
+        app::SimStartError error;
         sim = app::SimSession::start(opt.sim_scenario, opt.sim_state, &error);
         if (!sim) {
-            std::fprintf(stderr, "kivconsole: %s\n", error.c_str());
-            return kExitUsage;
+            std::fprintf(stderr, "kivconsole: %s\n", error.text.c_str());
+            return error.source == app::SimStartError::Source::scenario ? kExitUsage : kExitFailed;
         }
     }
 
@@ -154,8 +155,13 @@ int main(int argc, char** argv) {
     if (sim) {
         std::string error;
         if (!sim->save(&error)) {
-            std::fprintf(stderr, "kivconsole: %s\n", error.c_str());
-            return rc == 0 ? 1 : rc;
+            // Unattended, status 0 means the Reset succeeded; say so, and what was lost.
+            if (rc == 0 && !opt.service)
+                std::fprintf(stderr, "kivconsole: the Reset succeeded on the module, but its state could not be saved: %s\n",
+                             error.c_str());
+            else
+                std::fprintf(stderr, "kivconsole: the module's state could not be saved: %s\n", error.c_str());
+            return rc == 0 ? kExitFailed : rc;
         }
     }
     return rc;

@@ -88,11 +88,12 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<app::SimSession> sim_session;
     if (opt.sim) {
-        std::string error;
+        app::SimStartError error;
         sim_session = app::SimSession::start(opt.sim_scenario, opt.sim_state, &error);
         if (!sim_session) {
-            std::fprintf(stderr, "kivtool: %s\n", error.c_str());
-            return kExitUsage;
+            std::fprintf(stderr, "kivtool: %s\n", error.text.c_str());
+            // A scenario is part of how the program was called; a state file is its data.
+            return error.source == app::SimStartError::Source::scenario ? kExitUsage : kExitFailed;
         }
     }
 
@@ -111,7 +112,12 @@ int main(int argc, char** argv) {
     if (sim_session) {
         std::string error;
         if (!sim_session->save(&error)) {
-            std::fprintf(stderr, "kivtool: %s\n", error.c_str());
+            // The outcome line above says what the module did; this says what was lost.
+            if (ok)
+                std::fprintf(stderr, "kivtool: the command succeeded on the module, but its state could not be saved: %s\n",
+                             error.c_str());
+            else
+                std::fprintf(stderr, "kivtool: %s\n", error.c_str());
             return kExitFailed;
         }
     }

@@ -1,0 +1,43 @@
+#include "platform/file_lock.hpp"
+
+#include <algorithm>
+
+#include "platform/clock.hpp"
+#include "platform/file_lock_system.hpp"
+
+namespace kiv::platform {
+
+std::unique_ptr<FileLock> FileLock::acquire(const std::filesystem::path& lock_path, std::uint32_t wait_ms,
+                                            std::string* error) {
+    std::intptr_t handle = -1;
+    std::string why;
+    if (!open_lock_file(lock_path, &handle, &why)) {
+        if (error) *error = why;
+        return nullptr;
+    }
+    std::uint32_t waited = 0;
+    for (;;) {
+        switch (try_lock_file(handle, &why)) {
+        case LockAttempt::taken: return std::unique_ptr<FileLock>(new FileLock(lock_path, handle));
+        case LockAttempt::failed:
+            close_lock_file(handle);
+            if (error) *error = "cannot lock " + lock_path.string() + ": " + why;
+            return nullptr;
+        case LockAttempt::held_elsewhere: break;
+        }
+        if (waited >= wait_ms) break;
+        const std::uint32_t pause = std::min(kPollMs, wait_ms - waited);
+        sleep_ms(pause);
+        waited += pause;
+    }
+    close_lock_file(handle);
+    if (error) {
+        *error = "another program holds the lock " + lock_path.string() + " (waited " +
+                 std::to_string(wait_ms / 1000) + "." + std::to_string(wait_ms % 1000 / 100) + " s)";
+    }
+    return nullptr;
+}
+
+FileLock::~FileLock() { close_lock_file(handle_); }
+
+}  // namespace kiv::platform

@@ -1,0 +1,47 @@
+// Lock files on POSIX systems: flock(2), which belongs to the open file and
+// is released by the system when the process ends, however it ends.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/file_lock_system.hpp"
+
+namespace kiv::platform {
+
+bool open_lock_file(const std::filesystem::path& path, std::intptr_t* handle, std::string* error) {
+    // O_NONBLOCK: a FIFO in the lock file's place must not hang the open.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        *error = "cannot open the lock file " + path.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        *error = "the lock file " + path.string() + " is not a regular file";
+        return false;
+    }
+    *handle = fd;
+    return true;
+}
+
+LockAttempt try_lock_file(std::intptr_t handle, std::string* error) {
+    for (;;) {
+        if (::flock(static_cast<int>(handle), LOCK_EX | LOCK_NB) == 0) return LockAttempt::taken;
+        if (errno == EINTR) continue;
+        if (errno == EWOULDBLOCK) return LockAttempt::held_elsewhere;
+        *error = std::strerror(errno);
+        return LockAttempt::failed;
+    }
+}
+
+void close_lock_file(std::intptr_t handle) {
+    // Closing the only descriptor of the open file releases its lock.
+    if (handle >= 0) ::close(static_cast<int>(handle));
+}
+
+}  // namespace kiv::platform

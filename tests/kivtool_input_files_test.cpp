@@ -1,0 +1,73 @@
+// Both programs on input files they cannot use: a FIFO, a number no double
+// holds, a directory. Each is a prompt, clean failure that names the file:
+// exit status 2 for a scenario (part of the call), 1 for anything else.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "kivtool_program_run.hpp"
+
+namespace kiv {
+namespace {
+
+class InputFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(test::program_built("kivtool"));
+        ASSERT_EQ(::mkfifo((dir.path() / "pipe").c_str(), 0600), 0);
+        dir.write("overflow.json", R"({"description": 1e309})");
+        std::filesystem::create_directory(dir.path() / "folder");
+    }
+    test::ScratchDir dir{std::string("inputs-") + ::testing::UnitTest::GetInstance()->current_test_info()->name()};
+};
+
+struct Case {
+    const char* args;
+    int status;
+    const char* message;  // on stderr
+};
+
+TEST_F(InputFilesTest, KivtoolRefusesWhatItCannotReadAndNeverBlocks) {
+    const Case cases[] = {
+        {"--sim=pipe reset", 2, "kivtool: cannot use the scenario file: pipe is a FIFO, not a regular file\n"},
+        {"--sim=overflow.json reset", 2,
+         "kivtool: cannot use the scenario file: overflow.json: not usable JSON: "
+         "[json.exception.out_of_range.406] number overflow parsing '1e309'\n"},
+        {"--sim=folder reset", 2, "kivtool: cannot use the scenario file: folder is a directory, not a regular file\n"},
+        {"--sim-state pipe reset", 1, "kivtool: cannot load the simulator state: pipe is a FIFO, not a regular file\n"},
+        {"--sim-state overflow.json reset", 1,
+         "kivtool: cannot load the simulator state: overflow.json: not usable JSON: "
+         "[json.exception.out_of_range.406] number overflow parsing '1e309'\n"},
+        {"image-info pipe", 1, "Cannot open the image file: pipe is a FIFO, not a regular file\n"},
+        {"image-info --kind legacy folder", 1, "Cannot open the image file: folder is a directory, not a regular file\n"},
+        {"--sim fw-update normal pipe", 1, "/pipe is a FIFO, not a regular file.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        auto r = test::run_program(dir, "kivtool", c.args, 10);
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_LT(r.seconds, 5.0);
+    }
+}
+
+TEST_F(InputFilesTest, KivconsoleRefusesTheSameFiles) {
+    if (!test::program_built("kivconsole")) GTEST_SKIP() << "kivconsole not built (KIV_BUILD_GUI=OFF)";
+    const Case cases[] = {
+        {"--sim=overflow.json", 2,
+         "kivconsole: cannot use the scenario file: overflow.json: not usable JSON: "
+         "[json.exception.out_of_range.406] number overflow parsing '1e309'\n"},
+        {"--sim=pipe", 2, "kivconsole: cannot use the scenario file: pipe is a FIFO, not a regular file\n"},
+        {"--sim-state overflow.json", 1, "kivconsole: cannot load the simulator state: overflow.json: not usable JSON"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        auto r = test::run_program(dir, "kivconsole", c.args, 10, "QT_QPA_PLATFORM=offscreen ");
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+}
+
+}  // namespace
+}  // namespace kiv

@@ -1,0 +1,63 @@
+// The --sim-state file shared by several programs, and a save that fails.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kivtool_program_run.hpp"
+#include "sim/module.hpp"
+#include "sim/simulator.hpp"
+
+namespace kiv {
+namespace {
+
+class StateFileTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(test::program_built("kivtool")); }
+    test::ScratchDir dir{std::string("state-") + ::testing::UnitTest::GetInstance()->current_test_info()->name()};
+};
+
+// Each "suspend" adds four camera register writes to the module's count: with
+// the programs taking turns, no round loses one program's writes.
+TEST_F(StateFileTest, TwoProgramsOnOneStateFileTakeTurnsAndLoseNothing) {
+    constexpr int kRounds = 8;
+    const std::string kivtool = std::string("'") + KIV_BIN_DIR + "/kivtool' --sim-state state.json suspend";
+    const std::string script = "cd '" + dir.path().string() + "' && fails=0; for i in $(seq " +
+                               std::to_string(kRounds) + "); do " + kivtool + " >/dev/null 2>>err.txt & a=$!; " +
+                               kivtool + " >/dev/null 2>>err.txt & b=$!; wait $a || fails=$((fails+1)); " +
+                               "wait $b || fails=$((fails+1)); done; exit $fails";
+    const int raw = std::system(script.c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << test::read_text_file(dir.path() / "err.txt");
+
+    std::string error;
+    auto saved = sim::Simulator::from_file(dir.path() / "state.json", &error);
+    ASSERT_TRUE(saved) << error;
+    EXPECT_EQ(saved->module(0).state().diag.camera_reg_writes_received, 2u * kRounds * 4u);
+    EXPECT_EQ(saved->module(0).state().diag.camera_writes.size(), 2u * kRounds * 4u);
+}
+
+// The file size limit makes every write of the state fail (EFBIG) while the
+// short outputs still fit: the module did the work, only its state is lost.
+TEST_F(StateFileTest, ASaveThatFailsAfterASuccessfulCommandSaysSo) {
+    const std::string no_large_files = "trap '' XFSZ; ulimit -f 8; ";
+    auto r = test::run_program(dir, "kivtool", "--sim-state state.json suspend", 30, no_large_files);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Enter Suspend mode.\n");
+    EXPECT_EQ(r.err.rfind("kivtool: the command succeeded on the module, but its state could not be saved: "
+                          "cannot save the simulator state: ",
+                          0),
+              0u)
+        << r.err;
+
+    if (!test::program_built("kivconsole")) GTEST_SKIP() << "kivconsole not built (KIV_BUILD_GUI=OFF)";
+    auto c = test::run_program(dir, "kivconsole", "--sim-state state.json", 30,
+                               no_large_files + "QT_QPA_PLATFORM=offscreen ");
+    EXPECT_EQ(c.status, 1) << c.out << c.err;
+    EXPECT_TRUE(c.out.ends_with("Touch Stat: Enable\n")) << c.out;
+    EXPECT_NE(c.err.find("kivconsole: the Reset succeeded on the module, but its state could not be saved: "
+                         "cannot save the simulator state: "),
+              std::string::npos)
+        << c.err;
+}
+
+}  // namespace
+}  // namespace kiv

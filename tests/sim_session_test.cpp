@@ -1,0 +1,88 @@
+// The --sim session of both programs: the state file's lock and the two kinds
+// of start failure.
+#include "sim_session.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "kivtool_program_run.hpp"
+#include "platform/clock.hpp"
+#include "platform/file_lock.hpp"
+
+namespace kiv::app {
+namespace {
+
+class SimSessionTest : public ::testing::Test {
+protected:
+    test::ScratchDir dir{std::string("session-") + ::testing::UnitTest::GetInstance()->current_test_info()->name()};
+    std::filesystem::path state = dir.path() / "bench.json";
+    platform::VirtualClock clock;
+    platform::ScopedClock use_clock{clock};
+};
+
+TEST_F(SimSessionTest, ASecondSessionWaitsForTheLockABoundedTimeAndNamesIt) {
+    SimStartError error;
+    auto first = SimSession::start({}, state, &error);
+    ASSERT_TRUE(first) << error.text;
+
+    auto second = SimSession::start({}, state, &error, 2000);
+    EXPECT_EQ(second, nullptr);
+    EXPECT_EQ(error.source, SimStartError::Source::state_file);
+    EXPECT_EQ(error.text, "cannot use the state file " + state.string() + ": another program holds the lock " +
+                              state.string() + ".lock (waited 2.0 s)");
+    EXPECT_EQ(clock.total_slept_ms(), 2000u);
+    EXPECT_EQ(clock.sleep_count(platform::FileLock::kPollMs), 2000u / platform::FileLock::kPollMs);
+
+    // Saved and ended, the first session's lock is free again.
+    ASSERT_TRUE(first->save(&error.text)) << error.text;
+    first.reset();
+    const auto slept = clock.total_slept_ms();
+    second = SimSession::start({}, state, &error, 2000);
+    EXPECT_TRUE(second) << error.text;
+    EXPECT_EQ(clock.total_slept_ms(), slept);
+}
+
+TEST_F(SimSessionTest, ScenarioFailuresAndStateFileFailuresAreToldApart) {
+    std::filesystem::create_directory(dir.path() / "folder");
+    const auto fifo = dir.path() / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::filesystem::path scenario, state;
+        SimStartError::Source source;
+        std::string text;
+    };
+    const Case cases[] = {
+        {fifo, {}, SimStartError::Source::scenario,
+         "cannot use the scenario file: " + fifo.string() + " is a FIFO, not a regular file"},
+        {{}, fifo, SimStartError::Source::state_file,
+         "cannot load the simulator state: " + fifo.string() + " is a FIFO, not a regular file"},
+        // The lock file cannot be made where the state file would go.
+        {{}, dir.path() / "none" / "state.json", SimStartError::Source::state_file,
+         "cannot use the state file " + (dir.path() / "none" / "state.json").string() +
+             ": cannot open the lock file " + (dir.path() / "none" / "state.json.lock").string() +
+             ": No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        SimStartError error;
+        EXPECT_EQ(SimSession::start(c.scenario, c.state, &error), nullptr);
+        EXPECT_EQ(error.source, c.source);
+        EXPECT_EQ(error.text, c.text);
+    }
+}
+
+TEST(FileLockTest, ALockFileThatIsNotARegularFileIsRefused) {
+    test::ScratchDir dir("file-lock");
+    const auto fifo = dir.path() / "fifo.lock";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string error;
+    EXPECT_EQ(platform::FileLock::acquire(fifo, 0, &error), nullptr);
+    EXPECT_EQ(error, "the lock file " + fifo.string() + " is not a regular file");
+    EXPECT_EQ(platform::FileLock::acquire(dir.path(), 0, &error), nullptr);
+    EXPECT_EQ(error.rfind("cannot open the lock file " + dir.path().string() + ": ", 0), 0u) << error;
+}
+
+}  // namespace
+}  // namespace kiv::app
