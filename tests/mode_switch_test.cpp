@@ -27,7 +27,7 @@ protected:
     }
 };
 
-TEST_F(ModeSwitchTest, ModuleAlreadyInTheWantedModeCostsOneHeaderRead) {
+TEST_F(ModeSwitchTest, ModuleAlreadyInTheWantedModeIsLeftAlone) {
     struct Case {
         const char* mode;
         std::uint32_t wanted;
@@ -37,12 +37,53 @@ TEST_F(ModeSwitchTest, ModuleAlreadyInTheWantedModeCostsOneHeaderRead) {
             SCOPED_TRACE(testing::Message() << c.mode << (older ? " r61" : ""));
             start(std::string(R"("mode": ")") + c.mode + "\"");
             ASSERT_TRUE(switch_mode(older, c.wanted));
-            ASSERT_EQ(trace().entries.size(), 1u);
-            EXPECT_EQ(trace().entries[0].kind, TraceKind::get_feature);
-            EXPECT_EQ(trace().entries[0].report_id(), kReportFwHdr);
+            // The header read, and for current firmware the firmware-mode query.
+            const auto& e = trace().entries;
+            ASSERT_EQ(e.size(), older ? 1u : 3u);
+            EXPECT_EQ(e[0].kind, TraceKind::get_feature);
+            EXPECT_EQ(e[0].report_id(), kReportFwHdr);
+            if (!older) {
+                EXPECT_EQ(e[1].kind, TraceKind::set_feature);
+                EXPECT_EQ(e[1].bytes[8], 0x00);
+                EXPECT_EQ(e[1].bytes[11], 0x05);  // command word 0x05000000
+                EXPECT_EQ(e[2].kind, TraceKind::get_feature);
+                EXPECT_EQ(e[2].report_id(), kReportDevCtrl);
+            }
             EXPECT_EQ(log_history(), "");
         }
     }
+}
+
+// A switch that fails after the header was rewritten (here the module finds
+// the version-string record's CRC wrong) leaves the header's bit at update
+// while the normal code runs. The next switch must not take the bit's word
+// for it.
+TEST_F(ModeSwitchTest, AHeaderBitLeftByAFailedSwitchDoesNotCountAsTheModuleBeingThere) {
+    start(R"("faults": {"fail_checks": ["version_string"]})");
+    EXPECT_FALSE(kiv_switch_mode(vid, pid, handle, dev_mode::update, {}));
+    ASSERT_EQ(module().state().device_info[4] & 1, 1) << "the header was rewritten";
+    ASSERT_EQ(module().mode(), FwMode::normal);
+
+    // The fault still there: the switch is tried again and fails again.
+    log_clear();
+    EXPECT_FALSE(kiv_switch_mode(vid, pid, handle, dev_mode::update, {}));
+    EXPECT_TRUE(log_history().ends_with("Fail to set the device mode.\r\n")) << log_history();
+
+    // The fault gone: the switch happens, with its reset.
+    module().state().faults.fail_checks.version_string = false;
+    sim->clear_trace();
+    ASSERT_TRUE(kiv_switch_mode(vid, pid, handle, dev_mode::update, {})) << log_history();
+    EXPECT_EQ(module().mode(), FwMode::update);
+    EXPECT_EQ(events(TraceKind::reset_requested), 1u);
+}
+
+// Firmware that refuses the device-control report cannot say which code runs:
+// the header's bit decides, as before.
+TEST_F(ModeSwitchTest, AModuleThatCannotAnswerTheModeQueryIsJudgedByItsHeader) {
+    start(R"("mode": "update", "faults": {"reject": [{"report": 10}]})");
+    ASSERT_TRUE(kiv_switch_mode(vid, pid, handle, dev_mode::update, {})) << log_history();
+    EXPECT_EQ(events(TraceKind::reset_requested), 0u);
+    EXPECT_TRUE(trace().sets(kReportDevInfo).empty());
 }
 
 TEST_F(ModeSwitchTest, SwitchToUpdateAndBackLeavesTheRecordsIntact) {

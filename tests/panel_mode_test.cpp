@@ -162,6 +162,28 @@ TEST(KivtoolModeTest, ModeSurvivesBetweenRunsInTheStateFile) {
     }
 }
 
+// A switch that failed after the header was rewritten (the version-string
+// record's check fails) must not make the next "mode update" a false success.
+TEST(KivtoolModeTest, AFailedSwitchIsNotReportedAsDoneTheNextTime) {
+    test::ScratchDir dir("kivtool-mode-failed");
+    dir.write("bad.json", R"({"devices": [{"faults": {"fail_checks": ["version_string"]}}]})");
+    struct Step {
+        const char* args;
+        int status;
+        const char* out;
+    };
+    const Step steps[] = {
+        {"mode update", 1, "Fail to switch to Update mode.\n"},
+        {"mode", 0, "Fw in Normal mode.\n"},
+        {"mode update", 1, "Fail to switch to Update mode.\n"},
+    };
+    for (const Step& s : steps) {
+        const auto run = test::run_program(dir, "kivtool", std::string("--sim=bad.json --sim-state state.json ") + s.args);
+        EXPECT_EQ(run.status, s.status) << s.args << "\n" << run.err;
+        EXPECT_EQ(run.out, s.out) << s.args;
+    }
+}
+
 TEST(KivtoolModeTest, UnknownTargetIsAUsageError) {
     test::ScratchDir dir("kivtool-mode-usage");
     const auto run = test::run_program(dir, "kivtool", "--sim mode boot");

@@ -39,6 +39,16 @@ bool read_mode_bit(kiv_handle handle, std::uint8_t* bit) {
     return true;
 }
 
+// Whether the module runs `mode` already. The mode it reports decides: a
+// switch that failed after the header was rewritten leaves the header's bit
+// naming a mode the module does not run. Only a module that cannot answer the
+// firmware-mode query (older firmware) is judged by the header's bit.
+bool runs_mode_already(kiv_handle handle, std::uint8_t header_bit, std::uint32_t mode) {
+    std::uint32_t running = 0;
+    if (!kiv_get_fw_mode(handle, &running)) return header_bit == (mode & 1u);
+    return running == ((mode & 1u) ? fw_mode::update : fw_mode::normal);
+}
+
 bool check_mode_after_reset(kiv_handle handle, std::uint32_t mode) {
     std::uint8_t bit = 0;
     if (!read_mode_bit(handle, &bit)) return false;
@@ -62,7 +72,7 @@ bool kiv_switch_mode(std::uint16_t& vid, std::uint16_t& pid, kiv_handle& handle,
                      std::span<const std::uint8_t> model_cfg) {
     std::uint8_t bit = 0;
     if (!read_mode_bit(handle, &bit)) return false;
-    if (bit == (mode & 1u)) return true;
+    if (runs_mode_already(handle, bit, mode)) return true;
     if (!kiv_set_dev_mode(handle, mode, model_cfg)) {
         log_printf("Fail to set the device mode.\r\n");
         return false;

@@ -20,12 +20,16 @@ bool kiv_set_dev_mode(kiv_handle handle, std::uint32_t mode, std::span<const std
 bool kiv_set_dev_mode_r61(kiv_handle handle, std::uint32_t mode, std::span<const std::uint8_t> model_cfg,
                           std::span<const std::uint8_t> ver_str);
 
-// Brings the module into `mode`: a module already there costs one header read;
-// otherwise the mode bit is rewritten, the module reset and found again (the
-// three slots follow it, possibly to another identifier) and its mode checked.
+// Brings the module into `mode`: a module already there (by the firmware mode
+// it reports; by the header's mode bit when it cannot answer that query) costs
+// a header read and the query; otherwise the mode bit is rewritten, the module
+// reset and found again (the three slots follow it, possibly to another
+// identifier) and its mode checked.
 bool kiv_switch_mode(std::uint16_t& vid, std::uint16_t& pid, kiv_handle& handle, std::uint32_t mode,
                      std::span<const std::uint8_t> model_cfg);
-// The same for older firmware: the older writer, and always the header's reset request.
+// The same for older firmware, which has no firmware-mode query: the header's
+// mode bit alone says whether the module is there already; the older writer,
+// and always the header's reset request.
 bool kiv_switch_mode_r61(std::uint16_t& vid, std::uint16_t& pid, kiv_handle& handle, std::uint32_t mode,
                          std::span<const std::uint8_t> model_cfg, std::span<const std::uint8_t> ver_str);
 
