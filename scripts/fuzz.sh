@@ -1,40 +1,42 @@
 #!/usr/bin/env bash
-# Builds the image-loader fuzz targets with clang (libFuzzer, AddressSanitizer,
-# UndefinedBehaviorSanitizer) in build-fuzz, makes their seeds with kivimage and
-# runs them.
+# Builds the fuzz targets with clang (libFuzzer, AddressSanitizer,
+# UndefinedBehaviorSanitizer) in build-fuzz, makes their seeds with the
+# project's own writers (kivimage for image files, fuzz_seeds for the module's
+# answers, its records and the simulator's state files) and runs them.
 #
-#   scripts/fuzz.sh short                      every target for 20 s (scripts/test.sh runs this)
+#   scripts/fuzz.sh short                      every target for 15 s (scripts/test.sh runs this)
 #   scripts/fuzz.sh long [SECONDS] [TARGET...] every target (or the ones named) for SECONDS,
 #                                              default 3600; the corpus grows across runs
 #
-# Targets: fuzz_fw_image, fuzz_fw_image_legacy, fuzz_flash_builder_file.
+# The targets are the ones fuzz/CMakeLists.txt defines (build-fuzz/fuzz_targets.txt).
 # Findings are written to build-fuzz/findings/TARGET-crash-... and end the run
 # with status 1; replay one with build-fuzz/bin/TARGET FILE.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-fuzz"
-all_targets=(fuzz_fw_image fuzz_fw_image_legacy fuzz_flash_builder_file)
 
 mode=${1:-short}
 case "$mode" in
-  short) seconds=20; targets=("${all_targets[@]}") ;;
+  short) seconds=15; shift || true; targets=() ;;
   long)
     seconds=${2:-3600}
     shift $(( $# >= 2 ? 2 : $# ))
     targets=("$@")
-    [ ${#targets[@]} -gt 0 ] || targets=("${all_targets[@]}")
     ;;
   *) echo "usage: $0 short | long [SECONDS] [TARGET...]" >&2; exit 2 ;;
 esac
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DKIV_BUILD_GUI=OFF -DKIV_BUILD_TESTS=OFF \
-  -DKIV_BUILD_FUZZ=ON >/dev/null
-cmake --build "$build" --target "${all_targets[@]}" kivimage
+  -DKIV_BUILD_BENCHMARKS=OFF -DKIV_BUILD_FUZZ=ON >/dev/null
+mapfile -t all_targets < "$build/fuzz_targets.txt"
+[ ${#targets[@]} -gt 0 ] || targets=("${all_targets[@]}")
+cmake --build "$build" --target "${all_targets[@]}" kivimage fuzz_seeds
 
-# Seeds, made afresh from the fixtures builder on every run.
+# Seeds, made afresh by the project's writers on every run.
 seeds="$build/seeds"
 rm -rf "$seeds"
-mkdir -p "$seeds"/{fuzz_fw_image,fuzz_fw_image_legacy,fuzz_flash_builder_file} "$build/findings"
+mkdir -p "$build/findings"
+for t in "${all_targets[@]}"; do mkdir -p "$seeds/$t"; done
 kivimage() { "$build/bin/kivimage" "$@" >/dev/null; }
 small=(--compact --normal-size 256 --update-size 128 --boot-size 64 --calibration-size 32 --model-cfg-length 64)
 kivimage full "${small[@]}" "$seeds/fuzz_fw_image/layout2.bin"
@@ -44,6 +46,19 @@ kivimage legacy --normal-size 256 --calibration-size 16 "$seeds/fuzz_fw_image_le
 kivimage legacy --normal-size 128 --code-offset 24 "$seeds/fuzz_fw_image_legacy/gap.bin"
 kivimage flash-builder --code-size 256 "$seeds/fuzz_flash_builder_file/plain.bin"
 kivimage flash-builder --code-size 128 --code-offset 16 --calibration-size 32 "$seeds/fuzz_flash_builder_file/gap.bin"
+# The file-backed source reads every kind of image file.
+for kind in fuzz_fw_image fuzz_fw_image_legacy fuzz_flash_builder_file; do
+  for f in "$seeds/$kind"/*; do cp "$f" "$seeds/fuzz_image_file/${kind#fuzz_}-$(basename "$f")"; done
+done
+"$build/bin/fuzz_seeds" "$seeds"
+
+# Inputs longer than this are not tried; a saved state with its flash is about 220 KB.
+max_len() {
+  case "$1" in
+    fuzz_sim_scenario) echo 262144 ;;
+    *) echo 65536 ;;
+  esac
+}
 
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -53,9 +68,9 @@ for t in "${targets[@]}"; do
   mkdir -p "$corpus"
   log="$build/findings/$t.log"
   echo "== $t: ${seconds} s =="
-  if "$build/bin/$t" -max_total_time="$seconds" -print_final_stats=1 -max_len=65536 \
+  if "$build/bin/$t" -max_total_time="$seconds" -print_final_stats=1 -max_len="$(max_len "$t")" \
        -artifact_prefix="$build/findings/$t-" "$corpus" "$seeds/$t" >"$log" 2>&1; then
-    grep -E "stat::number_of_executed_units|stat::peak_rss_mb" "$log" | sed 's/^/   /'
+    grep -E "stat::number_of_executed_units|stat::average_exec_per_sec|stat::peak_rss_mb" "$log" | sed 's/^/   /'
   else
     tail -n 40 "$log"
     echo "$t found a failure; the input is in $build/findings/" >&2
