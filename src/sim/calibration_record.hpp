@@ -46,8 +46,8 @@ float point_a(std::size_t i, bool y);
 float point_b(std::size_t i, bool y);
 float point_c(std::size_t n, bool y);
 
-inline constexpr std::uint8_t v10_flags = 0xAA;  // camera count field 2, bits 2..7 carried
-inline constexpr std::uint8_t v9_flags = 0x55;   // camera count field 1
+inline constexpr std::uint8_t v10_flags = 0xAA;  // nf_cam 2, bits 2..7 carried
+inline constexpr std::uint8_t v9_flags = 0x55;   // nf_cam 1, bits 2..7 carried
 inline constexpr std::array<std::uint16_t, 3> middle_b_l = {120, 130, 140};
 inline constexpr std::array<std::uint16_t, 3> exposure_us = {40000, 1500, 65535};
 inline constexpr std::uint16_t nf_profile = 786;

@@ -45,7 +45,7 @@ namespace cali {
 inline constexpr std::size_t area_size = 0x2000;  // what the firmware reads and writes
 inline constexpr std::size_t length = 0;          // 16 bits: bytes stored
 inline constexpr std::size_t version = 2;
-inline constexpr std::size_t flags = 3;  // versions 9 and 10: bits 0..1 the camera count field
+inline constexpr std::size_t flags = 3;  // versions 9 and 10: bits 0..1 nf_cam, bits 2..7 carried
 
 // A register entry: byte 0 enable (bit 0), camera (bits 1..3), kind (bits
 // 4..7); byte 1 register; byte 2 value; byte 3 mask.
