@@ -27,8 +27,9 @@ enum class OutputSync {
     // survives a power cut once the write has returned true.
     to_disk,
     // Handed to the operating system only, for files rewritten many times in a
-    // row (the profile files): readers see it at once; a power cut may lose the
-    // latest writes, never leave half a file. Follow it with sync_output_file.
+    // row (the profile files): readers see it at once and never see half a
+    // file, but a power cut before the next sync_output_file may leave the file
+    // with older content or empty.
     to_system,
 };
 
