@@ -32,10 +32,10 @@ struct ParsedFloat {
 // an infinity, too small a zero.
 ParsedFloat parse_float_prefix(std::string_view text, bool decimal_comma);
 // The whole text (blanks around it allowed) is one decimal number, with a point
-// or a comma as the decimal separator; nullopt otherwise.
+// or a comma as the decimal separator, within the range of a double; nullopt otherwise.
 std::optional<double> parse_float(std::string_view text);
-// A double narrowed to a float without undefined behaviour: magnitudes beyond
-// the float range become infinities.
+// A double narrowed to the nearest float without undefined behaviour: magnitudes
+// that round beyond the float range become infinities.
 float to_float(double value);
 
 struct ParsedInteger {

@@ -25,6 +25,10 @@ bool is_utf8(std::string_view bytes);
 // UTF-16LE after its byte-order mark (FF FE), UTF-8 (a byte-order mark
 // dropped), and Windows-1252 when the bytes are not valid UTF-8.
 std::string decode_text_file(std::string_view bytes);
+// The longest prefix of UTF-8 `text`, in whole characters, that takes at most
+// `max_units` UTF-16 units (a character above U+FFFF takes two; a malformed
+// byte counts as one).
+std::string_view utf8_prefix_units(std::string_view text, std::size_t max_units);
 // UTF-8 text as UTF-16LE bytes behind a byte-order mark.
 std::string encode_utf16le_file(std::string_view text);
 

@@ -22,7 +22,13 @@
 //   UTF-16LE with a byte-order mark.
 // - The file is read when first needed and read again whenever it changed on
 //   disk (another object or program wrote or deleted it), so several objects on
-//   one path see each other's writes, as the system's functions would.
+//   one path see each other's writes, as the system's functions would. A change
+//   is noticed by the file's identity, size and times (a program that rewrites
+//   it in place at the same size within one tick of the file system's clock
+//   goes unnoticed until the next change).
+// - Each write reaches the file through the output writer without waiting for
+//   the disk (hundreds of keys are written one by one); sync(), and the
+//   destructor, then flush the file to the disk once.
 //
 // Names and values are UTF-8. Writers return false when the file could not be
 // written; error() then says why, naming the file. A file that exists but cannot
@@ -89,7 +95,6 @@ public:
 private:
     struct Document;
     bool refresh() const;  // reads the file again when it changed on disk
-    bool store(Document next);
 
     std::filesystem::path path_;
     mutable std::unique_ptr<Document> doc_;
