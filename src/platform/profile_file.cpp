@@ -100,7 +100,6 @@ struct ProfileFile::Document {
     }
 
     void set(std::string_view section, std::string_view key, std::string_view value) {
-        std::string text;
         const std::size_t at = find_key(section, key);
         if (at != lines.size()) {
             // Replaced in place; the key keeps its spelling in the file.
