@@ -13,6 +13,10 @@
 // - Every failure (the checks above, creating, writing, flushing or renaming
 //   the temporary file) comes back as false with a message naming the file,
 //   and the temporary file is removed.
+//
+// The target is a new file afterwards: a lock held on the old one, or another
+// hard link to it, does not carry over. Serialise writers with a lock on a
+// separate file, and re-open the target after taking the lock.
 #include <cstdint>
 #include <filesystem>
 #include <span>
