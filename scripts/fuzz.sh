@@ -2,7 +2,8 @@
 # Builds the fuzz targets with clang (libFuzzer, AddressSanitizer,
 # UndefinedBehaviorSanitizer) in build-fuzz, makes their seeds with the
 # project's own writers (kivimage for image files, fuzz_seeds for the module's
-# answers, its records and the simulator's state files) and runs them.
+# answers, its records and the simulator's state files; profile_file_seeds for
+# profile files) and runs them.
 #
 #   scripts/fuzz.sh short                      every target for 15 s (scripts/test.sh runs this)
 #   scripts/fuzz.sh long [SECONDS] [TARGET...] every target (or the ones named) for SECONDS,
@@ -30,7 +31,7 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DKIV_BUILD_GUI=OFF -
   -DKIV_BUILD_BENCHMARKS=OFF -DKIV_BUILD_FUZZ=ON >/dev/null
 mapfile -t all_targets < "$build/fuzz_targets.txt"
 [ ${#targets[@]} -gt 0 ] || targets=("${all_targets[@]}")
-cmake --build "$build" --target "${all_targets[@]}" kivimage fuzz_seeds
+cmake --build "$build" --target "${all_targets[@]}" kivimage fuzz_seeds profile_file_seeds
 
 # Seeds, made afresh by the project's writers on every run.
 seeds="$build/seeds"
@@ -51,6 +52,7 @@ for kind in fuzz_fw_image fuzz_fw_image_legacy fuzz_flash_builder_file; do
   for f in "$seeds/$kind"/*; do cp "$f" "$seeds/fuzz_image_file/${kind#fuzz_}-$(basename "$f")"; done
 done
 "$build/bin/fuzz_seeds" "$seeds"
+"$build/bin/profile_file_seeds" "$seeds/fuzz_profile_file"
 
 # Inputs longer than this are not tried; a saved state with its flash is about 220 KB.
 max_len() {
