@@ -124,7 +124,7 @@ TEST_F(FlashBuilderFileTest, MissingFileFailsWithItsFullPath) {
     const std::string path = (dir / kFlashBuilderFileName).string();
     const std::string full = std::filesystem::absolute(path).string();
     EXPECT_EQ(log.text(), "Open the flash builder binary file [" + path + "].\r\n\r\nFail to open the file [" + full +
-                              "]\r\ncannot open " + full + ": No such file or directory.\r\n");
+                              "]\r\ncannot read " + full + ": No such file or directory.\r\n");
     EXPECT_FALSE(backend.touched());
 }
 
@@ -133,8 +133,8 @@ TEST_F(FlashBuilderFileTest, AFifoInItsPlaceIsRefusedWithoutBlocking) {
     const auto path = dir / kFlashBuilderFileName;
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
     EXPECT_FALSE(load_flash_builder(image.get()));
-    EXPECT_TRUE(log.text().ends_with("\r\nFail to open the file [" + path.string() + "]\r\n" + path.string() +
-                                     " is a FIFO, not a regular file.\r\n"))
+    EXPECT_TRUE(log.text().ends_with("\r\nFail to open the file [" + path.string() + "]\r\ncannot read " + path.string() +
+                                     ": it is a FIFO.\r\n"))
         << log.text();
 }
 

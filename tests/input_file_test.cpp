@@ -45,11 +45,11 @@ TEST_F(InputFileTest, EverythingButARegularFileIsRefusedWithoutBlocking) {
         std::string message;
     };
     const Case cases[] = {
-        {at("missing"), "cannot open " + at("missing").string() + ": No such file or directory"},
-        {at("dangling"), "cannot open " + at("dangling").string() + ": No such file or directory"},
-        {at("folder"), at("folder").string() + " is a directory, not a regular file"},
-        {fifo(), at("pipe").string() + " is a FIFO, not a regular file"},
-        {"/dev/null", "/dev/null is a character device, not a regular file"},
+        {at("missing"), "cannot read " + at("missing").string() + ": No such file or directory"},
+        {at("dangling"), "cannot read " + at("dangling").string() + ": No such file or directory"},
+        {at("folder"), "cannot read " + at("folder").string() + ": it is a directory"},
+        {fifo(), "cannot read " + at("pipe").string() + ": it is a FIFO"},
+        {"/dev/null", "cannot read /dev/null: it is a device"},
         {"", "no file name given"},
     };
     for (const Case& c : cases) {
@@ -68,7 +68,7 @@ TEST_F(InputFileTest, FilesAboveTheLimitAreRefusedBeforeTheyAreRead) {
     std::filesystem::resize_file(big, (std::uint64_t{64} << 20) + 1);  // sparse: nothing is written
     std::string text, error;
     EXPECT_FALSE(read_input_file(big, std::uint64_t{64} << 20, text, &error));
-    EXPECT_EQ(error, big.string() + " is larger than 64 MiB (67108865 bytes)");
+    EXPECT_EQ(error, "cannot read " + big.string() + ": it is larger than 64 MiB");
     EXPECT_TRUE(text.empty());
     // Without a limit the file opens (image files may be large).
     EXPECT_NE(open_input_file(big, &error), nullptr);

@@ -30,18 +30,18 @@ struct Case {
 
 TEST_F(InputFilesTest, KivtoolRefusesWhatItCannotReadAndNeverBlocks) {
     const Case cases[] = {
-        {"--sim=pipe reset", 2, "kivtool: cannot use the scenario file: pipe is a FIFO, not a regular file\n"},
+        {"--sim=pipe reset", 2, "kivtool: cannot use the scenario file: cannot read pipe: it is a FIFO\n"},
         {"--sim=overflow.json reset", 2,
          "kivtool: cannot use the scenario file: overflow.json: not usable JSON: "
          "[json.exception.out_of_range.406] number overflow parsing '1e309'\n"},
-        {"--sim=folder reset", 2, "kivtool: cannot use the scenario file: folder is a directory, not a regular file\n"},
-        {"--sim-state pipe reset", 1, "kivtool: cannot load the simulator state: pipe is a FIFO, not a regular file\n"},
+        {"--sim=folder reset", 2, "kivtool: cannot use the scenario file: cannot read folder: it is a directory\n"},
+        {"--sim-state pipe reset", 1, "kivtool: cannot load the simulator state: cannot read pipe: it is a FIFO\n"},
         {"--sim-state overflow.json reset", 1,
          "kivtool: cannot load the simulator state: overflow.json: not usable JSON: "
          "[json.exception.out_of_range.406] number overflow parsing '1e309'\n"},
-        {"image-info pipe", 1, "Cannot open the image file: pipe is a FIFO, not a regular file\n"},
-        {"image-info --kind legacy folder", 1, "Cannot open the image file: folder is a directory, not a regular file\n"},
-        {"--sim fw-update normal pipe", 1, "/pipe is a FIFO, not a regular file.\n"},
+        {"image-info pipe", 1, "kivtool: cannot read pipe: it is a FIFO\n"},
+        {"image-info --kind legacy folder", 1, "kivtool: cannot read folder: it is a directory\n"},
+        {"--sim fw-update normal pipe", 1, "/pipe: it is a FIFO.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -58,7 +58,7 @@ TEST_F(InputFilesTest, KivconsoleRefusesTheSameFiles) {
         {"--sim=overflow.json", 2,
          "kivconsole: cannot use the scenario file: overflow.json: not usable JSON: "
          "[json.exception.out_of_range.406] number overflow parsing '1e309'\n"},
-        {"--sim=pipe", 2, "kivconsole: cannot use the scenario file: pipe is a FIFO, not a regular file\n"},
+        {"--sim=pipe", 2, "kivconsole: cannot use the scenario file: cannot read pipe: it is a FIFO\n"},
         {"--sim-state overflow.json", 1, "kivconsole: cannot load the simulator state: overflow.json: not usable JSON"},
     };
     for (const Case& c : cases) {

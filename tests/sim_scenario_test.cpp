@@ -109,7 +109,7 @@ TEST_F(SimScenario, BrokenJsonAndMissingFile) {
 
     const auto missing = std::filesystem::temp_directory_path() / "kiv-sim-no-such-scenario.json";
     EXPECT_EQ(sim::Simulator::from_file(missing, &error), nullptr);
-    EXPECT_EQ(error, "cannot open " + missing.string() + ": No such file or directory");
+    EXPECT_EQ(error, "cannot read " + missing.string() + ": No such file or directory");
 }
 
 TEST_F(SimScenario, NumbersBeyondADoubleAreAnErrorNotACrash) {
@@ -135,9 +135,9 @@ TEST_F(SimScenario, OnlyRegularFilesUpTo64MiBAreRead) {
         std::filesystem::path path;
         std::string message;
     };
-    for (const Case& c : {Case{fifo, fifo.string() + " is a FIFO, not a regular file"},
-                          Case{big, big.string() + " is larger than 64 MiB (67108865 bytes)"},
-                          Case{dir.path(), dir.path().string() + " is a directory, not a regular file"}}) {
+    for (const Case& c : {Case{fifo, "cannot read " + fifo.string() + ": it is a FIFO"},
+                          Case{big, "cannot read " + big.string() + ": it is larger than 64 MiB"},
+                          Case{dir.path(), "cannot read " + dir.path().string() + ": it is a directory"}}) {
         std::string error;
         EXPECT_EQ(sim::Simulator::from_file(c.path, &error), nullptr);
         EXPECT_EQ(error, c.message);

@@ -55,9 +55,9 @@ TEST_F(SimSessionTest, ScenarioFailuresAndStateFileFailuresAreToldApart) {
     };
     const Case cases[] = {
         {fifo, {}, SimStartError::Source::scenario,
-         "cannot use the scenario file: " + fifo.string() + " is a FIFO, not a regular file"},
+         "cannot use the scenario file: cannot read " + fifo.string() + ": it is a FIFO"},
         {{}, fifo, SimStartError::Source::state_file,
-         "cannot load the simulator state: " + fifo.string() + " is a FIFO, not a regular file"},
+         "cannot load the simulator state: cannot read " + fifo.string() + ": it is a FIFO"},
         // The lock file cannot be made where the state file would go.
         {{}, dir.path() / "none" / "state.json", SimStartError::Source::state_file,
          "cannot use the state file " + (dir.path() / "none" / "state.json").string() +

@@ -97,7 +97,7 @@ const bool registered = register_command("image-info", [](CLI::App& app) -> RunC
         std::string why;
         platform::InputFilePtr file = platform::open_input_file(opt->path, &why);
         if (!file) {
-            std::fprintf(stderr, "Cannot open the image file: %s\n", why.c_str());
+            std::fprintf(stderr, "kivtool: %s\n", why.c_str());
             ctx.hint = "";
             return false;
         }

@@ -13,28 +13,26 @@ void set_error(std::string* error, std::string text) {
     if (error) *error = std::move(text);
 }
 
+// The same words as the output writer's refusals.
 const char* kind_text(InputFileKind kind) {
     switch (kind) {
-    case InputFileKind::directory: return "a directory";
-    case InputFileKind::fifo: return "a FIFO";
-    case InputFileKind::character_device: return "a character device";
-    case InputFileKind::block_device: return "a block device";
-    case InputFileKind::socket: return "a socket";
-    default: return "not a regular file";
+    case InputFileKind::directory: return "it is a directory";
+    case InputFileKind::fifo: return "it is a FIFO";
+    case InputFileKind::character_device:
+    case InputFileKind::block_device: return "it is a device";
+    case InputFileKind::socket: return "it is a socket";
+    default: return "it is not a regular file";
     }
 }
 
 bool check(const std::filesystem::path& path, const InputFileInfo& info, std::uint64_t max_bytes,
            std::string* error) {
     if (info.kind != InputFileKind::regular) {
-        const std::string what = kind_text(info.kind);
-        set_error(error, path.string() + " is " +
-                             (info.kind == InputFileKind::other ? what : what + ", not a regular file"));
+        set_error(error, "cannot read " + path.string() + ": " + kind_text(info.kind));
         return false;
     }
     if (info.size > max_bytes) {
-        set_error(error, path.string() + " is larger than " + size_text(max_bytes) + " (" +
-                             std::to_string(info.size) + " bytes)");
+        set_error(error, "cannot read " + path.string() + ": it is larger than " + size_text(max_bytes));
         return false;
     }
     return true;
@@ -52,14 +50,14 @@ InputFilePtr open_input_file(const std::filesystem::path& path, std::string* err
     InputFileInfo info;
     int err = inspect_input_path(path, &info);
     if (err != 0) {
-        set_error(error, "cannot open " + path.string() + ": " + std::strerror(err));
+        set_error(error, "cannot read " + path.string() + ": " + std::strerror(err));
         return nullptr;
     }
     if (!check(path, info, max_bytes, error)) return nullptr;
     std::FILE* file = nullptr;
     err = open_regular_file(path, &file, &info);
     if (err != 0) {
-        set_error(error, "cannot open " + path.string() + ": " + std::strerror(err));
+        set_error(error, "cannot read " + path.string() + ": " + std::strerror(err));
         return nullptr;
     }
     InputFilePtr owned(file);
@@ -77,7 +75,7 @@ bool read_input_file(const std::filesystem::path& path, std::uint64_t max_bytes,
         const std::size_t n = std::fread(buf, 1, sizeof buf, file.get());
         // The file may have grown since it was looked at.
         if (n > max_bytes - text.size()) {
-            set_error(error, path.string() + " is larger than " + size_text(max_bytes));
+            set_error(error, "cannot read " + path.string() + ": it is larger than " + size_text(max_bytes));
             return false;
         }
         text.append(buf, n);

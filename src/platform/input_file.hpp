@@ -22,7 +22,7 @@ using InputFilePtr = std::unique_ptr<std::FILE, FileCloser>;
 // Opens `path` for binary reading when it is a regular file (a symbolic link
 // to one counts) of at most `max_bytes`. Otherwise null, and *error (when
 // given) a sentence naming the file and what is wrong with it, e.g.
-// "bench.json is a FIFO, not a regular file".
+// "cannot read bench.json: it is a FIFO".
 InputFilePtr open_input_file(const std::filesystem::path& path, std::string* error,
                              std::uint64_t max_bytes = kNoSizeLimit);
 
