@@ -95,8 +95,12 @@ bool _scan_dev(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid) {
         handle = kiv_open_dev(candidates[current].vid, candidates[current].pid);
         if (handle != kInvalidHandle) break;
         if (++attempts >= kScanAttempts) return false;
+        const std::uint64_t pause_began = platform::clock().now_ms();
         platform::sleep_ms(kScanPauseMs);
         log_printf(".");
+        // The log pauses after its dot only when a memo is attached (the console);
+        // kivtool waits as long without one.
+        platform::sleep_rest_of(pause_began, kScanAttemptMs);
         current = (current + 1) % candidates.size();
     }
     const kiv_dev_id found = candidates[current];

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "log/log.hpp"
 #include "platform/hid_backend.hpp"
 #include "platform/module_vendor.hpp"
 
@@ -33,6 +34,9 @@ inline constexpr std::array<kiv_dev_id, 10> kiv_dev_tbl = {{
 inline constexpr std::size_t kScanCandidates = 9;
 inline constexpr unsigned kScanAttempts = 2400;
 inline constexpr unsigned kScanPauseMs = 12;
+// What one failed attempt of _scan_dev lasts at least: its pause and the log's
+// pause after its dot, which the wait counts in when no memo makes the log pause.
+inline constexpr unsigned kScanAttemptMs = kScanPauseMs + kLogMemoPauseMs;
 inline constexpr unsigned kFeatureAttempts = 100;
 inline constexpr unsigned kFeatureRetryPauseMs = 1000;
 
@@ -43,8 +47,9 @@ std::array<kiv_dev_id, kScanCandidates> reconnect_candidates(kiv_dev_id waiting_
 kiv_handle kiv_open_dev(std::uint16_t vid, std::uint16_t pid);
 // Opens the first module of kiv_dev_tbl that is present and writes its identifier to *id.
 kiv_handle kiv_chk_dev(kiv_dev_id* id);
-// Waits (2400 attempts at most) until a reconnect candidate opens; rewrites the
-// identifier slots when the module answered under another identifier.
+// Waits (2400 attempts at most, each at least kScanAttemptMs) until a reconnect
+// candidate opens; rewrites the identifier slots when the module answered under
+// another identifier.
 bool _scan_dev(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid);
 // Opens the given identifier, else falls back to _scan_dev.
 bool _open_or_scan_dev(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid);

@@ -118,8 +118,11 @@ bool _wait_dev_disconnect(std::uint16_t vid, std::uint16_t pid) {
     kiv_handle probe = kiv_open_dev(vid, pid);
     while (probe != kInvalidHandle && polls < kResetPolls) {
         kiv_close_dev(probe);
+        const std::uint64_t pause_began = platform::clock().now_ms();
         platform::sleep_ms(kResetPollPauseMs);
         log_printf(".");
+        // As long without a memo, whose log pause the poll counts in.
+        platform::sleep_rest_of(pause_began, kResetPollMs);
         ++polls;
         probe = kiv_open_dev(vid, pid);
     }
