@@ -117,6 +117,11 @@ public:
 
     HidError last_error() const override { return error_; }
 
+    std::string path_of(hid_handle h) const override {
+        auto it = attributes_.find(h);
+        return it == attributes_.end() ? std::string() : it->second;
+    }
+
 private:
     hid_device* find(hid_handle h) {
         auto it = open_.find(h);

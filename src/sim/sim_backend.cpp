@@ -24,7 +24,7 @@ const char* error_text(int code) {
     }
 }
 
-std::string path_of(std::size_t position) { return kPathPrefix + std::to_string(position); }
+std::string path_of_position(std::size_t position) { return kPathPrefix + std::to_string(position); }
 
 bool position_of(const std::string& path, std::size_t& position) {
     const std::string prefix = kPathPrefix;
@@ -52,7 +52,7 @@ bool SimBackend::enumerate(std::vector<platform::HidInterface>& out) {
     for (std::size_t i = 0; i < bus_.devices.size(); ++i) {
         const BusDevice& d = bus_.devices[i];
         platform::HidInterface itf;
-        itf.path = path_of(i);
+        itf.path = path_of_position(i);
         if (d.module) {
             if (!d.module->on_bus()) continue;
             itf.vendor_id = d.module->listed_id().vendor;
@@ -173,5 +173,10 @@ bool SimBackend::get_feature(platform::hid_handle h, std::uint8_t* data, std::si
 }
 
 void SimBackend::close(platform::hid_handle h) { handles_.erase(h); }
+
+std::string SimBackend::path_of(platform::hid_handle h) const {
+    auto it = handles_.find(h);
+    return it == handles_.end() ? std::string() : path_of_position(it->second.device);
+}
 
 }  // namespace kiv::sim
