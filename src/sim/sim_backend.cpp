@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "platform/clock.hpp"
+#include "platform/feature_read.hpp"
 
 namespace kiv::sim {
 
@@ -157,8 +158,14 @@ bool SimBackend::exchange(platform::hid_handle h, const std::uint8_t* sent, std:
     int error = 0;
     if (outcome == SimModule::Outcome::rejected) error = EPIPE;
     if (outcome == SimModule::Outcome::not_connected) error = ENODEV;
+    if (outcome == SimModule::Outcome::short_answer) error = EIO;
     trace_exchange(module, set, data, len, error);
     m.finish_exchange();
+    if (outcome == SimModule::Outcome::short_answer) {
+        // Judged as the system backend judges a read that came back short.
+        error_ = *platform::feature_read_error(static_cast<long>(m.answered_length()), 0, len);
+        return false;
+    }
     return error == 0 ? true : fail(error);
 }
 
