@@ -186,5 +186,18 @@ TEST_F(FwUpdateLegacyTest, FailedCodeWriteStillSwitchesBack) {
     EXPECT_EQ(sim->open_handles(), 0u);
 }
 
+TEST_F(FwUpdateLegacyTest, SpoiledCodeIsRefusedBeforeTheModuleIsOpened) {
+    kiv_close_dev(handle);
+    handle = kInvalidHandle;
+    const auto before = state();
+    auto file = legacy_file("1.3.0101.1");
+    file[68 + 0x100] ^= 0x80;
+    EXPECT_FALSE(fw_update_from_file(vid, pid, write(file), 0));
+    EXPECT_TRUE(logged("\nFail to check the normal code CRC: 0x")) << log.text();
+    EXPECT_FALSE(logged("Switch to the update mode.")) << log.text();
+    EXPECT_EQ(reports(), 0u);
+    EXPECT_TRUE(state() == before);
+}
+
 }  // namespace
 }  // namespace kiv
