@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "codec/bytes.hpp"
+#include "fwupdate/default_model_cfg_file.hpp"
 #include "fwupdate/image_file.hpp"
 #include "fwupdate/image_source.hpp"
 #include "hid/transport.hpp"
@@ -184,6 +185,11 @@ protected:
     }
     bool logged(const std::string& text) { return log.text().find(text) != std::string::npos; }
 
+    // The update runs on the simulated module: the built-in placeholder tables may stand in.
+    struct PlaceholderTablesAllowed {
+        PlaceholderTablesAllowed() { allow_placeholder_model_cfg_tables(true); }
+        ~PlaceholderTablesAllowed() { allow_placeholder_model_cfg_tables(false); }
+    } placeholder_tables_allowed;
     platform::VirtualClock clock;
     platform::ScopedClock use_clock{clock};
     LogCapture log;

@@ -121,10 +121,11 @@ TEST_F(FwUpdateTest, DefaultTableReplacesTheModulesModelConfiguration) {
     // and the table is what the module holds afterwards.
     start(test::kMethod2Keys);
     auto image = load(parts());
+    const auto table = default_model_cfg_bytes(DefaultModelCfgTable::v1_1);
     image->default_model_cfg = DefaultModelCfgTable::v1_1;
+    image->default_model_cfg_table.assign(table.begin(), table.end());
     ASSERT_TRUE(update_r206_old(handle, vid, pid, *image)) << log.text();
     EXPECT_TRUE(sim->trace().reports(9).empty());
-    const auto table = default_model_cfg_bytes(DefaultModelCfgTable::v1_1);
     EXPECT_TRUE(std::equal(table.begin(), table.end(), state().device_info.begin() + 0x8000));
 }
 

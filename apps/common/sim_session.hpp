@@ -2,6 +2,8 @@
 // The simulated module behind both programs' --sim: a scenario (or the default
 // one), modules optionally loaded from and saved back to a state file, and the
 // simulator installed as the HID backend for as long as the session lives.
+// Meanwhile the built-in placeholder model configuration tables may stand in
+// for absent table files: they only ever reach a simulated module.
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -20,6 +22,10 @@ public:
     static std::unique_ptr<SimSession> start(const std::filesystem::path& scenario,
                                              const std::filesystem::path& state_file,
                                              std::string* error);
+
+    ~SimSession();
+    SimSession(const SimSession&) = delete;
+    SimSession& operator=(const SimSession&) = delete;
 
     // Writes the modules to the state file, if one was given.
     bool save(std::string* error) const;

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "codec/crc32.hpp"
+#include "fwupdate/default_model_cfg_file.hpp"
 #include "fwupdate/flash_builder_file.hpp"
 #include "fwupdate/normal_update.hpp"
 #include "fwupdate/update_plan.hpp"
@@ -125,6 +126,9 @@ bool update_type_flash_layout(kiv_handle& handle, std::uint16_t& vid, std::uint1
             log_printf("[Warning] Fail to determine default model config table.\r\n");
             builder->default_model_cfg = DefaultModelCfgTable::none;
         }
+        // A table the module needs but the program cannot supply ends the update
+        // here, before anything is written to the module.
+        if (!load_default_model_cfg(builder->default_model_cfg, &builder->default_model_cfg_table)) return false;
         if (!update_normal_code(handle, vid, pid, *builder)) {
             log_printf("Fail to update normal code\r\n");
             return false;
