@@ -3,12 +3,14 @@
 // one), modules optionally loaded from and saved back to a state file, and the
 // simulator installed as the HID backend for as long as the session lives.
 // Meanwhile the built-in placeholder model configuration tables may stand in
-// for absent table files: they only ever reach a simulated module.
+// for absent table files: they only ever reach a simulated module. A scenario
+// with "virtual_time" also installs a virtual clock for the session.
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "platform/clock.hpp"
 #include "platform/hid_backend.hpp"
 #include "sim/simulator.hpp"
 
@@ -37,6 +39,9 @@ private:
     std::unique_ptr<sim::Simulator> sim_;
     std::filesystem::path state_file_;
     platform::ScopedHidBackend installed_;
+    // With "virtual_time": the program's waits run on this clock.
+    platform::VirtualClock virtual_clock_;
+    std::unique_ptr<platform::ScopedClock> virtual_clock_installed_;
 };
 
 }  // namespace kiv::app

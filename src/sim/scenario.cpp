@@ -261,7 +261,8 @@ std::vector<BusDevice> default_devices() {
     return out;
 }
 
-bool parse_scenario(const std::string& text, std::vector<BusDevice>& out, std::string* error) {
+bool parse_scenario(const std::string& text, std::vector<BusDevice>& out, std::string* error,
+                    ScenarioSettings* settings) {
     json doc;
     try {
         doc = json::parse(text, nullptr, /*allow_exceptions=*/true, /*ignore_comments=*/true);
@@ -271,7 +272,10 @@ bool parse_scenario(const std::string& text, std::vector<BusDevice>& out, std::s
         return false;
     }
     Reader top(doc, "scenario", error);
-    if (!top.only({"description", "devices"})) return false;
+    if (!top.only({"description", "virtual_time", "devices"})) return false;
+    ScenarioSettings read_settings;
+    if (!top.boolean("virtual_time", read_settings.virtual_time)) return false;
+    if (settings) *settings = read_settings;
     if (!top.has("devices")) {
         out = default_devices();
         return true;
