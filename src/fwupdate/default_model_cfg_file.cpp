@@ -1,5 +1,6 @@
 #include "fwupdate/default_model_cfg_file.hpp"
 
+#include <cerrno>
 #include <cstdint>
 #include <fstream>
 #include <system_error>
@@ -16,26 +17,6 @@ namespace {
 bool& placeholders_allowed() {
     static bool allowed = false;
     return allowed;
-}
-
-// Logs what is wrong with the bytes of a table file of the right size; true
-// when they are the table.
-bool check_table(DefaultModelCfgTable table, const std::string& file, const std::vector<std::uint8_t>& bytes) {
-    const DefaultModelCfgShape shape = default_model_cfg_shape(table);
-    const char* name = default_model_cfg_name(table);
-    const std::uint16_t length_word = codec::get_u16le(bytes, 0);
-    if (length_word != shape.length) {
-        log_printf("\r\nThe default model config table file [%s] has the length word %u; table %s is %zu bytes.\r\n",
-                   file.c_str(), length_word, name, shape.length);
-        return false;
-    }
-    if (bytes[2] != shape.version_lo || bytes[3] != shape.version_hi) {
-        log_printf("\r\nThe default model config table file [%s] has the record version bytes 0x%02x 0x%02x; "
-                   "table %s has 0x%02x 0x%02x.\r\n",
-                   file.c_str(), bytes[2], bytes[3], name, shape.version_lo, shape.version_hi);
-        return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -66,6 +47,31 @@ std::filesystem::path default_model_cfg_path(DefaultModelCfgTable table) {
 
 void allow_placeholder_model_cfg_tables(bool allowed) { placeholders_allowed() = allowed; }
 
+bool check_default_model_cfg_file(DefaultModelCfgTable table, const std::string& file, std::uintmax_t size,
+                                  std::span<const std::uint8_t> bytes) {
+    if (table == DefaultModelCfgTable::none) return size == 0;
+    const DefaultModelCfgShape shape = default_model_cfg_shape(table);
+    const char* name = default_model_cfg_name(table);
+    if (size != shape.length || bytes.size() != shape.length) {
+        log_printf("\r\nThe default model config table file [%s] holds %ju bytes; table %s is %zu bytes.\r\n",
+                   file.c_str(), size, name, shape.length);
+        return false;
+    }
+    const std::uint16_t length_word = codec::get_u16le(bytes, 0);
+    if (length_word != shape.length) {
+        log_printf("\r\nThe default model config table file [%s] has the length word %u; table %s is %zu bytes.\r\n",
+                   file.c_str(), length_word, name, shape.length);
+        return false;
+    }
+    if (bytes[2] != shape.version_lo || bytes[3] != shape.version_hi) {
+        log_printf("\r\nThe default model config table file [%s] has the record version bytes 0x%02x 0x%02x; "
+                   "table %s has 0x%02x 0x%02x.\r\n",
+                   file.c_str(), bytes[2], bytes[3], name, shape.version_lo, shape.version_hi);
+        return false;
+    }
+    return true;
+}
+
 bool load_default_model_cfg(DefaultModelCfgTable table, std::vector<std::uint8_t>* bytes) {
     bytes->clear();
     if (table == DefaultModelCfgTable::none) return true;
@@ -88,20 +94,20 @@ bool load_default_model_cfg(DefaultModelCfgTable table, std::vector<std::uint8_t
         log_printf("\r\nThe default model config table file [%s] is not a regular file.\r\n", file.c_str());
         return false;
     }
-    const DefaultModelCfgShape shape = default_model_cfg_shape(table);
     const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (!ec && size != shape.length) {
-        log_printf("\r\nThe default model config table file [%s] holds %ju bytes; table %s is %zu bytes.\r\n",
-                   file.c_str(), size, default_model_cfg_name(table), shape.length);
-        return false;
+    std::vector<std::uint8_t> read;
+    // Only a file of the table's size is read at all.
+    if (!ec && size == default_model_cfg_shape(table).length) {
+        read.resize(size);
+        std::ifstream in(path, std::ios::binary);
+        if (!in || !in.read(reinterpret_cast<char*>(read.data()), static_cast<std::streamsize>(read.size())))
+            ec.assign(EIO, std::generic_category());
     }
-    std::vector<std::uint8_t> read(shape.length);
-    std::ifstream in(path, std::ios::binary);
-    if (ec || !in || !in.read(reinterpret_cast<char*>(read.data()), static_cast<std::streamsize>(read.size()))) {
+    if (ec) {
         log_printf("\r\nFail to open the file [%s]\r\n", file.c_str());
         return false;
     }
-    if (!check_table(table, file, read)) return false;
+    if (!check_default_model_cfg_file(table, file, size, read)) return false;
     *bytes = std::move(read);
     return true;
 }

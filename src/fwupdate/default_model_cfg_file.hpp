@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "config/default_model_cfg.hpp"
@@ -30,6 +32,12 @@ std::filesystem::path default_model_cfg_path(DefaultModelCfgTable table);
 // Whether the built-in placeholders may stand in for an absent table file. Off
 // unless a front end working on the simulated module turns it on.
 void allow_placeholder_model_cfg_tables(bool allowed);
+
+// Checks a table file (`file` names it in the messages) of `size` bytes, the
+// first of which are `bytes`: its size, length word and record version bytes
+// must be the table's. Logs what is wrong.
+bool check_default_model_cfg_file(DefaultModelCfgTable table, const std::string& file, std::uintmax_t size,
+                                  std::span<const std::uint8_t> bytes);
 
 // The bytes of `table` (none for none): its file when present, checked for its
 // size, length word and record version; else the placeholder when allowed.
