@@ -53,6 +53,14 @@ for kind in fuzz_fw_image fuzz_fw_image_legacy fuzz_flash_builder_file; do
 done
 "$build/bin/fuzz_seeds" "$seeds"
 "$build/bin/profile_file_seeds" "$seeds/fuzz_profile_file"
+# A table file: the selector byte (0 V1.0_2, 1 V1.1, 2 V1.2), then the table's
+# length word and record version bytes, zeros to its length.
+table_seed() {
+  { printf "$2"; head -c "$3" /dev/zero; } >"$seeds/fuzz_default_model_cfg_file/$1.bin"
+}
+table_seed v1_0_2 '\x00\xdc\x00\x00\x01' 216
+table_seed v1_1 '\x01\x31\x01\x01\x00' 301
+table_seed v1_2 '\x02\xfe\x0d\x02\x01' 3578
 
 # Inputs longer than this are not tried; a saved state with its flash is about 220 KB.
 max_len() {
