@@ -60,6 +60,7 @@ struct SimFaults {
     } drop_off_bus_at;
     bool update_code_broken = false;  // the boot loader will not start the update code
     std::uint32_t model_config_repeat_chunk = 0;  // this chunk of a report-9 read repeats the one before (0: off)
+    bool refuse_device_version = false;  // the device-version query (report 10 command 0x40010000) is refused
     friend bool operator==(const SimFaults&, const SimFaults&) = default;
 };
 
