@@ -120,16 +120,20 @@ bool kiv_get_update_hdr(kiv_handle handle, std::uint8_t* result) {
 
 namespace {
 
-void set_normal_code_desc(kiv_fw_hdr& hdr, const std::uint8_t* code, std::uint32_t len) {
-    FwRegionDesc d = hdr.region(FwRegion::normal_code);
+constexpr const char* kVerifiedText = "The normal code checksum verified.\r\n";
+constexpr const char* kErrorText = "The normal code checksum error.";
+
+}  // namespace
+
+void set_region_data(kiv_fw_hdr& hdr, FwRegion region, const std::uint8_t* data, std::uint32_t len) {
+    FwRegionDesc d = hdr.region(region);
     d.length = len;
-    d.crc = calc_crc32(code, len);
-    hdr.set_region(FwRegion::normal_code, d);
+    d.crc = calc_crc32(data, len);
+    hdr.set_region(region, d);
 }
 
-// Steps shared by both normal-code writers once the device information is
-// rewritten: ask the module to verify the code and read its verdict.
-bool verify_normal_code(kiv_handle handle, const kiv_fw_hdr& hdr, const char* name) {
+bool _verify_written_code(kiv_handle handle, const kiv_fw_hdr& hdr, const char* name, const char* verified,
+                          const char* failed) {
     if (!wait_dev_free(handle)) {
         log_printf(" @ %s()\r\n", name);
         return false;
@@ -151,15 +155,13 @@ bool verify_normal_code(kiv_handle handle, const kiv_fw_hdr& hdr, const char* na
         return false;
     }
     if (status & fw_status::code_verified) {
-        log_printf("The normal code checksum verified.\r\n");
+        log_printf("%s", verified);
         return true;
     }
-    log_printf("The normal code checksum error.");
+    log_printf("%s", failed);
     log_printf(" @ %s()\r\n", name);
     return false;
 }
-
-}  // namespace
 
 bool kiv_set_normal_code(kiv_handle handle, std::span<const std::uint8_t> ver_str,
                          std::span<const std::uint8_t> model_cfg, const std::uint8_t* code, std::uint32_t len) {
@@ -176,7 +178,7 @@ bool kiv_set_normal_code(kiv_handle handle, std::span<const std::uint8_t> ver_st
         log_printf("Fail to get the firmware header.");
         return false;
     }
-    set_normal_code_desc(hdr, code, len);
+    set_region_data(hdr, FwRegion::normal_code, code, len);
     if (!kiv_set_fw_hdr(handle, &hdr, 0)) {
         log_printf("Fail to set the firmware header.");
         location();
@@ -192,7 +194,7 @@ bool kiv_set_normal_code(kiv_handle handle, std::span<const std::uint8_t> ver_st
         location();
         return false;
     }
-    return verify_normal_code(handle, hdr, name);
+    return _verify_written_code(handle, hdr, name, kVerifiedText, kErrorText);
 }
 
 bool kiv_set_normal_code_r61(kiv_handle handle, std::span<const std::uint8_t> ver_str,
@@ -215,13 +217,13 @@ bool kiv_set_normal_code_r61(kiv_handle handle, std::span<const std::uint8_t> ve
         location();
         return false;
     }
-    set_normal_code_desc(hdr, code, len);
+    set_region_data(hdr, FwRegion::normal_code, code, len);
     if (!_update_dev_info_r61(handle, &hdr, ver_str, model_cfg)) {
         log_printf("Fail to update the device information.");
         location();
         return false;
     }
-    return verify_normal_code(handle, hdr, name);
+    return _verify_written_code(handle, hdr, name, kVerifiedText, kErrorText);
 }
 
 }  // namespace kiv

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "hid/transport.hpp"
+#include "kivlib/fw_hdr.hpp"
 
 namespace kiv {
 
@@ -44,6 +45,17 @@ bool kiv_update_flash_code(kiv_handle handle, const std::uint8_t* data, std::uin
 bool kiv_set_update_hdr(kiv_handle handle, int kind, std::uint32_t a, std::uint32_t b, std::uint32_t c);
 // Reads report 33; *result = its byte 1 (1: the requested range matched).
 bool kiv_get_update_hdr(kiv_handle handle, std::uint8_t* result);
+
+// Sets a region descriptor's length to `len` and its CRC to calc_crc32 of the
+// `len` bytes at `data`; the flash address stays.
+void set_region_data(kiv_fw_hdr& hdr, FwRegion region, const std::uint8_t* data, std::uint32_t len);
+
+// The end of every report-4 write once the device information is rewritten:
+// ask the module to check what was written against the header (request 2),
+// wait until it is free, and read its verdict (status 2). Logs `verified` or
+// `failed` with the location `name`; true only when the module confirmed.
+bool _verify_written_code(kiv_handle handle, const kiv_fw_hdr& hdr, const char* name, const char* verified,
+                          const char* failed);
 
 // Program `len` bytes of normal code and have the module verify them. The
 // records are passed on to the device-information writer (empty: the module's own).

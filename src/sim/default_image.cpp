@@ -5,6 +5,7 @@
 #include "codec/bytes.hpp"
 #include "codec/crc32.hpp"
 #include "platform/module_vendor.hpp"
+#include "sim/calibration_record.hpp"
 #include "sim/firmware_generation.hpp"
 #include "sim/layout.hpp"
 #include "sim/model_config_record.hpp"
@@ -86,6 +87,7 @@ void build_default_image(ModuleState& s) {
     write_model_config_record(model, s.model_config_version, s.normal_id);
     std::copy(model.begin(), model.end(), flash.begin() + L::model_config);
     auto cali = flash.subspan(L::calibration, L::calibration_len);
+    cali = cali.first(write_calibration_record(cali, s.calibration_version));
 
     auto header = info.subspan(devinfo::header, hdr::size);
     std::fill(header.begin(), header.end(), std::uint8_t{0});

@@ -96,6 +96,11 @@ private:
     bool set_dev_info(std::span<const std::uint8_t> report);
     // Report 4 while the update code runs: a chunk of normal code (report_code.cpp).
     bool set_code_chunk(std::span<const std::uint8_t> report);
+    // Report 4 while the normal firmware runs: a calibration read request or
+    // a chunk of the calibration record (set), a chunk of the read (get)
+    // (report_calibration.cpp).
+    bool set_calibration(std::span<const std::uint8_t> report);
+    bool get_calibration(std::span<std::uint8_t> report);
     // Report 32 while the flash builder runs: raw flash bytes (report_flash_code.cpp).
     bool set_flash_chunk(std::span<const std::uint8_t> report);
     // Report 33: the flash builder's requests and its range check (report_update_hdr.cpp).
@@ -114,6 +119,9 @@ private:
     bool check_code_region() const;
     bool check_version_string_region() const;
     bool check_model_config_region() const;
+    bool check_calibration_region() const;
+    // Where the calibration area starts in flash: the header's calibration address.
+    std::size_t calibration_area_at() const;
 
     ModuleState s_;
     Trace* trace_ = nullptr;
@@ -132,6 +140,10 @@ private:
     // The camera image being streamed and the last test result (reports 6 and 7).
     DiagSession diag_;
     bool model_config_repeat_served_ = false;  // the repeat fault has struck in this read
+    // A calibration read was requested (report 4, read direction); its next offset and data report.
+    bool calibration_read_begun_ = false;
+    std::size_t calibration_read_offset_ = 0;
+    std::uint32_t calibration_read_chunk_ = 0;
 
     // The flash builder's range check (report 33), fed by the report-32 writes after it.
     struct RangeCheck {

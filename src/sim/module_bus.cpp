@@ -16,6 +16,7 @@ void SimModule::restart() {
     dev_ctrl_answer_ = 0;
     model_config_read_begun_ = false;
     model_config_read_offset_ = 0;
+    calibration_read_begun_ = false;
     diag_ = DiagSession{};
 }
 

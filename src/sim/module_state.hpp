@@ -50,6 +50,7 @@ struct SimFaults {
         bool version_string = false;
         bool model_config = false;
         bool flash_layout = false;  // the flash builder's range check (report 33)
+        bool calibration = false;   // the normal firmware's check of the calibration area (request bit 2)
         friend bool operator==(const FailChecks&, const FailChecks&) = default;
     } fail_checks;
     struct DropOffBus {  // the count-th exchange of `report` (0: any) is lost: the module restarts off the bus
@@ -61,6 +62,8 @@ struct SimFaults {
     bool update_code_broken = false;  // the boot loader will not start the update code
     std::uint32_t model_config_repeat_chunk = 0;  // this chunk of a report-9 read repeats the one before (0: off)
     bool refuse_device_version = false;  // the device-version query (report 10 command 0x40010000) is refused
+    // In every calibration read, this data report (from 0) carries the offset and data of the next one.
+    std::optional<std::uint32_t> calibration_skip_offset_at_chunk;
     friend bool operator==(const SimFaults&, const SimFaults&) = default;
 };
 
@@ -84,7 +87,8 @@ struct ModuleState {
     std::vector<std::uint8_t> flash;        // kFlashSize bytes, 0xFF where erased
     std::vector<std::uint8_t> device_info;  // kDeviceInfoSize bytes; the header lives at 0
     std::uint16_t model_config_version = 0x103;  // the record built at 0x8000 of device_info
-    bool code_verified = true;
+    std::uint8_t calibration_version = 10;       // the record built in the flash's calibration area
+    bool code_verified = true;  // status bit 2: the last check of request bit 2 found its region intact
     bool version_string_crc_ok = true;
     bool model_config_crc_ok = true;
     std::uint32_t busy_reads_left = 0;

@@ -1,9 +1,10 @@
 // The firmware's own checks behind the request bits of report 3: the CRC of a
 // region against the length and CRC its header descriptor gives.
 //
-// The code check reads the normal code at its flash address; the record checks
-// read the device information area, where the version string may use 0x4000
-// bytes and the model configuration 0x8000.
+// The code check reads the normal code at its flash address, the calibration
+// check the calibration area at its flash address (0x2000 bytes at most); the
+// record checks read the device information area, where the version string
+// may use 0x4000 bytes and the model configuration 0x8000.
 #include "codec/bytes.hpp"
 #include "codec/crc32.hpp"
 #include "sim/layout.hpp"
@@ -41,6 +42,15 @@ bool SimModule::check_version_string_region() const {
 bool SimModule::check_model_config_region() const {
     if (s_.faults.fail_checks.model_config) return false;
     return crc_matches(s_.device_info, devinfo::model_config, kModelConfigRoom, header(), hdr::model_config);
+}
+
+bool SimModule::check_calibration_region() const {
+    if (s_.faults.fail_checks.calibration) return false;
+    const std::size_t at = calibration_area_at();
+    const std::uint32_t length = codec::get_u32le(header(), hdr::calibration + hdr::desc_length);
+    // The firmware reads no further than its calibration area.
+    if (length > cali::area_size) return false;
+    return crc_matches(s_.flash, at, s_.flash.size(), header(), hdr::calibration);
 }
 
 }  // namespace kiv::sim

@@ -6,7 +6,8 @@
 //               of them land (the header's length says how much is code)
 //
 // The code address counts from the normal code's flash address in the header.
-// Outside update mode the report carries the calibration table instead.
+// While the normal firmware runs the report carries the calibration record
+// instead (report_calibration.cpp).
 #include <algorithm>
 
 #include "codec/bytes.hpp"

@@ -3,7 +3,8 @@
 //   byte 0      3
 //   byte 1      get: status   bit 0 busy, bit 2 code verified,
 //                             bit 4 version-string CRC correct, bit 5 model-config CRC correct
-//               set: requests bit 2 verify the code, bit 3 reset,
+//               set: requests bit 2 verify the code (the calibration
+//                             record while the normal firmware runs), bit 3 reset,
 //                             bit 4 check the version-string CRC, bit 5 check the model-config CRC
 //   bytes 2..3  0
 //   bytes 4..71 the 68-byte header
@@ -50,7 +51,10 @@ bool SimModule::set_fw_hdr(std::span<const std::uint8_t> r) {
     // The header is stored as given; its mode bit only matters at the next restart.
     std::copy(r.begin() + kHeaderAt, r.begin() + kHeaderAt + hdr::size, header().begin());
     const std::uint8_t requests = r[kFlagsByte];
-    if (requests & kRequestVerifyCode) s_.code_verified = check_code_region();
+    // Request bit 2 checks what this firmware's report 4 writes: the update
+    // code writes the normal code, the normal firmware the calibration record.
+    if (requests & kRequestVerifyCode)
+        s_.code_verified = s_.mode == FwMode::normal ? check_calibration_region() : check_code_region();
     if (requests & kRequestCheckVersionString) s_.version_string_crc_ok = check_version_string_region();
     if (requests & kRequestCheckModelConfig) s_.model_config_crc_ok = check_model_config_region();
     if (requests & kRequestReset) request_reset();

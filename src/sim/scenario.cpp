@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "sim/byte_area.hpp"
+#include "sim/calibration_record.hpp"
 #include "sim/default_image.hpp"
 #include "sim/diag_scenario.hpp"
 #include "sim/json_key_reader.hpp"
@@ -54,7 +55,7 @@ bool read_reject(Reader& parent, std::vector<RejectRule>& rules) {
     return true;
 }
 
-// "fail_checks": a list of "code", "version_string", "model_config".
+// "fail_checks": a list of "code", "version_string", "model_config", "flash_layout", "calibration".
 bool read_fail_checks(Reader& parent, SimFaults::FailChecks& checks) {
     if (!parent.has("fail_checks")) return true;
     const json& list = parent.at("fail_checks");
@@ -71,9 +72,12 @@ bool read_fail_checks(Reader& parent, SimFaults::FailChecks& checks) {
             checks.model_config = true;
         else if (name == "flash_layout")
             checks.flash_layout = true;
+        else if (name == "calibration")
+            checks.calibration = true;
         else
             return parent.fail(where + "[" + std::to_string(i) +
-                               "]: expected \"code\", \"version_string\", \"model_config\" or \"flash_layout\"");
+                               "]: expected \"code\", \"version_string\", \"model_config\", \"flash_layout\" "
+                               "or \"calibration\"");
     }
     return true;
 }
@@ -92,9 +96,14 @@ bool read_faults(Reader& parent, SimFaults& f) {
     if (!r.only({"reject", "not_connected_exchanges", "stay_on_bus_on_reset", "never_return_after_reset",
                  "return_as", "opened_elsewhere", "busy_reads_after_write", "always_busy", "fail_checks",
                  "update_code_broken", "model_config_repeat_chunk", "drop_off_bus_at",
-                 "refuse_device_version"}))
+                 "refuse_device_version", "calibration_skip_offset_at_chunk"}))
         return false;
     if (!read_fail_checks(r, f.fail_checks) || !read_drop_off_bus(r, f.drop_off_bus_at)) return false;
+    if (r.has("calibration_skip_offset_at_chunk")) {
+        std::uint32_t chunk = 0;
+        if (!r.number("calibration_skip_offset_at_chunk", chunk)) return false;
+        f.calibration_skip_offset_at_chunk = chunk;
+    }
     if (r.has("return_as")) {
         UsbId id;
         if (!read_id(r, "return_as", id)) return false;
@@ -123,7 +132,7 @@ bool read_status(Reader& parent, ModuleState& s) {
 bool read_module(Reader& r, ModuleState& s) {
     if (!r.only({"type", "description", "vendor", "product", "update_mode_id", "flash_builder_id", "listed_id",
                  "interface_flags", "mode", "versions", "device_version", "reset_off_bus_ms", "header", "flash",
-                 "device_info", "status", "faults", "model_config_version",
+                 "device_info", "status", "faults", "model_config_version", "calibration_version",
                  // service functions (diag_scenario.hpp)
                  "version_record", "version_record_version", "camera_reg_fail_at", "camera_reg_writes_received",
                  "camera_writes", "camera_image", "i2c_test_result"}))
@@ -148,6 +157,8 @@ bool read_module(Reader& r, ModuleState& s) {
         !r.number("device_version", s.device_version) || !r.number("reset_off_bus_ms", s.reset_off_bus_ms) ||
         !r.number("model_config_version", s.model_config_version))
         return false;
+    s.calibration_version = default_calibration_version(s.versions);
+    if (!r.number("calibration_version", s.calibration_version)) return false;
 
     // The image follows the versions and mode unless the scenario gives it outright.
     build_default_image(s);
@@ -207,6 +218,7 @@ nlohmann::ordered_json module_json(const ModuleState& s) {
     j["device_version"] = hex32(s.device_version);
     j["reset_off_bus_ms"] = s.reset_off_bus_ms;
     j["model_config_version"] = hex16(s.model_config_version);
+    j["calibration_version"] = s.calibration_version;
     j["status"] = {{"code_verified", s.code_verified},
                    {"version_string_crc_ok", s.version_string_crc_ok},
                    {"model_config_crc_ok", s.model_config_crc_ok},
@@ -230,10 +242,13 @@ nlohmann::ordered_json module_json(const ModuleState& s) {
     if (s.faults.fail_checks.version_string) fail_checks.push_back("version_string");
     if (s.faults.fail_checks.model_config) fail_checks.push_back("model_config");
     if (s.faults.fail_checks.flash_layout) fail_checks.push_back("flash_layout");
+    if (s.faults.fail_checks.calibration) fail_checks.push_back("calibration");
     f["fail_checks"] = std::move(fail_checks);
     f["update_code_broken"] = s.faults.update_code_broken;
     f["model_config_repeat_chunk"] = s.faults.model_config_repeat_chunk;
     f["refuse_device_version"] = s.faults.refuse_device_version;
+    if (s.faults.calibration_skip_offset_at_chunk)
+        f["calibration_skip_offset_at_chunk"] = *s.faults.calibration_skip_offset_at_chunk;
     const auto& drop = s.faults.drop_off_bus_at;
     f["drop_off_bus_at"] = {{"report", drop.report}, {"count", drop.count}, {"seen", drop.seen}};
     j["faults"] = std::move(f);
