@@ -116,6 +116,46 @@ TEST_F(KivtoolDiagTest, RawImageRightFailureStillSavesTheLeftImage) {
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "cam_r.png"));
 }
 
+TEST_F(KivtoolDiagTest, RawImageThatCannotBeSavedFailsBeforeTheModuleIsAsked) {
+    std::filesystem::create_directory(dir.path() / "adir");
+    struct Case {
+        std::string args;
+        std::string error;
+    };
+    for (const auto& c : {
+             Case{"--left adir", "No image captured: cannot write adir: it is a directory\n"},
+             Case{"--right nodir/r.png", "No image captured: cannot write nodir/r.png: the folder nodir does not exist\n"},
+             Case{"--left same.png --right ./same.png",
+                  "The left and the right camera image would go into one file: same.png\n"},
+         }) {
+        auto r = run_program(dir, "kivtool", "--sim raw-image " + c.args);
+        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_EQ(r.out, "") << c.args;
+        EXPECT_TRUE(r.err.starts_with(c.error)) << r.err;
+        EXPECT_NE(r.err.find("Check that the folder of the image files exists and is writable."), std::string::npos);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "adir"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "cam_l.png"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "cam_r.png"));
+}
+
+TEST_F(KivtoolDiagTest, RawImageReplacesThroughALinkAndKeepsTheFileMode) {
+    dir.write("target.png", "old");
+    std::filesystem::permissions(dir.path() / "target.png", std::filesystem::perms::owner_read |
+                                                              std::filesystem::perms::owner_write |
+                                                              std::filesystem::perms::group_read);
+    std::filesystem::create_symlink("target.png", dir.path() / "cam_l.png");
+    auto r = run_program(dir, "kivtool", "--sim raw-image");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "cam_l.png"));
+    GreyPng png;
+    ASSERT_TRUE(read_grey_png(test::read_text_file(dir.path() / "target.png"), png));
+    EXPECT_EQ(png.pixels, expected_pixels(0, 3));
+    EXPECT_EQ(std::filesystem::status(dir.path() / "target.png").permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                  std::filesystem::perms::group_read);
+}
+
 TEST_F(KivtoolDiagTest, VersionShowsTypeAndStrings) {
     dir.write("s.json", R"({"devices": [{"product": "0x3003", "versions": {"normal": "2.2.1103.0"}}]})");
     auto r = run_program(dir, "kivtool", "--sim=s.json version");

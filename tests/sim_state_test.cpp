@@ -108,7 +108,15 @@ TEST_F(SimState, SaveReplacesTheFileWhole) {
 
     const auto unwritable = std::filesystem::temp_directory_path() / "kiv-no-such-dir" / "state.json";
     EXPECT_FALSE(sim->save_state(unwritable, &error));
-    EXPECT_EQ(error, "cannot write " + unwritable.string() + ".tmp");
+    EXPECT_EQ(error, "cannot write " + unwritable.string() + ": the folder " + unwritable.parent_path().string() +
+                         " does not exist");
+    // A state file that is a directory is refused, not replaced.
+    std::filesystem::remove(path);
+    std::filesystem::create_directory(path);
+    EXPECT_FALSE(sim->save_state(path, &error));
+    EXPECT_EQ(error, "cannot write " + path.string() + ": it is a directory");
+    EXPECT_TRUE(std::filesystem::is_directory(path));
+    std::filesystem::remove(path);
 }
 
 }  // namespace

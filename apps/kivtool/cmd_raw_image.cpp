@@ -1,14 +1,15 @@
 // kivtool raw-image: the console's "Get raw Img", saved as PNG files.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "codec/png.hpp"
 #include "console/camera_image_command.hpp"
+#include "platform/output_file.hpp"
 #include "terminal_ui.hpp"
 #include "tool_command.hpp"
 
@@ -32,40 +33,62 @@ std::vector<std::uint8_t> stretch(const std::vector<std::uint8_t>& grey, unsigne
     return out;
 }
 
-// Writes through a temporary file in the same folder, so that a failed write
-// never leaves half a file under the wanted name.
-bool write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-    std::filesystem::path temp = path;
-    temp += ".tmp";
-    {
-        std::ofstream f(temp, std::ios::binary | std::ios::trunc);
-        f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!f.flush()) {
-            f.close();
-            std::error_code ignored;
-            std::filesystem::remove(temp, ignored);
+struct SavedImage {
+    const char* camera;
+    std::string file;
+    std::uint32_t height = 0;
+    std::string error;  // empty when written
+};
+
+// Writes the image drawn into `control`, if one was captured.
+std::optional<SavedImage> save_image(const TerminalUi& ui, std::string_view control, const char* camera,
+                                     const std::string& file, unsigned line_height) {
+    const std::vector<std::uint8_t>* grey = ui.image(control);
+    if (!grey) return std::nullopt;  // not captured: nothing to save
+    SavedImage saved{camera, file, static_cast<std::uint32_t>(console::kCamHeight * line_height), {}};
+    const auto png = codec::encode_grey_png(console::kCamWidth, saved.height, stretch(*grey, line_height));
+    if (png.empty())
+        saved.error = "cannot encode the image";
+    else
+        platform::write_output_file(file, png, &saved.error);
+    return saved;
+}
+
+// Failures first, so that no success line stands before one.
+bool report(const std::vector<SavedImage>& images) {
+    bool all = true;
+    for (const auto& i : images) {
+        if (i.error.empty()) continue;
+        std::fprintf(stderr, "The %s camera image was not saved: %s\n", i.camera, i.error.c_str());
+        all = false;
+    }
+    std::fflush(stderr);
+    for (const auto& i : images)
+        if (i.error.empty())
+            std::printf("Wrote the %s camera image (%zu x %u) to %s\n", i.camera, console::kCamWidth,
+                        static_cast<unsigned>(i.height), i.file.c_str());
+    std::fflush(stdout);
+    return all;
+}
+
+// Refuses files that could not be written before the module is touched.
+bool check_targets(const RawImageOptions& opt) {
+    const auto resolved = [](const std::string& file) {
+        std::error_code ec;
+        return std::filesystem::weakly_canonical(std::filesystem::absolute(file, ec), ec).lexically_normal();
+    };
+    if (resolved(opt.left) == resolved(opt.right)) {
+        std::fprintf(stderr, "The left and the right camera image would go into one file: %s\n",
+                     opt.left.c_str());
+        return false;
+    }
+    for (const auto& file : {opt.left, opt.right}) {
+        std::string error;
+        if (!platform::check_output_target(file, &error)) {
+            std::fprintf(stderr, "No image captured: %s\n", error.c_str());
             return false;
         }
     }
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec) std::filesystem::remove(temp, ec);
-    return !ec;
-}
-
-bool save_image(const TerminalUi& ui, std::string_view control, const char* camera, const std::string& file,
-                unsigned line_height) {
-    const std::vector<std::uint8_t>* grey = ui.image(control);
-    if (!grey) return true;  // not captured: nothing to save
-    const std::uint32_t height = static_cast<std::uint32_t>(console::kCamHeight * line_height);
-    const auto png = codec::encode_grey_png(console::kCamWidth, height, stretch(*grey, line_height));
-    if (png.empty() || !write_file(file, png)) {
-        std::fprintf(stderr, "Cannot write the %s camera image to %s\n", camera, file.c_str());
-        return false;
-    }
-    std::printf("Wrote the %s camera image (%zu x %u) to %s\n", camera, console::kCamWidth,
-                static_cast<unsigned>(height), file.c_str());
-    std::fflush(stdout);
     return true;
 }
 
@@ -79,7 +102,11 @@ const bool registered = register_command("raw-image", [](CLI::App& app) -> RunCo
         "Prints \"Get raw image done.\", or \"Fail to get L-cam raw image.\" /\n"
         "\"Fail to get R-cam raw image.\" for the camera that failed (a left image\n"
         "captured before a right failure is still saved); \"Fail to get cam raw\n"
-        "image.\" when no module is found. Existing files are replaced.");
+        "image.\" when no module is found. Existing files are replaced (a link is\n"
+        "followed, the file keeps its permissions); a file that cannot be written\n"
+        "(a directory, a device, a missing folder) stops the command before the\n"
+        "module is asked for anything, and any failure to save is the command's\n"
+        "failure (exit status 1).");
     auto opt = std::make_shared<RawImageOptions>();
     sub->add_option("--left", opt->left, "PNG file for the left camera (default cam_l.png)")
         ->type_name("FILE");
@@ -88,11 +115,20 @@ const bool registered = register_command("raw-image", [](CLI::App& app) -> RunCo
     sub->add_option("--line-height", opt->line_height, "Rows per image line in the file, 1 to 16 (default 3)")
         ->check(CLI::Range(1u, 16u));
     return [opt](ToolContext& ctx) {
+        const char* hint = "Check that the folder of the image files exists and is writable.";
+        if (!check_targets(*opt)) {
+            ctx.hint = hint;
+            return false;
+        }
         bool ok = false;
         ctx.form.runner().run([&] { ok = console::get_raw_image_command(ctx.ui); });
-        bool saved = save_image(ctx.ui, "img_cam_l", "left", opt->left, opt->line_height);
-        saved = save_image(ctx.ui, "img_cam_r", "right", opt->right, opt->line_height) && saved;
-        if (!saved) ctx.hint = "Check that the folder of the image files exists and is writable.";
+        std::vector<SavedImage> images;
+        if (auto left = save_image(ctx.ui, "img_cam_l", "left", opt->left, opt->line_height))
+            images.push_back(std::move(*left));
+        if (auto right = save_image(ctx.ui, "img_cam_r", "right", opt->right, opt->line_height))
+            images.push_back(std::move(*right));
+        const bool saved = report(images);
+        if (!saved) ctx.hint = hint;
         return ok && saved;
     };
 });

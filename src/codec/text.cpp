@@ -111,4 +111,86 @@ std::u16string utf8_to_utf16(std::string_view text) {
     return out;
 }
 
+bool is_utf8(std::string_view bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto b0 = static_cast<std::uint8_t>(bytes[i]);
+        if (b0 < 0x80) {
+            ++i;
+            continue;
+        }
+        // Lead byte: the number of continuation bytes and the smallest value it may carry.
+        std::size_t extra;
+        char32_t cp;
+        if ((b0 & 0xE0) == 0xC0) {
+            extra = 1;
+            cp = b0 & 0x1F;
+        } else if ((b0 & 0xF0) == 0xE0) {
+            extra = 2;
+            cp = b0 & 0x0F;
+        } else if ((b0 & 0xF8) == 0xF0) {
+            extra = 3;
+            cp = b0 & 0x07;
+        } else {
+            return false;
+        }
+        if (bytes.size() - i <= extra) return false;
+        for (std::size_t n = 1; n <= extra; ++n) {
+            const auto b = static_cast<std::uint8_t>(bytes[i + n]);
+            if ((b & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (b & 0x3F);
+        }
+        constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+        if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+std::string decode_text_file(std::string_view bytes) {
+    if (bytes.size() >= 2 && static_cast<std::uint8_t>(bytes[0]) == 0xFF &&
+        static_cast<std::uint8_t>(bytes[1]) == 0xFE) {
+        std::u16string units;
+        units.reserve(bytes.size() / 2);
+        // A last odd byte is half a character and is dropped.
+        for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
+            units += static_cast<char16_t>(static_cast<std::uint8_t>(bytes[i]) |
+                                           (static_cast<std::uint8_t>(bytes[i + 1]) << 8));
+        return utf16_to_utf8(units);
+    }
+    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+    if (is_utf8(bytes)) return std::string(bytes);
+    return utf16_to_utf8(cp1252_to_utf16(bytes));
+}
+
+std::string_view utf8_prefix_units(std::string_view text, std::size_t max_units) {
+    std::size_t i = 0;
+    std::size_t units = 0;
+    while (i < text.size()) {
+        const auto b0 = static_cast<std::uint8_t>(text[i]);
+        std::size_t len = b0 < 0xC0 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
+        // A malformed sequence counts byte by byte.
+        if (len > text.size() - i) len = 1;
+        for (std::size_t n = 1; n < len; ++n)
+            if ((static_cast<std::uint8_t>(text[i + n]) & 0xC0) != 0x80) len = 1;
+        const std::size_t need = len == 4 ? 2 : 1;
+        if (units + need > max_units) break;
+        units += need;
+        i += len;
+    }
+    return text.substr(0, i);
+}
+
+std::string encode_utf16le_file(std::string_view text) {
+    const std::u16string units = utf8_to_utf16(text);
+    std::string out;
+    out.reserve(2 + units.size() * 2);
+    out += "\xFF\xFE";
+    for (char16_t u : units) {
+        out += static_cast<char>(u & 0xFF);
+        out += static_cast<char>(u >> 8);
+    }
+    return out;
+}
+
 }  // namespace kiv::codec

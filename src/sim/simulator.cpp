@@ -5,6 +5,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "platform/output_file.hpp"
 #include "sim/bus.hpp"
 #include "sim/scenario.hpp"
 #include "sim/sim_backend.hpp"
@@ -72,33 +73,7 @@ bool SimulatorImpl::load_state(const std::filesystem::path& path, std::string* e
 }
 
 bool SimulatorImpl::save_state(const std::filesystem::path& path, std::string* error) const {
-    // Written beside the target and renamed over it, so that a failed write
-    // never leaves half a state file behind.
-    std::filesystem::path temp = path;
-    temp += ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            set_error(error, "cannot write " + temp.string());
-            return false;
-        }
-        out << write_state(bus_);
-        out.flush();
-        if (!out) {
-            set_error(error, "cannot write " + temp.string());
-            out.close();
-            std::filesystem::remove(temp);
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        set_error(error, "cannot replace " + path.string() + ": " + ec.message());
-        std::filesystem::remove(temp, ec);
-        return false;
-    }
-    return true;
+    return platform::write_output_file(path, write_state(bus_), error);
 }
 
 }  // namespace

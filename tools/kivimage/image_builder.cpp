@@ -6,6 +6,7 @@
 
 #include "codec/bytes.hpp"
 #include "codec/crc32.hpp"
+#include "platform/output_file.hpp"
 
 namespace kiv::imagebuild {
 
@@ -227,16 +228,7 @@ Bytes build_flash_builder_file(const FlashBuilderFile& file) {
 }
 
 bool write_file(const std::string& path, const Bytes& bytes, std::string* error) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "wb"), &std::fclose);
-    if (!f) {
-        *error = "cannot create " + path;
-        return false;
-    }
-    if (std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size() || std::fclose(f.release()) != 0) {
-        *error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    return platform::write_output_file(path, bytes, error);
 }
 
 }  // namespace kiv::imagebuild

@@ -108,7 +108,8 @@ struct FlashBuilderFile {
 FlashBuilderFile default_flash_builder_file(const Versions& v, std::size_t code_size = 0x1000);
 Bytes build_flash_builder_file(const FlashBuilderFile& file);
 
-// Writes `bytes` to `path`; false with *error set when it cannot.
+// Writes `bytes` to `path` through the program's output writer; false with *error
+// set when it cannot.
 bool write_file(const std::string& path, const Bytes& bytes, std::string* error);
 
 }  // namespace kiv::imagebuild

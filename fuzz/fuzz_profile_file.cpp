@@ -1,0 +1,126 @@
+// Profile files: the input is the whole file. Every key found in it is read
+// through each reader; then one key is written and the file read again, which
+// must give every other key its old value (nothing in the file is lost when
+// the writer rewrites it, whatever its character set).
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "config/profile_values.hpp"
+#include "config/sensor_dsp.hpp"
+#include "platform/profile_file.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder of the run's own, removed when the run ends.
+struct ScratchFolder {
+    fs::path dir;
+    ScratchFolder() {
+        const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+        dir = base / ("kiv-fuzz-profile-" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+    }
+    ~ScratchFolder() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+};
+
+fs::path scratch_file() {
+    static const ScratchFolder folder;
+    return folder.dir / "model_config.ini";
+}
+
+std::string trim(const std::string& s) {
+    const auto first = s.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+// The (section, key) names the lines seem to hold; the reader decides what they really are.
+std::vector<std::pair<std::string, std::string>> names_in(const std::vector<std::string>& lines) {
+    std::vector<std::pair<std::string, std::string>> names;
+    std::string section;
+    for (const auto& raw : lines) {
+        const std::string line = trim(raw);
+        if (line.starts_with('[')) {
+            const auto close = line.rfind(']');
+            section =
+                trim(close == std::string::npos || close == 0 ? line.substr(1) : line.substr(1, close - 1));
+        } else if (const auto eq = line.find('='); eq != std::string::npos) {
+            names.emplace_back(section, trim(line.substr(0, eq)));
+        }
+        if (names.size() >= 64) break;
+    }
+    return names;
+}
+
+std::string lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+void read_every_way(const kiv::platform::ProfileFile& file, const std::string& section,
+                    const std::string& key) {
+    (void)file.read_integer(section, key, 9999);
+    (void)file.read_float(section, key, 0.0);
+    std::int32_t i = 0;
+    std::uint16_t w = 0;
+    std::uint8_t b = 0;
+    float f = 0;
+    std::string s;
+    kiv::switch_item item;
+    kiv::prof_read_int(file, section, key, i);
+    kiv::prof_read_u16(file, section, key, w);
+    kiv::prof_read_u8(file, section, key, b);
+    kiv::prof_read_float(file, section, key, f);
+    kiv::prof_read_str(file, section, key, s, 20);
+    kiv::prof_read_switch(file, section, key, item);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const fs::path path = scratch_file();
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    std::vector<std::pair<std::string, std::string>> names;
+    std::vector<std::optional<std::string>> values;
+    {
+        kiv::platform::ProfileFile file(path);
+        names = names_in(file.lines());
+        for (const auto& [section, key] : names) {
+            values.push_back(file.read(section, key));
+            read_every_way(file, section, key);
+        }
+        kiv::kiv_model_cfg rec;
+        kiv::read_sensor_dsp(rec, file);
+
+        const std::string target = names.empty() ? "fuzz" : names.front().first;
+        if (!file.write(target, "fuzz_key", "fuzz value \xC3\xA9")) return 0;  // a name the writer refuses
+    }
+    kiv::platform::ProfileFile again(path);
+    if (again.read(names.empty() ? "fuzz" : names.front().first, "fuzz_key") != "fuzz value \xC3\xA9")
+        std::abort();
+    for (std::size_t n = 0; n < names.size(); ++n) {
+        if (lower(names[n].second) == "fuzz_key") continue;  // replaced on purpose
+        if (again.read(names[n].first, names[n].second) != values[n]) {
+            std::fprintf(stderr, "[%s] %s changed when another key was written\n", names[n].first.c_str(),
+                         names[n].second.c_str());
+            std::abort();
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,94 @@
+#pragma once
+// The sensor DSP table of a layout-2 model configuration record: 72 four-byte
+// register entries at offset 222 that the firmware writes into the camera
+// sensors, and its per-camera form, the "sensor dsp" section of
+// "model_config.ini" (eleven switch settings for each of three cameras, keys
+// "cam0_nf_dark" ... "cam2_flip", values such as "enable,12").
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "config/model_cfg.hpp"
+#include "config/model_cfg_layout2.hpp"
+#include "config/profile_values.hpp"
+#include "platform/profile_file.hpp"
+
+namespace kiv {
+
+// One table entry:
+//   byte 0: bit 0 enable, bits 1-3 camera index (0 to 7), bits 4-7 kind
+//   byte 1: sensor register address
+//   byte 2: register value
+//   byte 3: mask, the bits of the value that count
+struct sensor_reg_entry {
+    std::uint8_t flags = 0;
+    std::uint8_t reg = 0;
+    std::uint8_t value = 0;
+    std::uint8_t mask = 0;
+
+    bool enabled() const { return (flags & 0x01) != 0; }
+    unsigned camera() const { return (flags >> 1) & 0x07; }
+    unsigned kind() const { return flags >> 4; }
+    friend bool operator==(const sensor_reg_entry&, const sensor_reg_entry&) = default;
+};
+
+// Entry `index` (0 to 71) of the record's table; index 72 and above read as zero and are not written.
+sensor_reg_entry get_sensor_reg_entry(const kiv_model_cfg& rec, std::size_t index);
+void put_sensor_reg_entry(kiv_model_cfg& rec, std::size_t index, const sensor_reg_entry& entry);
+
+inline constexpr std::size_t kSensorDspCameras = 3;
+inline constexpr std::size_t kSensorDspSettings = 11;
+
+// One setting of a camera: enable flag and value (the filter setting as the size 1, 3 or 5).
+using sensor_dsp_item = switch_item;
+
+struct sensor_dsp_cam {
+    std::array<sensor_dsp_item, kSensorDspSettings> items{};
+    friend bool operator==(const sensor_dsp_cam&, const sensor_dsp_cam&) = default;
+};
+
+// The per-camera form: cameras 0, 1, 2.
+using sensor_dsp_cams = std::array<sensor_dsp_cam, kSensorDspCameras>;
+
+struct sensor_dsp_setting {
+    std::string_view key_suffix;  // the key is "cam%u_" followed by this
+    std::uint8_t kind;
+    std::uint8_t reg;
+    std::uint8_t mask;
+};
+
+// The eleven settings in their fixed order.
+inline constexpr std::array<sensor_dsp_setting, kSensorDspSettings> kSensorDspSettingTable = {{
+    {"nf_dark", 0, 0x02, 0x0f},
+    {"l_touch_thrd", 0, 0x10, 0x7f},
+    {"d_touch_thrd", 0, 0x11, 0x7f},
+    {"d_touch_lvl", 0, 0x12, 0x7f},
+    {"d_erosion_lvl", 0, 0x13, 0xff},
+    {"d_dilation_lvl", 0, 0x14, 0xff},
+    {"l_erosion_lvl", 0, 0x15, 0xff},
+    {"l_dilation_lvl", 0, 0x16, 0xff},
+    {"filter_1_3_5", 0, 0x97, 0x07},  // size 1, 3 or 5 in the file; register code 0, 1 or 2
+    {"m_erosion_lvl", 0, 0x98, 0xff},
+    {"flip", 2, 0x08, 0x03},
+}};
+inline constexpr std::size_t kSensorDspFilterSetting = 8;
+
+inline constexpr std::string_view kSensorDspSection = "sensor dsp";
+
+// Fills the three cameras from the record's table. Entries of cameras 3 to 7,
+// of other kinds and of registers no setting has are skipped; a later entry for
+// the same camera and setting wins; a camera without a filter entry gets size 1.
+void sensor_dsp_from_table(sensor_dsp_cams& dst, const kiv_model_cfg& rec);
+// Replaces the whole table: 33 entries (camera 0 settings 0 to 10, then camera
+// 1, then 2) with the values' low 8 bits, unmasked, then 39 zero entries.
+void sensor_dsp_to_table(kiv_model_cfg& rec, const sensor_dsp_cams& src);
+
+// Writes the 33 keys of the section (setting by setting, cameras 0, 1, 2 in
+// each) from the record's table; false at the first key that cannot be written.
+bool write_sensor_dsp(platform::ProfileFile& file, const kiv_model_cfg& rec);
+// Reads the 33 keys and rebuilds the record's table from them; a missing or
+// malformed key gives a disabled setting with value 0. Always true.
+bool read_sensor_dsp(kiv_model_cfg& rec, const platform::ProfileFile& file);
+
+}  // namespace kiv

@@ -1,0 +1,153 @@
+#include "platform/output_file.hpp"
+
+#include <system_error>
+
+#include "platform/output_file_os.hpp"
+
+namespace kiv::platform {
+
+namespace {
+
+constexpr int kMaxLinkHops = 40;
+
+// The name is free, or its folder is missing or no folder: the folder check says which.
+bool not_there(const std::error_code& ec) {
+    return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory;
+}
+
+// Where the bytes really go: `target`, or the file its chain of links ends at.
+bool follow_links(const std::filesystem::path& target, std::filesystem::path& real, std::string& why) {
+    real = target;
+    for (int hops = 0;; ++hops) {
+        std::error_code ec;
+        const auto st = std::filesystem::symlink_status(real, ec);
+        if (ec && !not_there(ec)) {
+            why = ec.message();
+            return false;
+        }
+        if (!std::filesystem::is_symlink(st)) return true;
+        if (hops == kMaxLinkHops) {
+            why = "too many levels of symbolic links";
+            return false;
+        }
+        const auto link = std::filesystem::read_symlink(real, ec);
+        if (ec) {
+            why = ec.message();
+            return false;
+        }
+        real = link.is_absolute() ? link : real.parent_path() / link;
+    }
+}
+
+std::string kind_of(std::filesystem::file_type type) {
+    switch (type) {
+        case std::filesystem::file_type::directory:
+            return "it is a directory";
+        case std::filesystem::file_type::block:
+        case std::filesystem::file_type::character:
+            return "it is a device";
+        case std::filesystem::file_type::fifo:
+            return "it is a FIFO";
+        case std::filesystem::file_type::socket:
+            return "it is a socket";
+        default:
+            return "it is not a regular file";
+    }
+}
+
+std::filesystem::path folder_of(const std::filesystem::path& file) {
+    return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+}
+
+struct Target {
+    std::filesystem::path real;  // the file that gets replaced or created
+    bool exists = false;
+};
+
+// The checks both the writer and check_output_target make.
+bool examine(const std::filesystem::path& target, Target& t, std::string& why) {
+    if (target.empty() || !target.has_filename()) {
+        why = "no file name";
+        return false;
+    }
+    if (!follow_links(target, t.real, why)) return false;
+    std::error_code ec;
+    const auto st = std::filesystem::status(t.real, ec);
+    if (ec && !not_there(ec)) {
+        why = ec.message();
+        return false;
+    }
+    if (std::filesystem::exists(st)) {
+        if (!std::filesystem::is_regular_file(st)) {
+            why = kind_of(st.type());
+            return false;
+        }
+        t.exists = true;
+        return output_os::may_write(t.real, why);
+    }
+    const auto dir = folder_of(t.real);
+    const auto dir_st = std::filesystem::status(dir, ec);
+    if (!std::filesystem::exists(dir_st)) {
+        why = "the folder " + dir.string() + " does not exist";
+        return false;
+    }
+    if (!std::filesystem::is_directory(dir_st)) {
+        why = dir.string() + " is not a folder";
+        return false;
+    }
+    return true;
+}
+
+bool fail(std::string* error, const std::filesystem::path& target, const std::string& why) {
+    if (error) *error = "cannot write " + target.string() + ": " + why;
+    return false;
+}
+
+}  // namespace
+
+bool write_output_file(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
+                       std::string* error, OutputSync sync) {
+    std::string why;
+    Target t;
+    if (!examine(target, t, why)) return fail(error, target, why);
+
+    const auto dir = folder_of(t.real);
+    output_os::TempFile temp;
+    if (!output_os::create_temp(dir, t.real.filename().string(), t.exists, temp, why))
+        return fail(error, target, "cannot create a temporary file in " + dir.string() + ": " + why);
+    const bool written = output_os::write_all(temp, bytes, why) &&
+                         (!t.exists || output_os::copy_permissions(temp, t.real, why)) &&
+                         (sync != OutputSync::to_disk || output_os::flush_to_disk(temp, why)) &&
+                         output_os::close(temp, why) &&
+                         output_os::replace(temp.path, t.real, sync == OutputSync::to_system, why);
+    if (!written) {
+        output_os::discard(temp);
+        return fail(error, target, why);
+    }
+    if (sync == OutputSync::to_disk) output_os::sync_folder(dir);
+    return true;
+}
+
+bool write_output_file(const std::filesystem::path& target, std::string_view bytes, std::string* error,
+                       OutputSync sync) {
+    return write_output_file(
+        target, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), error, sync);
+}
+
+bool check_output_target(const std::filesystem::path& target, std::string* error) {
+    std::string why;
+    Target t;
+    if (!examine(target, t, why)) return fail(error, target, why);
+    if (!t.exists && !output_os::may_create_in(folder_of(t.real), why)) return fail(error, target, why);
+    return true;
+}
+
+bool sync_output_file(const std::filesystem::path& target, std::string* error) {
+    std::string why;
+    std::filesystem::path real;
+    if (!follow_links(target, real, why) || !output_os::sync_file(real, why)) return fail(error, target, why);
+    output_os::sync_folder(folder_of(real));
+    return true;
+}
+
+}  // namespace kiv::platform

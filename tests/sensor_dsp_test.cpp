@@ -1,0 +1,163 @@
+// The sensor DSP table of a layout-2 record and its "sensor dsp" section:
+// which entries reach the file, and the entries a file gives back.
+#include "config/sensor_dsp.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kivtool_program_run.hpp"
+
+namespace kiv::test {
+namespace {
+
+using platform::ProfileFile;
+
+kiv_model_cfg record_with(const std::vector<sensor_reg_entry>& entries) {
+    kiv_model_cfg rec;
+    for (std::size_t i = 0; i < rec.bytes.size(); ++i) rec.bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    rec.set_length(4096);
+    rec.set_version(model_cfg_version::v103);
+    for (std::size_t i = 0; i < kSensorRegEntries; ++i) put_sensor_reg_entry(rec, i, {});
+    for (std::size_t i = 0; i < entries.size(); ++i) put_sensor_reg_entry(rec, i, entries[i]);
+    return rec;
+}
+
+class SensorDsp : public ::testing::Test {
+protected:
+    SensorDsp()
+        : dir("sensor-dsp-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())),
+          path(dir.path() / "model_config.ini") {}
+
+    // The section written from `rec`, as key=value lines.
+    std::vector<std::string> written(const kiv_model_cfg& rec) {
+        std::filesystem::remove(path);
+        ProfileFile file(path);
+        EXPECT_TRUE(write_sensor_dsp(file, rec));
+        return file.lines();
+    }
+    std::string line_of(const std::vector<std::string>& lines, const std::string& key) {
+        for (const auto& l : lines)
+            if (l.starts_with(key + "=")) return l;
+        return "(no " + key + ")";
+    }
+    // The record `rec` after reading a file whose section holds `lines`.
+    kiv_model_cfg read_back(kiv_model_cfg rec, const std::string& lines) {
+        dir.write("model_config.ini", "[sensor dsp]\r\n" + lines);
+        ProfileFile file(path);
+        EXPECT_TRUE(read_sensor_dsp(rec, file));
+        return rec;
+    }
+
+    ScratchDir dir;
+    std::filesystem::path path;
+};
+
+TEST_F(SensorDsp, WritesTheThirtyThreeKeysSettingBySetting) {
+    const auto lines = written(record_with({}));
+    ASSERT_EQ(lines.size(), 34u);
+    EXPECT_EQ(lines[0], "[sensor dsp]");
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.begin() + 5),
+              (std::vector<std::string>{"cam0_nf_dark=disable,0", "cam1_nf_dark=disable,0",
+                                        "cam2_nf_dark=disable,0", "cam0_l_touch_thrd=disable,0"}));
+    // Without a filter entry a camera shows the smallest filter.
+    EXPECT_EQ(lines[25], "cam0_filter_1_3_5=disable,1");
+    EXPECT_EQ(lines[33], "cam2_flip=disable,0");
+}
+
+TEST_F(SensorDsp, TableEntriesShownInTheFile) {
+    const auto lines = written(record_with({
+        {0x03, 0x12, 0xFF, 0x7F},  // enabled, camera 1: the masked value
+        {0x02, 0x10, 0x05, 0x7F},  // camera 1 l_touch_thrd ...
+        {0x03, 0x10, 0x06, 0x7F},  // ... and a later entry for it wins
+        {0x06, 0x02, 0x09, 0x0F},  // camera 3: ignored
+        {0x0B, 0x02, 0x09, 0x0F},  // camera 5: ignored
+        {0x01, 0x55, 0x09, 0xFF},  // a register no setting has: ignored
+        {0x21, 0x02, 0x09, 0x0F},  // kind 2 with a register other than the flip's: ignored
+        {0x01, 0x08, 0x09, 0x0F},  // kind 0 with the flip's register: ignored
+        {0x21, 0x08, 0x07, 0x03},  // camera 0 flip, masked to 3
+        {0x03, 0x97, 0x01, 0x07},  // camera 1 filter code 1: size 3
+        {0x05, 0x97, 0x02, 0x07},  // camera 2 filter code 2: size 5
+        {0x01, 0x97, 0x07, 0x07},  // camera 0 filter code 7: size 1
+        {0x01, 0x02, 0x0C, 0xFF},  // camera 0 nf_dark
+    }));
+    struct Case {
+        const char* key;
+        const char* line;
+    };
+    for (const auto& c :
+         {Case{"cam1_d_touch_lvl", "cam1_d_touch_lvl=enable,127"},
+          Case{"cam1_l_touch_thrd", "cam1_l_touch_thrd=enable,6"}, Case{"cam0_flip", "cam0_flip=enable,3"},
+          Case{"cam1_filter_1_3_5", "cam1_filter_1_3_5=enable,3"},
+          Case{"cam2_filter_1_3_5", "cam2_filter_1_3_5=enable,5"},
+          Case{"cam0_filter_1_3_5", "cam0_filter_1_3_5=enable,1"},
+          Case{"cam0_nf_dark", "cam0_nf_dark=enable,12"}, Case{"cam1_nf_dark", "cam1_nf_dark=disable,0"},
+          Case{"cam2_nf_dark", "cam2_nf_dark=disable,0"}})
+        EXPECT_EQ(line_of(lines, c.key), c.line);
+}
+
+TEST_F(SensorDsp, FileLinesBecomeTableEntries) {
+    const kiv_model_cfg before = record_with({{0x07, 0x55, 0x01, 0xFF}, {0x0B, 0x02, 0x09, 0x0F}});
+    const kiv_model_cfg rec = read_back(before,
+                                        "cam1_filter_1_3_5=enable,3\r\n"
+                                        "cam0_flip=disable,2\r\n"
+                                        "cam2_nf_dark=enable,300\r\n"
+                                        "cam0_nf_dark=Enable,5\r\n"
+                                        "cam0_l_touch_thrd=enable,200\r\n"
+                                        "cam2_filter_1_3_5=enable,4\r\n");
+    struct Case {
+        std::size_t slot;
+        sensor_reg_entry entry;
+    };
+    for (const auto& c : {
+             Case{19, {0x03, 0x97, 0x01, 0x07}},  // camera 1 filter size 3
+             Case{10, {0x20, 0x08, 0x02, 0x03}},  // camera 0 flip
+             Case{22, {0x05, 0x02, 0x2C, 0x0F}},  // camera 2 nf_dark: the low 8 bits of 300, unmasked
+             Case{0, {0x00, 0x02, 0x00, 0x0F}},   // "Enable" is not accepted: disabled, 0
+             Case{1, {0x01, 0x10, 0xC8, 0x7F}},   // not masked either
+             Case{8, {0x00, 0x97, 0x00, 0x07}},   // a missing filter key: code 0 (size 1)
+             Case{30, {0x05, 0x97, 0x00, 0x07}},  // size 4 is no size: code 0
+             Case{32, {0x24, 0x08, 0x00, 0x03}},  // camera 2 flip, the last entry
+             Case{33, {0x00, 0x00, 0x00, 0x00}},  // the rest is zero, the old entries are gone
+             Case{71, {0x00, 0x00, 0x00, 0x00}},
+         })
+        EXPECT_EQ(get_sensor_reg_entry(rec, c.slot), c.entry) << "slot " << c.slot;
+    // Nothing outside the table changes.
+    for (std::size_t i = 0; i < rec.bytes.size(); ++i) {
+        if (i < layout2_off::sensor_reg_table || i >= layout2_off::sensor_reg_table + kSensorRegTableBytes) {
+            ASSERT_EQ(rec.bytes[i], before.bytes[i]) << "byte " << i;
+        }
+    }
+}
+
+TEST_F(SensorDsp, ARebuiltTableRoundTripsThroughTheFile) {
+    sensor_dsp_cams cams{};
+    for (unsigned c = 0; c < kSensorDspCameras; ++c)
+        for (std::size_t s = 0; s < kSensorDspSettings; ++s) {
+            const std::uint8_t mask = kSensorDspSettingTable[s].mask;
+            const auto value =
+                s == kSensorDspFilterSetting ? 1 + 2 * ((c + s) % 3) : (c * 37 + s * 11) & mask;
+            cams[c].items[s] = {static_cast<std::uint8_t>((c + s) % 2), static_cast<std::uint32_t>(value)};
+        }
+    kiv_model_cfg rec = record_with({});
+    sensor_dsp_to_table(rec, cams);
+    sensor_dsp_cams back;
+    sensor_dsp_from_table(back, rec);
+    EXPECT_EQ(back, cams);
+
+    written(rec);
+    kiv_model_cfg other = record_with({{0x01, 0x02, 0x03, 0x04}});
+    ProfileFile file(path);
+    ASSERT_TRUE(read_sensor_dsp(other, file));
+    EXPECT_EQ(other, rec);
+}
+
+TEST_F(SensorDsp, WriterStopsAtTheFirstKeyThatCannotBeWritten) {
+    ProfileFile file(dir.path() / "missing" / "model_config.ini");
+    EXPECT_FALSE(write_sensor_dsp(file, record_with({})));
+    EXPECT_FALSE(file.ok());
+}
+
+}  // namespace
+}  // namespace kiv::test
