@@ -16,6 +16,7 @@
 #include "codec/bytes.hpp"
 #include "codec/text.hpp"
 #include "config/algo_param_pack.hpp"
+#include "kivtool_program_run.hpp"
 #include "log/log.hpp"
 #include "platform/program_dir.hpp"
 
@@ -323,6 +324,25 @@ TEST(AlgoParamShippedDefault, NamesTheFixedBlockFieldsInOrderAndSaysItIsOurs) {
         text += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
                                       static_cast<unsigned char>(bytes[i + 1]) << 8);
     EXPECT_NE(codec::utf16_to_utf8(text).find("not the product's table"), std::string::npos);
+}
+
+TEST(AlgoParamShippedDefault, TheGeneratorReplacesOnlyItsOwnDefault) {
+    const test::ScratchDir dir("algo-param-def-tool");
+    const auto file = dir.path() / "algo_param_def.ini";
+    const std::string tool = std::string("'") + KIV_ALGO_PARAM_DEF_TOOL + "' '" + file.string() + "' >/dev/null";
+    const std::string shipped = test::read_text_file(std::filesystem::path(KIV_BIN_DIR) / "algo_param_def.ini");
+
+    ASSERT_EQ(std::system(tool.c_str()), 0);  // no file yet
+    EXPECT_EQ(test::read_text_file(file), shipped);
+
+    dir.write("algo_param_def.ini", shipped.substr(0, shipped.size() - 10));  // an older default of ours
+    ASSERT_EQ(std::system(tool.c_str()), 0);
+    EXPECT_EQ(test::read_text_file(file), shipped);
+
+    const std::string product = utf16le(u"\uFEFFparam_0000=product_name\r\n");
+    dir.write("algo_param_def.ini", product);
+    ASSERT_EQ(std::system(tool.c_str()), 0);
+    EXPECT_EQ(test::read_text_file(file), product);
 }
 
 }  // namespace

@@ -1,13 +1,19 @@
 // Makes the program's default algorithm parameter definition file: UTF-16LE
 // with a byte-order mark and CR LF line ends, the comment lines below, then
 // one line "param_NNNN=name" for each field of the fixed-block field list, in
-// its order (parameters 0 to 184). Usage: kiv_algo_param_def OUT
+// its order (parameters 0 to 184). A file at OUT that is not such a default
+// (a product's own table copied there) is left as it is.
+// Usage: kiv_algo_param_def OUT
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <system_error>
 
 #include "codec/text.hpp"
 #include "config/algo_param_pack.hpp"
+#include "platform/output_file.hpp"
 
 namespace {
 
@@ -27,9 +33,21 @@ constexpr const char* kComment =
     "; does not have this form, like these, is ignored.\n"
     ";\n";
 
-void append_line(std::u16string& out, const std::string& utf8) {
-    out += kiv::codec::utf8_to_utf16(utf8);
-    out += u"\r\n";
+// The words by which the generator knows a file of its own.
+constexpr const char* kOwnMarker = "the service utility's own default, not the product's table";
+
+void append_line(std::string& out, const std::string& line) {
+    out += line;
+    out += "\r\n";
+}
+
+// True when `path` holds a file this generator did not write.
+bool holds_another_table(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return false;
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return kiv::codec::decode_text_file(bytes).find(kOwnMarker) == std::string::npos;
 }
 
 }  // namespace
@@ -39,8 +57,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: kiv_algo_param_def OUT\n");
         return 2;
     }
-    std::u16string text(1, char16_t{0xFEFF});
-    std::string comment = kComment;
+    const std::filesystem::path out = argv[1];
+    if (holds_another_table(out)) {
+        std::printf("kiv_algo_param_def: %s is not the default; left as it is\n", argv[1]);
+        return 0;
+    }
+    std::string text;
+    const std::string comment = kComment;
     for (std::size_t begin = 0, end; (end = comment.find('\n', begin)) != std::string::npos; begin = end + 1)
         append_line(text, comment.substr(begin, end - begin));
     const auto fields = kiv::algo_fixed_fields();
@@ -49,17 +72,9 @@ int main(int argc, char** argv) {
         std::snprintf(head, sizeof head, "param_%04zu=", i);
         append_line(text, head + std::string(fields[i].name));
     }
-
-    std::string bytes;
-    for (char16_t c : text) {
-        bytes += static_cast<char>(c & 0xFF);
-        bytes += static_cast<char>(c >> 8);
-    }
-    std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-        std::fprintf(stderr, "kiv_algo_param_def: cannot write %s\n", argv[1]);
+    std::string error;
+    if (!kiv::platform::write_output_file(out, kiv::codec::encode_utf16le_file(text), &error)) {
+        std::fprintf(stderr, "kiv_algo_param_def: %s\n", error.c_str());
         return 1;
     }
     return 0;
