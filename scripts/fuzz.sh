@@ -7,13 +7,15 @@
 #   scripts/fuzz.sh long [SECONDS] [TARGET...] every target (or the ones named) for SECONDS,
 #                                              default 3600; the corpus grows across runs
 #
-# Targets: fuzz_fw_image, fuzz_fw_image_legacy, fuzz_flash_builder_file, fuzz_profile_file.
+# Targets: fuzz_fw_image, fuzz_fw_image_legacy, fuzz_flash_builder_file, fuzz_profile_file,
+# fuzz_algo_param_def, fuzz_model_cfg_ini.
 # Findings are written to build-fuzz/findings/TARGET-crash-... and end the run
 # with status 1; replay one with build-fuzz/bin/TARGET FILE.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-fuzz"
-all_targets=(fuzz_fw_image fuzz_fw_image_legacy fuzz_flash_builder_file fuzz_profile_file)
+all_targets=(fuzz_fw_image fuzz_fw_image_legacy fuzz_flash_builder_file fuzz_profile_file fuzz_algo_param_def
+             fuzz_model_cfg_ini)
 
 mode=${1:-short}
 case "$mode" in
@@ -29,12 +31,13 @@ esac
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DKIV_BUILD_GUI=OFF -DKIV_BUILD_TESTS=OFF \
   -DKIV_BUILD_FUZZ=ON >/dev/null
-cmake --build "$build" --target "${all_targets[@]}" kivimage profile_file_seeds
+cmake --build "$build" --target "${all_targets[@]}" kivimage profile_file_seeds model_cfg_seeds algo_param_def
 
 # Seeds, made afresh from the fixtures builder on every run.
 seeds="$build/seeds"
 rm -rf "$seeds"
 mkdir -p "$seeds"/{fuzz_fw_image,fuzz_fw_image_legacy,fuzz_flash_builder_file,fuzz_profile_file} "$build/findings"
+mkdir -p "$seeds"/{fuzz_algo_param_def,fuzz_model_cfg_ini}
 kivimage() { "$build/bin/kivimage" "$@" >/dev/null; }
 small=(--compact --normal-size 256 --update-size 128 --boot-size 64 --calibration-size 32 --model-cfg-length 64)
 kivimage full "${small[@]}" "$seeds/fuzz_fw_image/layout2.bin"
@@ -45,6 +48,8 @@ kivimage legacy --normal-size 128 --code-offset 24 "$seeds/fuzz_fw_image_legacy/
 kivimage flash-builder --code-size 256 "$seeds/fuzz_flash_builder_file/plain.bin"
 kivimage flash-builder --code-size 128 --code-offset 16 --calibration-size 32 "$seeds/fuzz_flash_builder_file/gap.bin"
 "$build/bin/profile_file_seeds" "$seeds/fuzz_profile_file"
+"$build/bin/model_cfg_seeds" "$seeds/fuzz_model_cfg_ini" "$seeds/fuzz_algo_param_def"
+cp "$build/bin/algo_param_def.ini" "$seeds/fuzz_algo_param_def/shipped.ini"
 
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
