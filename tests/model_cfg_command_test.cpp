@@ -333,5 +333,38 @@ TEST_F(ModelCfgCommandTest, SetStopsWhenTheRecordCannotBeRead) {
     EXPECT_EQ(open_handles(), 0u);
 }
 
+TEST_F(ModelCfgCommandTest, ModuleFaultsEndInAReportedFailure) {
+    struct Case {
+        const char* faults;
+        bool get_fails;  // else Get succeeds and Set fails
+        const char* logged;
+    };
+    const Case cases[] = {
+        {R"({"model_config_repeat_chunk": 2})", true, "Fail to get the model configuration.\n"},
+        {R"({"reject": [{"report": 8, "direction": "get"}]})", true, "Fail to find the appropriate function.\r\n"},
+        {R"({"fail_checks": ["model_config"]})", false, "Check CRC error for MODEL CONFIG.\n"},
+        {R"({"reject": [{"report": 11, "direction": "set"}]})", false, "Fail to set the model configuration.\n"},
+        {R"({"drop_off_bus_at": {"report": 11, "count": 2}})", false, "Fail to set the model configuration.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.faults);
+        start(version_keys("0x112"));
+        get();
+        ASSERT_EQ(last_outcome(), "Generate model configuration File OK!\r\n");
+        start(version_keys("0x112", (std::string(R"("faults": )") + c.faults).c_str()));
+        if (c.get_fails) {
+            std::filesystem::remove(scratch.path() / "model_config.ini");
+            get();
+            EXPECT_EQ(last_outcome(), "Fail to get model configuration.\r\n");
+            EXPECT_FALSE(std::filesystem::exists(scratch.path() / "model_config.ini"));
+        } else {
+            set();
+            EXPECT_EQ(last_outcome(), "Data is error.");
+        }
+        EXPECT_TRUE(memo_has(c.logged)) << main_text();
+        EXPECT_EQ(open_handles(), 0u);
+    }
+}
+
 }  // namespace
 }  // namespace kiv
