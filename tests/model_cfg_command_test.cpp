@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -363,6 +365,35 @@ TEST_F(ModelCfgCommandTest, ModuleFaultsEndInAReportedFailure) {
         }
         EXPECT_TRUE(memo_has(c.logged)) << main_text();
         EXPECT_EQ(open_handles(), 0u);
+    }
+}
+
+// What Get and Set cost against the simulated module: feature reports and
+// virtual time (the console's log pauses 100 ms after every message), and the
+// real time the files take.
+TEST_F(ModelCfgCommandTest, WhatAGetAndASetCost) {
+    for (const char* version : {"0x103", "0x113"}) {
+        start(version_keys(version));
+        sim->clear_trace();
+        std::uint64_t t0 = clock.now_ms();
+        auto real0 = std::chrono::steady_clock::now();
+        get();
+        const std::size_t get_reports = sim->trace().entries.size();
+        const std::uint64_t get_ms = clock.now_ms() - t0;
+        const double get_real = std::chrono::duration<double>(std::chrono::steady_clock::now() - real0).count();
+
+        t0 = clock.now_ms();
+        real0 = std::chrono::steady_clock::now();
+        set();
+        const std::size_t set_reports = sim->trace().entries.size();
+        const std::uint64_t set_ms = clock.now_ms() - t0;
+        const double set_real = std::chrono::duration<double>(std::chrono::steady_clock::now() - real0).count();
+        // The header, the version string and the 4096-byte record in chunks of at most 1016 bytes.
+        EXPECT_EQ(dev_info_writes(), 1u + 1u + 5u);
+        std::printf("Model configuration %s: Get %zu feature reports, %llu ms virtual, %.3f s real; "
+                    "Set %zu feature reports, %llu ms virtual, %.3f s real\n",
+                    version, get_reports, static_cast<unsigned long long>(get_ms), get_real, set_reports,
+                    static_cast<unsigned long long>(set_ms), set_real);
     }
 }
 
