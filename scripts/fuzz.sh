@@ -31,7 +31,7 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DKIV_BUILD_GUI=OFF -
   -DKIV_BUILD_BENCHMARKS=OFF -DKIV_BUILD_FUZZ=ON >/dev/null
 mapfile -t all_targets < "$build/fuzz_targets.txt"
 [ ${#targets[@]} -gt 0 ] || targets=("${all_targets[@]}")
-cmake --build "$build" --target "${all_targets[@]}" kivimage fuzz_seeds profile_file_seeds
+cmake --build "$build" --target "${all_targets[@]}" kivimage fuzz_seeds profile_file_seeds model_cfg_seeds algo_param_def
 
 # Seeds, made afresh by the project's writers on every run.
 seeds="$build/seeds"
@@ -53,6 +53,8 @@ for kind in fuzz_fw_image fuzz_fw_image_legacy fuzz_flash_builder_file; do
 done
 "$build/bin/fuzz_seeds" "$seeds"
 "$build/bin/profile_file_seeds" "$seeds/fuzz_profile_file"
+"$build/bin/model_cfg_seeds" "$seeds/fuzz_model_cfg_ini" "$seeds/fuzz_algo_param_def"
+cp "$build/bin/algo_param_def.ini" "$seeds/fuzz_algo_param_def/shipped.ini"
 # A table file: the selector byte (0 V1.0_2, 1 V1.1, 2 V1.2), then the table's
 # length word and record version bytes, zeros to its length.
 table_seed() {

@@ -224,7 +224,7 @@ TEST_F(ModelCfgTransferTest, EveryRecordVersionReadsBackThroughItsLayout) {
             EXPECT_EQ(text_value(f.model_name), sim::model_config_sample::model_name) << c.version_key;
             EXPECT_EQ(text_value(f.serial_num2), sim::model_config_sample::serial_num) << c.version_key;
             EXPECT_EQ(f.factory_mode, c.version == 0x100 ? 0u : sim::model_config_sample::factory_mode);
-            EXPECT_EQ(f.ue_param[19], c.version == 0x113 ? 140 : 0) << c.version_key;
+            EXPECT_EQ(f.ue_param[19], c.version == 0x113 ? 145 : 0) << c.version_key;
         } else {
             const ModelCfgLayout2 f = decode_layout2(rec);
             EXPECT_EQ(f.vid, kModuleVendorId) << c.version_key;

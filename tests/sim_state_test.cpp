@@ -31,7 +31,7 @@ TEST_F(SimState, RoundTripKeepsEveryModuleAndTheListing) {
         {"product": "0x3009", "update_mode_id": {"product": "0x3109"}, "reset_off_bus_ms": 50,
          "versions": {"normal": "2.2.1103.1"},
          "faults": {"not_connected_exchanges": 1, "busy_reads_after_write": 3,
-                    "reject": [{"report": 7, "direction": "get"}]}},
+                    "reject": [{"report": 7, "direction": "get"}], "refuse_device_version": true}},
         {"product": "0x3002", "mode": "flash_builder"}
     ]})");
     // Change what a session changes: a spoiled exchange, a new header, a reset into update mode.

@@ -60,7 +60,9 @@ console::MessageAnswer TerminalUi::message_box(const console::MessageBoxRequest&
     return console::MessageAnswer::ok;
 }
 
-void TerminalUi::show_model_config_window() { print_memo(model_config_memo_); }
+void TerminalUi::show_model_config_window() {
+    if (print_model_config_) print_memo(model_config_memo_);
+}
 
 void TerminalUi::show_message_window() { print_memo(message_memo_); }
 

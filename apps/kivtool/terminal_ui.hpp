@@ -36,6 +36,8 @@ public:
     // The last image drawn into a control (640 x 8 grey bytes), or null.
     const std::vector<std::uint8_t>* image(std::string_view control) const;
     bool main_window_closed() const { return main_closed_; }
+    // Whether showing the "Model config" window prints its lines (a file can be long).
+    void set_print_model_config_window(bool print) { print_model_config_ = print; }
 
 private:
     void print_line(std::string_view line);
@@ -49,6 +51,7 @@ private:
     std::map<std::string, std::vector<std::uint8_t>, std::less<>> images_;
     std::deque<std::filesystem::path> files_;
     bool main_closed_ = false;
+    bool print_model_config_ = true;
 };
 
 }  // namespace kiv::tool

@@ -1,6 +1,16 @@
 #include "config/record_fields.hpp"
 
+#include <cmath>
+#include <limits>
+
 namespace kiv {
+
+std::int32_t truncate_to_i32(double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= 2147483648.0) return std::numeric_limits<std::int32_t>::max();
+    if (value <= -2147483649.0) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(value);
+}
 
 RecordText get_text(std::span<const std::uint8_t> b, std::size_t off) {
     RecordText text{};

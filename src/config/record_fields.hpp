@@ -20,6 +20,11 @@ inline void put_f32le(std::span<std::uint8_t> b, std::size_t off, float v) {
     codec::put_u32le(b, off, std::bit_cast<std::uint32_t>(v));
 }
 
+// Truncation toward zero into a signed 32-bit field. A value the field cannot
+// hold saturates at its limit and NaN gives 0, where a plain conversion would
+// be undefined.
+std::int32_t truncate_to_i32(double value);
+
 inline constexpr std::size_t kRecordTextChars = 20;
 inline constexpr std::size_t kRecordTextBytes = kRecordTextChars * 2;
 inline constexpr std::size_t kRecordTextMaxLength = kRecordTextChars - 1;  // the terminator stays inside

@@ -29,6 +29,9 @@ constexpr Button kButtons[] = {
     {"btn_get_raw_img", true, [](Form1& f) { f.btn_get_raw_imgClick(); }},
     {"Button8", true, [](Form1& f) { f.Button8Click("Button8"); }},
     {"Button15", true, [](Form1& f) { f.Button8Click("Button15"); }},
+    {"btn_get_model_cfg", true, [](Form1& f) { f.btn_get_model_cfgClick(); }},
+    {"btn_set_model_cfg", true, [](Form1& f) { f.btn_set_model_cfgClick(); }},
+    {"bin2txt", true, [](Form1& f) { f.bin2txtClick(); }},
 };
 
 const Button* find(std::string_view name) {

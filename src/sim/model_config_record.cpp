@@ -26,6 +26,12 @@ void put_text(std::span<std::uint8_t> b, std::size_t at, const char16_t* text) {
     for (std::size_t i = 0; i < 19 && text[i] != 0; ++i) put_u16le(b, at + 2 * i, text[i]);
 }
 
+// Bytes behind the last field the layout names: the host must carry them as they are.
+void put_carried(std::span<std::uint8_t> b, std::size_t at) {
+    for (std::size_t i = 0; i < model_config_sample::carried_bytes; ++i)
+        put_u8(b, at + i, static_cast<std::uint8_t>(model_config_sample::carried_first + i));
+}
+
 void put_head(std::span<std::uint8_t> b, std::uint16_t length, std::uint16_t version) {
     put_u16le(b, 0, length);
     put_u8(b, 2, static_cast<std::uint8_t>(version & 0xFF));
@@ -81,22 +87,28 @@ void write_layout1(std::span<std::uint8_t> b, std::uint16_t version, UsbId id) {
     // A 0x101 module stores 305 bytes but still answers the panel mapping behind them.
     put_float(b, 305, 1.5f);
     put_float(b, 309, -2.25f);
-    put_float(b, 313, 1.0f);
+    put_float(b, 313, 1.25f);
     put_float(b, 317, 0.75f);
     put_u32le(b, 321, v::factory_mode);
-    if (version != 0x113) return;
-    for (std::size_t i = 0; i < 20; ++i) put_i32(b, 325 + 4 * i, static_cast<std::int32_t>(i) * 10 - 50);
+    if (version != 0x113) {
+        if (version == 0x112) put_carried(b, 325);
+        return;
+    }
+    for (std::size_t i = 0; i < 20; ++i) put_i32(b, 325 + 4 * i, static_cast<std::int32_t>(i) * 10 - 45);
+    put_carried(b, 405);
 }
 
 // The module's sensor register settings: register and mask of settings 0..9
-// (entry kind 0) and of the flip setting (kind 2).
+// (entry kind 0) and of the flip setting (kind 2), and camera 0's value; camera
+// c holds value + c, which stays inside every mask and, for the filter
+// (register 0x97), gives the codes 0, 1 and 2 of the sizes 1, 3 and 5.
 struct SensorSetting {
     std::uint8_t kind, reg, mask, value;
 };
 constexpr std::array<SensorSetting, 11> kSensorSettings = {{
     {0, 0x02, 0x0f, 4}, {0, 0x10, 0x7f, 40}, {0, 0x11, 0x7f, 30}, {0, 0x12, 0x7f, 20},
     {0, 0x13, 0xff, 1}, {0, 0x14, 0xff, 2},  {0, 0x15, 0xff, 1},  {0, 0x16, 0xff, 2},
-    {0, 0x97, 0x07, 1}, {0, 0x98, 0xff, 3},  {2, 0x08, 0x03, 0},
+    {0, 0x97, 0x07, 0}, {0, 0x98, 0xff, 3},  {2, 0x08, 0x03, 1},
 }};
 
 /* Layout 2 (0x102, 0x103):
@@ -104,6 +116,7 @@ constexpr std::array<SensorSetting, 11> kSensorSettings = {{
  *   211 LED delay in us (16 bits, odd), 213 update refresh, 214/216 resolution,
  *   218/220 physical size, 222 72 four-byte sensor register entries
  *   (byte 0: enable | camera << 1 | kind << 4; register; value; mask),
+ *   510..1023 not interpreted,
  *   1024 algorithm parameter block: length 3072, version 2.0, 767 floats. */
 void write_layout2(std::span<std::uint8_t> b, std::uint16_t version, UsbId id) {
     namespace v = model_config_sample;
@@ -136,7 +149,8 @@ void write_layout2(std::span<std::uint8_t> b, std::uint16_t version, UsbId id) {
     put_u16le(b, 1024, 3072);
     put_u8(b, 1026, 0);
     put_u8(b, 1027, 2);
-    for (std::size_t i = 0; i < 767; ++i) put_float(b, 1028 + 4 * i, static_cast<float>(i) * 0.5f);
+    for (std::size_t i = 0; i < 767; ++i) put_float(b, 1028 + 4 * i, static_cast<float>(i + 1) * 0.5f);
+    put_carried(b, 510);
 }
 
 }  // namespace

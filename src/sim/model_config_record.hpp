@@ -37,6 +37,10 @@ inline constexpr const char16_t* bar_code = u"BC0001";
 inline constexpr const char16_t* manufacturer = u"SIMULATED";
 inline constexpr const char16_t* product_type = u"TOUCH";
 inline constexpr const char16_t* serial_num = u"SN000001";
+// Behind the last named field (0x112: 325, 0x113: 405, layout 2: 510), bytes the
+// host does not interpret: carried_first, carried_first + 1, ...
+inline constexpr std::size_t carried_bytes = 16;
+inline constexpr std::uint8_t carried_first = 0xC0;
 }  // namespace model_config_sample
 
 }  // namespace kiv::sim

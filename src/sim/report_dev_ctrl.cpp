@@ -36,6 +36,7 @@ bool SimModule::set_dev_ctrl(std::span<const std::uint8_t> r) {
         model_config_read_offset_ = 0;
         return true;
     case dev_ctrl_cmd::device_version:
+        if (s_.faults.refuse_device_version) return false;
         dev_ctrl_answer_ = s_.device_version;
         return true;
     case dev_ctrl_cmd::firmware_mode:

@@ -104,7 +104,7 @@ bool read_faults(Reader& parent, SimFaults& f) {
     if (!r.only({"reject", "not_connected_exchanges", "stay_on_bus_on_reset", "never_return_after_reset",
                  "return_as", "opened_elsewhere", "busy_reads_after_write", "always_busy", "fail_checks",
                  "update_code_broken", "model_config_repeat_chunk", "drop_off_bus_at", "short_read_at",
-                 "calibration_skip_offset_at_chunk"}))
+                 "refuse_device_version", "calibration_skip_offset_at_chunk"}))
         return false;
     if (!read_fail_checks(r, f.fail_checks) || !read_drop_off_bus(r, f.drop_off_bus_at) ||
         !read_short_read(r, f.short_read_at))
@@ -125,7 +125,8 @@ bool read_faults(Reader& parent, SimFaults& f) {
            r.boolean("opened_elsewhere", f.opened_elsewhere) &&
            r.number("busy_reads_after_write", f.busy_reads_after_write) && r.boolean("always_busy", f.always_busy) &&
            r.boolean("update_code_broken", f.update_code_broken) &&
-           r.number("model_config_repeat_chunk", f.model_config_repeat_chunk);
+           r.number("model_config_repeat_chunk", f.model_config_repeat_chunk) &&
+           r.boolean("refuse_device_version", f.refuse_device_version);
 }
 
 bool read_status(Reader& parent, ModuleState& s) {
@@ -255,6 +256,7 @@ nlohmann::ordered_json module_json(const ModuleState& s) {
     f["fail_checks"] = std::move(fail_checks);
     f["update_code_broken"] = s.faults.update_code_broken;
     f["model_config_repeat_chunk"] = s.faults.model_config_repeat_chunk;
+    f["refuse_device_version"] = s.faults.refuse_device_version;
     if (s.faults.calibration_skip_offset_at_chunk)
         f["calibration_skip_offset_at_chunk"] = *s.faults.calibration_skip_offset_at_chunk;
     const auto& drop = s.faults.drop_off_bus_at;

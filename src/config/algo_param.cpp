@@ -1,0 +1,208 @@
+#include "config/algo_param.hpp"
+
+#include <fstream>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+#include "codec/bytes.hpp"
+#include "codec/text.hpp"
+#include "config/record_fields.hpp"
+#include "log/log.hpp"
+#include "platform/program_dir.hpp"
+
+namespace kiv {
+
+namespace {
+
+constexpr std::size_t kLengthAt = 0;
+constexpr std::size_t kMinorAt = 2;
+constexpr std::size_t kMajorAt = 3;
+constexpr std::size_t kValuesAt = 4;
+
+constexpr char16_t kByteOrderMark = 0xFEFF;
+
+std::u16string_view first_name_chars(std::u16string_view name) {
+    return name.substr(0, std::min(name.size(), kAlgoParamNameChars));
+}
+
+// The white space a formatted scan skips and at which "%s" ends.
+bool is_scan_space(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
+
+bool is_digit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+/* A definition line matches "param_%04u=%s" as a formatted scan reads it:
+ * the text "param_"; white space skipped; an index of at most four
+ * characters (an optional sign, then digits; a minus wraps the value round,
+ * as an unsigned conversion does); "="; white space skipped; a name up to the
+ * next white space. Returns false unless both fields convert. */
+bool match_definition(std::u16string_view line, std::uint32_t* index, std::u16string_view* name) {
+    constexpr std::u16string_view kPrefix = u"param_";
+    if (!line.starts_with(kPrefix)) return false;
+    std::size_t pos = kPrefix.size();
+    while (pos < line.size() && is_scan_space(line[pos])) ++pos;
+
+    const std::size_t field_end = std::min(line.size(), pos + 4);
+    bool negative = false;
+    if (pos < field_end && (line[pos] == u'+' || line[pos] == u'-')) negative = line[pos++] == u'-';
+    std::uint32_t value = 0;
+    std::size_t digits = 0;
+    for (; pos < field_end && is_digit(line[pos]); ++pos, ++digits) value = value * 10 + (line[pos] - u'0');
+    if (digits == 0) return false;
+    if (negative) value = 0u - value;
+
+    if (pos >= line.size() || line[pos] != u'=') return false;
+    ++pos;
+    while (pos < line.size() && is_scan_space(line[pos])) ++pos;
+    const std::size_t name_begin = pos;
+    while (pos < line.size() && !is_scan_space(line[pos])) ++pos;
+    if (pos == name_begin) return false;
+
+    *index = value;
+    *name = line.substr(name_begin, pos - name_begin);
+    return true;
+}
+
+// Reads UTF-16LE units two bytes at a time; an odd last byte is no unit.
+class Utf16Reader {
+public:
+    explicit Utf16Reader(std::istream& in) : in_(in) {}
+
+    // The next line without its line feed, its characters beyond `limit`
+    // dropped; false at the end of the input.
+    bool next_line(std::u16string& line, std::size_t limit) {
+        line.clear();
+        bool any = false;
+        char16_t c = 0;
+        while (next_unit(c)) {
+            any = true;
+            if (c == u'\n') return true;
+            if (line.size() < limit) line.push_back(c);
+        }
+        return any;
+    }
+
+private:
+    bool next_unit(char16_t& c) {
+        char pair[2];
+        if (!in_.read(pair, 2)) return false;
+        c = static_cast<char16_t>(static_cast<unsigned char>(pair[0]) |
+                                  (static_cast<unsigned char>(pair[1]) << 8));
+        return true;
+    }
+
+    std::istream& in_;
+};
+
+}  // namespace
+
+algo_param_block algo_param_block_of(kiv_model_cfg& rec) {
+    return std::span(rec.bytes).subspan<layout2_off::algo_block, kAlgoParamBlockBytes>();
+}
+
+const_algo_param_block algo_param_block_of(const kiv_model_cfg& rec) {
+    return std::span(rec.bytes).subspan<layout2_off::algo_block, kAlgoParamBlockBytes>();
+}
+
+std::uint16_t algo_block_length(const_algo_param_block block) { return codec::get_u16le(block, kLengthAt); }
+
+std::uint16_t algo_block_version(const_algo_param_block block) {
+    return static_cast<std::uint16_t>(codec::get_u8(block, kMajorAt) * 256u + codec::get_u8(block, kMinorAt));
+}
+
+float algo_block_value(const_algo_param_block block, std::size_t index) {
+    return index < kAlgoParamCount ? get_f32le(block, kValuesAt + 4 * index) : 0.0f;
+}
+
+void algo_block_set_value(algo_param_block block, std::size_t index, float value) {
+    if (index < kAlgoParamCount) put_f32le(block, kValuesAt + 4 * index, value);
+}
+
+const AlgoParamEntry* AlgoParamTable::entry(std::size_t index) const {
+    return index < entries_.size() ? &entries_[index] : nullptr;
+}
+
+int AlgoParamTable::find(std::u16string_view name) const {
+    const std::u16string_view wanted = first_name_chars(name);
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i].defined && entries_[i].name == wanted) return static_cast<int>(i);
+    return -1;
+}
+
+int AlgoParamTable::find(std::string_view utf8_name) const { return find(codec::utf8_to_utf16(utf8_name)); }
+
+void AlgoParamTable::clear() { entries_.fill(AlgoParamEntry{}); }
+
+void AlgoParamTable::define(std::size_t index, std::u16string_view name) {
+    if (index >= entries_.size()) return;
+    AlgoParamEntry& e = entries_[index];
+    e.defined = true;
+    e.name = first_name_chars(name);
+    e.key = codec::utf16_to_utf8(e.name);
+}
+
+void AlgoParamTable::mark_defined_used() {
+    for (auto& e : entries_)
+        if (e.defined) e.used = true;
+}
+
+AlgoParamTable& algo_param_tbl() {
+    static AlgoParamTable table;
+    return table;
+}
+
+void parse_algo_param_def(std::istream& in, AlgoParamTable& table) {
+    table.clear();
+    Utf16Reader reader(in);
+    std::u16string line;
+    bool first = true;
+    while (reader.next_line(line, kAlgoParamDefLineChars)) {
+        std::u16string_view text = line;
+        if (first && text.starts_with(kByteOrderMark)) text.remove_prefix(1);
+        first = false;
+        // A formatted scan sees the line only up to a zero character.
+        text = text.substr(0, text.find(u'\0'));
+        std::uint32_t index = 0;
+        std::u16string_view name;
+        if (match_definition(text, &index, &name) && index < kAlgoParamCount) table.define(index, name);
+    }
+}
+
+std::filesystem::path algo_param_def_path() {
+    const std::filesystem::path dir = platform::program_dir();
+    if (dir.empty()) return {};
+    return dir / kAlgoParamDefFileName;
+}
+
+bool load_algo_param_def() {
+    const std::filesystem::path path = algo_param_def_path();
+    if (path.empty()) {
+        log_printf("Fail to GetModuleFileName.\n");
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::path full = std::filesystem::absolute(path, ec);
+    if (ec) full = path;
+    // Only a regular file: a FIFO or a device there would block the read or never end.
+    std::ifstream in;
+    if (std::filesystem::is_regular_file(full, ec)) in.open(full, std::ios::binary);
+    if (!in.is_open()) {
+        log_printf("\r\nFail to open the file [%s]\r\n", full.string().c_str());
+        return false;
+    }
+    auto loaded = std::make_unique<AlgoParamTable>();
+    parse_algo_param_def(in, *loaded);
+    algo_param_tbl() = std::move(*loaded);
+    return true;
+}
+
+const AlgoParamEntry* algo_param_entry(std::size_t index) { return algo_param_tbl().entry(index); }
+
+int algo_param_find(std::string_view name) { return algo_param_tbl().find(name); }
+
+float algo_param_fetch(const_algo_param_block block, std::string_view name) {
+    const int index = algo_param_find(name);
+    return index < 0 ? 0.0f : algo_block_value(block, static_cast<std::size_t>(index));
+}
+
+}  // namespace kiv

@@ -1,0 +1,88 @@
+#pragma once
+// The touch algorithm's parameter names. Which parameter number carries which
+// name is not built in: it comes from the definition file "algo_param_def.ini"
+// beside the program, UTF-16LE text with one line "param_NNNN=name" per
+// parameter. The table lives for the whole run; a successful load replaces it.
+//
+// The named block (algorithm parameter block of a version 0x103 record, at
+// offset 1024) holds 767 single-precision values indexed by parameter number:
+//   0..1   length (3072)
+//   2      minor version
+//   3      major version
+//   4+4i   value i, a 32-bit float
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <istream>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "config/model_cfg.hpp"
+#include "config/model_cfg_layout2.hpp"
+
+namespace kiv {
+
+inline constexpr std::size_t kAlgoParamCount = 767;
+inline constexpr std::size_t kAlgoParamBlockBytes = kAlgoBlockBytes;  // at layout2_off::algo_block
+inline constexpr std::size_t kAlgoParamNameChars = 128;     // a name is cut to this many UTF-16 units
+inline constexpr std::size_t kAlgoParamDefLineChars = 255;  // characters of a line the loader looks at
+inline constexpr const char* kAlgoParamDefFileName = "algo_param_def.ini";
+
+using algo_param_block = std::span<std::uint8_t, kAlgoParamBlockBytes>;
+using const_algo_param_block = std::span<const std::uint8_t, kAlgoParamBlockBytes>;
+
+// The named block inside a layout-2 record.
+algo_param_block algo_param_block_of(kiv_model_cfg& rec);
+const_algo_param_block algo_param_block_of(const kiv_model_cfg& rec);
+
+std::uint16_t algo_block_length(const_algo_param_block block);
+// major × 256 + minor.
+std::uint16_t algo_block_version(const_algo_param_block block);
+float algo_block_value(const_algo_param_block block, std::size_t index);
+void algo_block_set_value(algo_param_block block, std::size_t index, float value);
+
+struct AlgoParamEntry {
+    bool defined = false;  // the definition file named this index
+    bool used = false;     // to be written into the "algorithm paramter" section
+    std::u16string name;   // at most kAlgoParamNameChars units
+    std::string key;       // the name as UTF-8, the section's key
+};
+
+class AlgoParamTable {
+public:
+    const AlgoParamEntry* entry(std::size_t index) const;
+    // The first defined entry whose name equals `name` in its first 128 units, or -1.
+    int find(std::u16string_view name) const;
+    int find(std::string_view utf8_name) const;
+    // Every entry undefined, unmarked, without a name.
+    void clear();
+    void define(std::size_t index, std::u16string_view name);
+    // Marks every defined entry as one to be written.
+    void mark_defined_used();
+
+private:
+    std::array<AlgoParamEntry, kAlgoParamCount> entries_{};
+};
+
+// The program's table.
+AlgoParamTable& algo_param_tbl();
+
+// The definition file's full name: the program's directory joined with
+// "algo_param_def.ini"; empty when the program's directory is unknown.
+std::filesystem::path algo_param_def_path();
+// Replaces the program's table with the definitions of that file; on failure
+// logs why and leaves the table as it was.
+bool load_algo_param_def();
+// Fills `table` (cleared first) from definition-file bytes: UTF-16LE, a
+// byte-order mark skipped, a line's characters beyond the 255th ignored.
+void parse_algo_param_def(std::istream& in, AlgoParamTable& table);
+
+// The program's table, walked from index 0 until it gives none.
+const AlgoParamEntry* algo_param_entry(std::size_t index);
+int algo_param_find(std::string_view name);
+// Value algo_param_find(name) of `block`; 0.0 when the name is not defined.
+float algo_param_fetch(const_algo_param_block block, std::string_view name);
+
+}  // namespace kiv

@@ -1,0 +1,116 @@
+#include "config/model_cfg_file.hpp"
+
+#include <fstream>
+#include <string>
+#include <system_error>
+
+#include "config/algo_param.hpp"
+#include "config/algo_param_section.hpp"
+#include "config/model_cfg_ini.hpp"
+#include "config/model_cfg_section.hpp"
+#include "config/sensor_dsp.hpp"
+#include "log/log.hpp"
+#include "platform/output_file.hpp"
+
+namespace kiv {
+
+namespace {
+
+bool log_file_error(const platform::ProfileFile& file) {
+    if (!file.ok()) log_printf("%s\r\n", file.error().c_str());
+    return false;
+}
+
+// True when the file has any key of the "sensor dsp" section.
+bool has_sensor_dsp(const platform::ProfileFile& file) {
+    for (std::size_t s = 0; s < kSensorDspSettings; ++s)
+        for (std::size_t cam = 0; cam < kSensorDspCameras; ++cam) {
+            const std::string key =
+                "cam" + std::to_string(cam) + "_" + std::string(kSensorDspSettingTable[s].key_suffix);
+            if (file.read(kSensorDspSection, key)) return true;
+        }
+    return false;
+}
+
+// True when the file has any key of the "algorithm paramter" section that this program knows.
+bool has_algo_param(const platform::ProfileFile& file) {
+    for (const char* head : {"length", "major_version", "minor_version"})
+        if (file.read(kAlgoParamSection, head)) return true;
+    for (std::size_t i = 0; const AlgoParamEntry* e = algo_param_entry(i); ++i)
+        if (e->defined && file.read(kAlgoParamSection, e->key)) return true;
+    return false;
+}
+
+/* Version 0x102: the transmitted form carries the identity and panel fields and
+ * the sensor table from the edited record, but its algorithm block is built from
+ * the module's own values. A file without any "sensor dsp" key (one written for
+ * the identity fields alone) keeps the module's sensor table rather than
+ * turning every setting off. */
+bool read_v102(platform::ProfileFile& file, kiv_model_cfg& rec) {
+    read_model_cfg_def(rec, file);
+    if (has_sensor_dsp(file))
+        read_sensor_dsp(rec, file);
+    else
+        log_printf("[Warning] Missing sensor dsp: the module's sensor settings are kept.\n");
+    if (has_algo_param(file))
+        log_printf("[Warning] The algorithm paramter section is not sent to a version 0x102 module.\n");
+    return true;
+}
+
+}  // namespace
+
+bool write_model_cfg_text(platform::ProfileFile& file, const kiv_model_cfg& rec) {
+    bool ok = false;
+    switch (rec.version()) {
+        case model_cfg_version::v100:
+        case model_cfg_version::v101:
+        case model_cfg_version::v112: ok = write_model_cfg_ini(file, rec); break;
+        case model_cfg_version::v113: ok = write_model_cfg_ini_ue(file, rec); break;
+        case model_cfg_version::v102: ok = write_model_cfg_def(file, rec) && write_sensor_dsp(file, rec); break;
+        case model_cfg_version::v103:
+            algo_param_tbl().mark_defined_used();
+            ok = write_model_cfg_def(file, rec) && write_sensor_dsp(file, rec) &&
+                 write_algo_param(file, algo_param_block_of(rec));
+            break;
+        default: log_printf("Fail the model config version.\r\n"); return false;
+    }
+    return ok || log_file_error(file);
+}
+
+bool read_model_cfg_text(platform::ProfileFile& file, kiv_model_cfg& rec) {
+    bool ok = true;
+    switch (rec.version()) {
+        case model_cfg_version::v100:
+        case model_cfg_version::v101:
+        case model_cfg_version::v112: ok = read_model_cfg_ini(file, rec); break;
+        case model_cfg_version::v113: ok = read_model_cfg_ini_ue(file, rec); break;
+        case model_cfg_version::v102: ok = read_v102(file, rec); break;
+        case model_cfg_version::v103:
+            read_model_cfg_def(rec, file);
+            read_sensor_dsp(rec, file);
+            ok = read_algo_param(algo_param_block_of(rec), file);
+            break;
+        default: break;
+    }
+    // A file that could not be read counts as read empty; none of it may reach the module.
+    if (!file.ok()) return log_file_error(file);
+    return ok;
+}
+
+bool save_bin_file(std::span<const std::uint8_t> data, const std::filesystem::path& name) {
+    std::string error;
+    if (platform::write_output_file(name, data, &error)) return true;
+    log_printf("%s\r\n", error.c_str());
+    return false;
+}
+
+std::size_t load_bin_file(std::span<std::uint8_t> buf, const std::filesystem::path& name) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(name, ec)) return 0;
+    std::ifstream in(name, std::ios::binary);
+    if (!in) return 0;
+    in.read(reinterpret_cast<char*>(buf.data()), static_cast<std::streamsize>(buf.size()));
+    return static_cast<std::size_t>(in.gcount());
+}
+
+}  // namespace kiv

@@ -1,0 +1,39 @@
+#pragma once
+// "model_config.ini" for every record version: which sections carry a record
+// of which version, and the raw record file "model_config.bin".
+//
+//   0x100, 0x101, 0x112   the layout-1 form (model_cfg_ini.hpp)
+//   0x113                 the layout-1 form with the UE_Param section
+//   0x102                 "model configuration" and "sensor dsp"
+//   0x103                 "model configuration", "sensor dsp" and "algorithm paramter"
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+
+#include "config/model_cfg.hpp"
+#include "platform/profile_file.hpp"
+
+namespace kiv {
+
+inline constexpr const char* kModelCfgIniName = "model_config.ini";
+inline constexpr const char* kModelCfgBinName = "model_config.bin";
+
+// Writes the sections of `rec`'s version into `file` (for 0x103 every defined
+// algorithm parameter is marked to be written first). False for a version
+// without a text form ("Fail the model config version.\r\n" logged) and when a
+// key could not be written (the file's error logged).
+bool write_model_cfg_text(platform::ProfileFile& file, const kiv_model_cfg& rec);
+// Lays the sections of `rec`'s version from `file` over `rec`. False when the
+// file cannot be read or a key is not accepted (nothing more to write then).
+// A version without a text form reads nothing and succeeds.
+bool read_model_cfg_text(platform::ProfileFile& file, kiv_model_cfg& rec);
+
+// Writes `data` as the whole file `name` through the program's output writer;
+// false (with the reason logged) when it could not be written.
+bool save_bin_file(std::span<const std::uint8_t> data, const std::filesystem::path& name);
+// Reads up to buf.size() bytes from the start of the regular file `name`; 0
+// when it cannot be opened or is not a regular file.
+std::size_t load_bin_file(std::span<std::uint8_t> buf, const std::filesystem::path& name);
+
+}  // namespace kiv

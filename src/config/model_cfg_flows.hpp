@@ -1,0 +1,23 @@
+#pragma once
+// Get and Set Model Config without the window: from the module's record to
+// the operator's file and back.
+#include <filesystem>
+
+#include "hid/transport.hpp"
+
+namespace kiv {
+
+// What happened to "model_config.bin", written by Get for record version 0x113 only.
+enum class ModelCfgBinFile { not_written, saved, failed };
+
+// Loads the parameter definitions, reads the module's record and writes the
+// text file `path` in the form of the record's version; for 0x113 also the raw
+// record as "model_config.bin" beside it (*bin says how that went). True when
+// all of it was written.
+bool gen_model_cfg_file(const std::filesystem::path& path, kiv_handle handle, ModelCfgBinFile* bin = nullptr);
+// Loads the parameter definitions, reads the module's record, lays the file
+// `path` over it and writes the result to the module. Nothing is written when
+// the file is missing, cannot be read or has a key that is not accepted.
+bool set_model_cfg_file(const std::filesystem::path& path, kiv_handle handle);
+
+}  // namespace kiv

@@ -1,0 +1,61 @@
+#pragma once
+// "model_config.ini" in its layout-1 form (record versions 0x100, 0x101,
+// 0x112, 0x113): one section per group of fields, written through the INI-file
+// face of the profile-file layer, in this order:
+//
+//   [Public] Version (major.minor), VID, PID          [Customer] SerialNumber, Product
+//   [LED Asynchronous] Enabled, TimeDelay             [Auto Refresh] Enabled
+//   [Resolution] Width, Height                        [Active Area] Width, Height
+//   [Grid Point] InitX, InitY, StepX, StepY           [Exposure time] novline, Exposurepixel_l/m/h
+//   [Threshold] Light_Threshold, Dark_Threshold       [Dilation Corner] RightBoundOfLCam, LeftBoundOfRCam
+//   [Object Size] obj_s2d_size_mm                     [Freeze Pixel] freeze_pixel_mm
+//   [Gap] gapX_mm, gapY_mm                            [Bright Line] brightLine
+//   [Start Gain] StartGain                            [ExpltPixel] expltPixel
+//   [Camera Position] LCamX, LCamY, RCamX, RCamY      [light Dilation], [light Erosion],
+//   [Dark Dilation], [Dark Erosion] their levels      [96Grid] grid_Offset, grid_CaliStep
+//   [DILATION_corner] DILATION_corner_size            [Model Information] the five texts
+//   [Panel Mapping Information] delta_x, delta_y, gain_x, gain_y     (version 0x101 and above)
+//   [Factory Mode Information] factory_mode, hexadecimal digits       (version 0x101 and above)
+//   [UE_Param] UE_Param[0] .. UE_Param[19]                            (the _ue forms, 0x113)
+//
+// The reader lays the file over the module's record. Some keys are shown but
+// never read back (Version, the exposure, threshold, bright line, start gain,
+// explt pixel, camera position, dilation/erosion level and 96Grid keys): their
+// fields keep the module's values. A key that can be rejected is rejected when
+// it is missing, not a number, or its value equals the sentinel (9999 for an
+// integer, 255 for a byte, "N/A" for a text), or a text longer than 19 characters.
+#include <cstdint>
+#include <string_view>
+
+#include "config/model_cfg.hpp"
+#include "platform/profile_file.hpp"
+
+namespace kiv {
+
+inline constexpr std::int32_t kIniIntegerSentinel = 9999;
+inline constexpr std::int32_t kIniByteSentinel = 255;
+inline constexpr std::string_view kIniTextSentinel = "N/A";
+
+// Write every key of the record's version; false (with the file's error) when
+// a key could not be written.
+bool write_model_cfg_ini(platform::ProfileFile& ini, const kiv_model_cfg& rec);
+bool write_model_cfg_ini_ue(platform::ProfileFile& ini, const kiv_model_cfg& rec);
+// Lay the file over `rec`; false at the first key that is not accepted (logged
+// as "[Error] Section / key is missing or not accepted.\n"), the fields read
+// before it changed.
+bool read_model_cfg_ini(platform::ProfileFile& ini, kiv_model_cfg& rec);
+bool read_model_cfg_ini_ue(platform::ProfileFile& ini, kiv_model_cfg& rec);
+
+// One key into a field at `offset` of `rec`; true when accepted.
+bool ini_read_u16(std::string_view section, std::string_view key, kiv_model_cfg& rec, std::size_t offset,
+                  const platform::ProfileFile& ini);
+bool ini_read_u8(std::string_view section, std::string_view key, kiv_model_cfg& rec, std::size_t offset,
+                 const platform::ProfileFile& ini);
+bool ini_read_text(std::string_view section, std::string_view key, kiv_model_cfg& rec, std::size_t offset,
+                   const platform::ProfileFile& ini);
+
+// factory_mode's text: hexadecimal digits with an optional "0x"; `fallback`
+// (all bits set, the integer reader's default) when missing or not such a number.
+std::uint32_t ini_read_factory_mode(const platform::ProfileFile& ini, std::uint32_t fallback = 0xFFFFFFFF);
+
+}  // namespace kiv

@@ -1,0 +1,148 @@
+#include "console/model_cfg_commands.hpp"
+
+#include <string>
+#include <system_error>
+
+#include "config/algo_param.hpp"
+#include "config/model_cfg.hpp"
+#include "config/model_cfg_file.hpp"
+#include "config/model_cfg_flows.hpp"
+#include "config/model_cfg_module.hpp"
+#include "console/form1.hpp"
+#include "console/outcome.hpp"
+#include "hid/transport.hpp"
+#include "log/log.hpp"
+#include "platform/profile_file.hpp"
+
+namespace kiv::console {
+
+namespace {
+
+constexpr const char* kNoModule = "Fail to get model config.\r\n";
+constexpr const char* kGenerated = "Generate model configuration File OK!\r\n";
+constexpr const char* kNoFile = "Fail to get model configuration.\r\n";
+
+// Deletes an old operator file; a directory of that name is left for the writer to refuse.
+void delete_old_file(const std::filesystem::path& file) {
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(file, ec);
+    if (!ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status))
+        std::filesystem::remove(file, ec);
+}
+
+bool regular_file_exists(const std::filesystem::path& file) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(file, ec);
+}
+
+// The file's lines into the "Model config" window, which keeps what it had when there is no file.
+void fill_model_config_window(UiPort& ui, const std::filesystem::path& ini) {
+    Memo& memo = ui.memo(Window::model_config);
+    memo.clear();
+    for (const std::string& line : platform::ProfileFile(ini).lines()) memo.append_line(line);
+}
+
+}  // namespace
+
+bool get_model_cfg_command(UiPort& ui, const std::filesystem::path& ini) {
+    kiv_dev_id id;
+    const kiv_handle handle = kiv_chk_dev(&id);
+    if (handle == kInvalidHandle) {
+        write_outcome(ui, "%s", kNoModule);
+        log_clear();
+        return false;
+    }
+    delete_old_file(ini);
+    ModelCfgBinFile bin = ModelCfgBinFile::not_written;
+    const bool ok = gen_model_cfg_file(ini, handle, &bin);
+    if (bin == ModelCfgBinFile::saved) ui.message_box({"Txt2Bin success.", ""});
+    if (bin == ModelCfgBinFile::failed) ui.message_box({"Can't write calib data!", ""});
+    if (ok) write_outcome(ui, "%s", kGenerated);
+
+    const bool written = regular_file_exists(ini);
+    if (written)
+        fill_model_config_window(ui, ini);
+    else
+        write_outcome(ui, "%s", kNoFile);
+    ui.show_model_config_window();
+    kiv_close_dev(handle);
+    return ok && written;
+}
+
+bool set_model_cfg_command(UiPort& ui, const std::filesystem::path& ini) {
+    kiv_dev_id id;
+    const kiv_handle handle = kiv_chk_dev(&id);
+    if (handle == kInvalidHandle) {
+        write_outcome(ui, "%s", kNoModule);
+        log_clear();
+        return false;
+    }
+    kiv_model_cfg check;
+    if (!read_model_cfg(handle, check)) {
+        ui.memo(Window::main).append_line(log_history());
+        write_outcome(ui, "Fail to get the model configuration.\n");
+        kiv_close_dev(handle);
+        return false;
+    }
+    const bool ok = set_model_cfg_file(ini, handle);
+    write_outcome(ui, "%s", ok ? "Set model configuration File OK!\r\n" : "Data is error.");
+    kiv_close_dev(handle);
+    return ok;
+}
+
+Bin2txtNames bin2txt_names(const std::filesystem::path& chosen) {
+    std::string name = chosen.string();
+    if (name.ends_with(".bin")) {
+        name.resize(name.size() - 4);
+        return {chosen, name + ".ini"};
+    }
+    return {name + ".bin", name + ".ini"};
+}
+
+bool bin2txt_command(UiPort& ui, bool need_module, std::filesystem::path* text_file) {
+    if (need_module) {
+        kiv_dev_id id;
+        const kiv_handle handle = kiv_chk_dev(&id);
+        if (handle == kInvalidHandle) {
+            write_outcome(ui, "%s", kNoModule);
+            log_clear();
+            return false;
+        }
+        kiv_close_dev(handle);
+    }
+    const auto chosen = ui.pick_file(open_bin_file);
+    if (!chosen) {
+        ui.message_box({"choose a file again!", ""});
+        return false;
+    }
+    const Bin2txtNames names = bin2txt_names(*chosen);
+    delete_old_file(names.text);
+
+    kiv_model_cfg rec;
+    if (load_bin_file(rec.bytes, names.record) == 0) {
+        ui.message_box({"Can't get model config data!", ""});
+        return false;
+    }
+    // The text form is Get Model Config's, which needs the parameter names for version 0x103.
+    bool ok = load_algo_param_def();
+    if (!ok) log_printf("Fail to load the model configuration definition.\n");
+    if (ok) {
+        platform::ProfileFile file(names.text);
+        ok = write_model_cfg_text(file, rec);
+        if (ok && !file.sync()) {
+            log_printf("%s\r\n", file.error().c_str());
+            ok = false;
+        }
+    }
+    write_outcome(ui, "%s", ok ? kGenerated : kNoFile);
+    if (ok && text_file) *text_file = names.text;
+    return ok;
+}
+
+void Form1::btn_get_model_cfgClick() { get_model_cfg_command(ui_, kModelCfgIniName); }
+
+void Form1::btn_set_model_cfgClick() { set_model_cfg_command(ui_, kModelCfgIniName); }
+
+void Form1::bin2txtClick() { bin2txt_command(ui_, true); }
+
+}  // namespace kiv::console

@@ -1,0 +1,31 @@
+#pragma once
+// "Get Model Config", "Set Model Config" and "bin2txt" of the main window.
+#include <filesystem>
+
+#include "console/ui_port.hpp"
+
+namespace kiv::console {
+
+// Finds a module, writes its model configuration into `ini` (an old file of
+// that name is deleted first; for record version 0x113 also "model_config.bin"
+// beside it), then shows the file in the "Model config" window, modally. True
+// when every file was written.
+bool get_model_cfg_command(UiPort& ui, const std::filesystem::path& ini);
+// Finds a module, checks that its record can be read, lays `ini` over it and
+// writes it back: "Set model configuration File OK!" or "Data is error.".
+bool set_model_cfg_command(UiPort& ui, const std::filesystem::path& ini);
+
+// The record file and the text file bin2txt takes for the name the operator chose.
+struct Bin2txtNames {
+    std::filesystem::path record;  // the chosen name, with ".bin" added unless it ends so
+    std::filesystem::path text;    // the same name ending in ".ini" instead
+};
+Bin2txtNames bin2txt_names(const std::filesystem::path& chosen);
+
+// Asks for a record file (open_bin_file) and writes its text form under the
+// derived name, in the form Get Model Config writes for the record's version.
+// With `need_module` the command runs only while a module is attached, as the
+// console's button does. *text_file (optional) receives the name written.
+bool bin2txt_command(UiPort& ui, bool need_module, std::filesystem::path* text_file = nullptr);
+
+}  // namespace kiv::console

@@ -1,0 +1,349 @@
+// The algorithm parameter-name table, its definition file, the named block
+// and the fixed blocks packed from it.
+#include "config/algo_param.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <bit>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <vector>
+
+#include "codec/bytes.hpp"
+#include "codec/text.hpp"
+#include "config/algo_param_pack.hpp"
+#include "kivtool_program_run.hpp"
+#include "log/log.hpp"
+#include "platform/program_dir.hpp"
+
+namespace kiv {
+namespace {
+
+using codec::get_u16le;
+using codec::get_u32le;
+
+// UTF-8 text as the bytes of a UTF-16LE file (no byte-order mark unless the text has one).
+std::string utf16le(std::u16string_view text) {
+    std::string bytes;
+    for (char16_t c : text) {
+        bytes += static_cast<char>(c & 0xFF);
+        bytes += static_cast<char>(c >> 8);
+    }
+    return bytes;
+}
+std::string utf16le(std::string_view utf8) { return utf16le(codec::utf8_to_utf16(utf8)); }
+
+AlgoParamTable parse(const std::string& bytes) {
+    AlgoParamTable table;
+    std::istringstream in(bytes);
+    parse_algo_param_def(in, table);
+    return table;
+}
+
+std::u16string name_of(const AlgoParamTable& t, std::size_t i) {
+    const AlgoParamEntry* e = t.entry(i);
+    return e && e->defined ? e->name : u"<undefined>";
+}
+
+std::size_t defined_count(const AlgoParamTable& t) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; t.entry(i); ++i) n += t.entry(i)->defined;
+    return n;
+}
+
+TEST(AlgoParamDefinitionLines, EachLineDefinesAtMostOneEntry) {
+    struct Case {
+        const char* line;
+        std::size_t index;      // the entry it defines
+        const char16_t* name;   // nullptr: the line defines nothing
+    };
+    const Case cases[] = {
+        {"param_0012=smooth_alpha_lo and more text", 12, u"smooth_alpha_lo"},
+        {"param_0012=smooth_alpha_lo\r", 12, u"smooth_alpha_lo"},
+        {"param_7=short_index", 7, u"short_index"},
+        {"param_0766=last", 766, u"last"},
+        {"param_0004=\t spaced", 4, u"spaced"},
+        {"param_ 0005=after_space", 5, u"after_space"},
+        {"param_+011=signed", 11, u"signed"},
+        {"param_0767=one_too_far", 767, nullptr},
+        {"param_12345=five_digits", 1234, nullptr},
+        {"param_-001=negative", 1, nullptr},
+        {"param_0003=", 3, nullptr},
+        {"param_0003=   ", 3, nullptr},
+        {"param_0003 =x", 3, nullptr},
+        {"param_=x", 0, nullptr},
+        {"PARAM_0003=x", 3, nullptr},
+        {" param_0003=x", 3, nullptr},
+        {"; param_0003=x", 3, nullptr},
+        {"param_0010=na\xc3\xafve", 10, u"na\u00efve"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const AlgoParamTable t = parse(utf16le(std::string(c.line) + "\n"));
+        if (c.name) {
+            EXPECT_EQ(name_of(t, c.index), c.name);
+            EXPECT_EQ(defined_count(t), 1u);
+        } else {
+            EXPECT_EQ(defined_count(t), 0u);
+        }
+    }
+}
+
+TEST(AlgoParamDefinitionLines, FileFormEdges) {
+    // A byte-order mark before the first line is skipped; anywhere else it is a character.
+    AlgoParamTable t = parse(utf16le(u"\uFEFFparam_0001=first\n\uFEFFparam_0002=second\n"));
+    EXPECT_EQ(name_of(t, 1), u"first");
+    EXPECT_EQ(name_of(t, 2), u"<undefined>");
+
+    // A later line for the same index wins; the last line needs no line feed.
+    t = parse(utf16le("param_0005=old\nparam_0005=new"));
+    EXPECT_EQ(name_of(t, 5), u"new");
+    EXPECT_EQ(defined_count(t), 1u);
+
+    // A zero character ends what the line says; an odd last byte is no character.
+    t = parse(utf16le(std::u16string(u"param_0009=ab\0cd\n", 17)) + "p");
+    EXPECT_EQ(name_of(t, 9), u"ab");
+
+    // Only the first 255 characters of a line count: the rest of a long line
+    // is not read as a line of its own.
+    const std::string long_line = "param_0001=" + std::string(244, 'x') + "param_0002=hidden\n";
+    t = parse(utf16le(long_line + "param_0003=next\n"));
+    EXPECT_EQ(name_of(t, 1), std::u16string(128, u'x'));
+    EXPECT_EQ(name_of(t, 2), u"<undefined>");
+    EXPECT_EQ(name_of(t, 3), u"next");
+
+    // 8-bit text is not UTF-16: nothing matches.
+    EXPECT_EQ(defined_count(parse("param_0001=x\nparam_0002=y\n")), 0u);
+}
+
+TEST(AlgoParamDefinitionLines, NamesAreCutTo128CharactersAndCompareOnThose) {
+    const std::string long_name = std::string(128, 'n') + "_tail";
+    const AlgoParamTable t = parse(utf16le("param_0020=" + long_name + "\nparam_0021=Other\n"));
+    EXPECT_EQ(name_of(t, 20), std::u16string(128, u'n'));
+    EXPECT_EQ(t.find(long_name), 20);
+    EXPECT_EQ(t.find(std::string(128, 'n') + "_another_tail"), 20);
+    EXPECT_EQ(t.find(std::string(127, 'n')), -1);
+    EXPECT_EQ(t.find("Other"), 21);
+    EXPECT_EQ(t.find("other"), -1);  // case-sensitive
+    EXPECT_EQ(t.find(""), -1);       // undefined entries have empty names but never match
+}
+
+TEST(AlgoParamDefinitionLines, FindGivesTheFirstDefinedEntryOfAName) {
+    const AlgoParamTable t = parse(utf16le("param_0300=twice\nparam_0040=twice\n"));
+    EXPECT_EQ(t.find("twice"), 40);
+    EXPECT_EQ(t.entry(766)->defined, false);
+    EXPECT_EQ(t.entry(767), nullptr);
+}
+
+class AlgoParamLoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        log_reset();
+        dir = std::filesystem::temp_directory_path() /
+              ("kiv_algo_param_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        platform::set_program_dir(dir);
+        algo_param_tbl().clear();
+    }
+    void TearDown() override {
+        platform::set_program_dir({});
+        algo_param_tbl().clear();
+        std::filesystem::remove_all(dir);
+        log_reset();
+    }
+    void write_def(const std::string& bytes) {
+        std::ofstream(dir / "algo_param_def.ini", std::ios::binary) << bytes;
+    }
+    std::filesystem::path dir;
+};
+
+TEST_F(AlgoParamLoad, ReplacesTheWholeTableAndClearsTheMarks) {
+    write_def(utf16le("param_0001=a\nparam_0002=b\n"));
+    ASSERT_TRUE(load_algo_param_def());
+    algo_param_tbl().mark_defined_used();
+    EXPECT_TRUE(algo_param_entry(1)->used);
+    EXPECT_FALSE(algo_param_entry(3)->used);
+
+    write_def(utf16le("param_0002=c\n"));
+    ASSERT_TRUE(load_algo_param_def());
+    EXPECT_FALSE(algo_param_entry(1)->defined);
+    EXPECT_EQ(algo_param_entry(2)->name, u"c");
+    EXPECT_FALSE(algo_param_entry(2)->used);
+    EXPECT_EQ(log_history(), "");
+}
+
+TEST_F(AlgoParamLoad, AFileThatCannotBeReadLeavesTheTableAsItWas) {
+    write_def(utf16le("param_0001=kept\n"));
+    ASSERT_TRUE(load_algo_param_def());
+    const std::filesystem::path def = dir / "algo_param_def.ini";
+    const std::string message = "\r\nFail to open the file [" + def.string() + "]\r\n";
+
+    std::filesystem::remove(def);
+    EXPECT_FALSE(load_algo_param_def());
+    EXPECT_EQ(log_history(), message);
+
+    // Neither a directory nor a FIFO is read (a FIFO would never end).
+    std::filesystem::create_directory(def);
+    log_clear();
+    EXPECT_FALSE(load_algo_param_def());
+    EXPECT_EQ(log_history(), message);
+    std::filesystem::remove(def);
+    ASSERT_EQ(::mkfifo(def.c_str(), 0600), 0);
+    log_clear();
+    EXPECT_FALSE(load_algo_param_def());
+    EXPECT_EQ(log_history(), message);
+
+    EXPECT_EQ(algo_param_find("kept"), 1);
+}
+
+TEST_F(AlgoParamLoad, FetchTakesTheValueOfTheNamedIndex) {
+    write_def(utf16le("param_0000=zero\nparam_0766=last\n"));
+    ASSERT_TRUE(load_algo_param_def());
+    std::array<std::uint8_t, kAlgoParamBlockBytes> block{};
+    algo_block_set_value(block, 0, 1.5f);
+    algo_block_set_value(block, 766, -7.25f);
+    EXPECT_EQ(get_u32le(block, 4), std::bit_cast<std::uint32_t>(1.5f));
+    EXPECT_EQ(get_u32le(block, 4 + 4 * 766), std::bit_cast<std::uint32_t>(-7.25f));
+    EXPECT_EQ(algo_param_fetch(block, "zero"), 1.5f);
+    EXPECT_EQ(algo_param_fetch(block, "last"), -7.25f);
+    EXPECT_EQ(algo_param_fetch(block, "unknown"), 0.0f);
+}
+
+// The fixed blocks, packed through the program's table.
+class AlgoParamPack : public AlgoParamLoad {
+protected:
+    // Defines the first `count` fixed-block names at indexes 100 + i (so a
+    // mix-up of index and field number shows), with value i + 0.75.
+    void define_fields(std::size_t count, std::string_view except = {}) {
+        std::string text;
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto& f = algo_fixed_fields()[i];
+            if (f.name == except) continue;
+            text += "param_" + std::to_string(100 + i) + "=" + std::string(f.name) + "\n";
+            algo_block_set_value(block, 100 + i, static_cast<float>(i) + 0.75f);
+        }
+        write_def(utf16le(text));
+        ASSERT_TRUE(load_algo_param_def());
+        fixed.fill(0xEE);
+    }
+    std::int32_t int_field(std::size_t i) { return static_cast<std::int32_t>(get_u32le(fixed, 4 + 4 * i)); }
+    float float_field(std::size_t i) { return std::bit_cast<float>(get_u32le(fixed, 4 + 4 * i)); }
+
+    std::array<std::uint8_t, kAlgoParamBlockBytes> block{};
+    std::array<std::uint8_t, kAlgoFixedBlockBytes> fixed{};
+};
+
+TEST_F(AlgoParamPack, EachVersionWritesItsHeadAndFieldsAndNothingBehind) {
+    struct Case {
+        void (*pack)(algo_fixed_block, const_algo_param_block);
+        std::uint8_t minor;
+        std::size_t fields;
+        std::size_t end;  // first byte not written
+    };
+    for (const Case& c : {Case{algo_param_pack_v12, 2, 103, 416}, Case{algo_param_pack_v13, 3, 105, 424},
+                          Case{algo_param_pack_v14, 4, 185, 744}}) {
+        SCOPED_TRACE(c.fields);
+        define_fields(185);
+        c.pack(fixed, block);
+        EXPECT_EQ(get_u16le(fixed, 0), 1024);
+        EXPECT_EQ(fixed[2], c.minor);
+        EXPECT_EQ(fixed[3], 1);
+        for (std::size_t i = 0; i < c.fields; ++i) {
+            SCOPED_TRACE(algo_fixed_fields()[i].name);
+            if (algo_fixed_fields()[i].integer)
+                EXPECT_EQ(int_field(i), static_cast<std::int32_t>(i));
+            else
+                EXPECT_EQ(float_field(i), static_cast<float>(i) + 0.75f);
+        }
+        EXPECT_TRUE(std::all_of(fixed.begin() + c.end, fixed.end(), [](std::uint8_t b) { return b == 0xEE; }));
+    }
+}
+
+TEST_F(AlgoParamPack, IntegerFieldsAreTheListedOnes) {
+    std::vector<std::size_t> integers;
+    for (std::size_t i = 0; i < algo_fixed_fields().size(); ++i)
+        if (algo_fixed_fields()[i].integer) integers.push_back(i);
+    EXPECT_EQ(integers, (std::vector<std::size_t>{8, 15, 17, 19, 24, 27, 42, 58, 86, 87, 88, 94, 95, 96, 97,
+                                                   99, 102, 103, 104}));
+    EXPECT_EQ(algo_fixed_fields()[0].name, "x_real_dim");
+    EXPECT_EQ(algo_fixed_fields()[104].name, "match_id_thr");
+    EXPECT_EQ(algo_fixed_fields()[184].name, "Box_Size_1");
+}
+
+TEST_F(AlgoParamPack, AnUndefinedNameGivesZero) {
+    define_fields(105, "match_id_thr");
+    algo_param_pack_v13(fixed, block);
+    EXPECT_EQ(get_u32le(fixed, 4 + 4 * 104), 0u);
+    EXPECT_EQ(int_field(103), 103);
+}
+
+TEST_F(AlgoParamPack, IntegerFieldsTruncateTowardZero) {
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float value;
+        std::int32_t stored;
+    };
+    // waiting_count_thr, field 8, is an integer field.
+    for (const Case& c : {Case{2.75f, 2}, Case{-2.75f, -2}, Case{-0.5f, 0}, Case{16777216.0f, 16777216},
+                          Case{3.0e9f, std::numeric_limits<std::int32_t>::max()},
+                          Case{-3.0e9f, std::numeric_limits<std::int32_t>::min()}, Case{kNaN, 0}}) {
+        SCOPED_TRACE(c.value);
+        define_fields(9);
+        algo_block_set_value(block, 108, c.value);
+        algo_param_pack_v12(fixed, block);
+        EXPECT_EQ(int_field(8), c.stored);
+    }
+}
+
+TEST(AlgoParamShippedDefault, NamesTheFixedBlockFieldsInOrderAndSaysItIsOurs) {
+    const std::filesystem::path file = std::filesystem::path(KIV_BIN_DIR) / "algo_param_def.ini";
+    std::ifstream in(file, std::ios::binary);
+    ASSERT_TRUE(in) << file;
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+
+    std::istringstream stream(bytes);
+    AlgoParamTable t;
+    parse_algo_param_def(stream, t);
+    for (std::size_t i = 0; i < kAlgoParamCount; ++i) {
+        SCOPED_TRACE(i);
+        if (i < algo_fixed_fields().size())
+            EXPECT_EQ(t.entry(i)->key, algo_fixed_fields()[i].name);
+        else
+            EXPECT_FALSE(t.entry(i)->defined);
+    }
+    std::u16string text;
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
+        text += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                      static_cast<unsigned char>(bytes[i + 1]) << 8);
+    EXPECT_NE(codec::utf16_to_utf8(text).find("not the product's table"), std::string::npos);
+}
+
+TEST(AlgoParamShippedDefault, TheGeneratorReplacesOnlyItsOwnDefault) {
+    const test::ScratchDir dir("algo-param-def-tool");
+    const auto file = dir.path() / "algo_param_def.ini";
+    const std::string tool = std::string("'") + KIV_ALGO_PARAM_DEF_TOOL + "' '" + file.string() + "' >/dev/null";
+    const std::string shipped = test::read_text_file(std::filesystem::path(KIV_BIN_DIR) / "algo_param_def.ini");
+
+    ASSERT_EQ(std::system(tool.c_str()), 0);  // no file yet
+    EXPECT_EQ(test::read_text_file(file), shipped);
+
+    dir.write("algo_param_def.ini", shipped.substr(0, shipped.size() - 10));  // an older default of ours
+    ASSERT_EQ(std::system(tool.c_str()), 0);
+    EXPECT_EQ(test::read_text_file(file), shipped);
+
+    const std::string product = utf16le(u"\uFEFFparam_0000=product_name\r\n");
+    dir.write("algo_param_def.ini", product);
+    ASSERT_EQ(std::system(tool.c_str()), 0);
+    EXPECT_EQ(test::read_text_file(file), product);
+}
+
+}  // namespace
+}  // namespace kiv

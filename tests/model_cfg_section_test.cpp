@@ -1,0 +1,220 @@
+// The layout-2 sections of "model_config.ini": "model configuration" and
+// "algorithm paramter", at the text level.
+#include "config/model_cfg_section.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "codec/bytes.hpp"
+#include "codec/text.hpp"
+#include "config/algo_param.hpp"
+#include "config/algo_param_section.hpp"
+#include "config/model_cfg_layout2.hpp"
+#include "kivtool_program_run.hpp"
+#include "log/log.hpp"
+#include "platform/program_dir.hpp"
+
+namespace kiv {
+namespace {
+
+using codec::get_u16le;
+using codec::get_u32le;
+
+kiv_model_cfg layout2_sample() {
+    ModelCfgLayout2 f;
+    f.length = 4096;
+    f.minor_version = 3;
+    f.major_version = 1;
+    f.vid = 0x1209;
+    f.pid = 0x3008;
+    f.bcd_device = 0x0203;
+    set_text_value(f.model_name, u"NINETEEN-CHARACTERS");
+    set_text_value(f.bar_code, u"BC0001");
+    set_text_value(f.manufacturer, u"M\u00fcller");
+    set_text_value(f.product_type, u"");
+    set_text_value(f.serial_num, u"SN000001");
+    f.led_async = 1;
+    f.led_delay_us = 300;
+    f.update_refresh = 255;
+    f.resolution_x = 4095;
+    f.resolution_y = 65535;
+    f.physical_x = 527;
+    f.physical_y = 296;
+    kiv_model_cfg rec;
+    encode_layout2(f, rec);
+    return rec;
+}
+
+class LayoutTwoSectionTest : public ::testing::Test {
+protected:
+    void SetUp() override { log_reset(); }
+    void TearDown() override {
+        platform::set_program_dir({});
+        algo_param_tbl().clear();
+        log_reset();
+    }
+    std::filesystem::path path() { return scratch.path() / "model_config.ini"; }
+    void write_text(const std::string& text) { std::ofstream(path(), std::ios::binary) << text; }
+    std::string text() { return codec::decode_text_file(test::read_text_file(path())); }
+
+    test::ScratchDir scratch{"model-cfg-section"};
+};
+
+const char* const kModelCfgText =
+    "[model configuration]\r\nlength=4096\r\nmajor_version=0x01\r\nminor_version=0x03\r\nvid=0x1209\r\n"
+    "pid=0x3008\r\nbcdDevice=0x0203\r\nmodel_name=NINETEEN-CHARACTERS\r\nbar_code=BC0001\r\n"
+    "manufacturer=M\xc3\xbcller\r\nproduct_type=\r\nserial_num=SN000001\r\nled_async=1\r\nled_delay_us=300\r\n"
+    "update_refresh=255\r\nresolutionX=4095\r\nresolutionY=65535\r\nphysicalX=527\r\nphysicalY=296\r\n";
+
+TEST_F(LayoutTwoSectionTest, ModelConfigurationSectionIsWrittenInTableOrder) {
+    platform::ProfileFile file(path());
+    ASSERT_TRUE(write_model_cfg_def(file, layout2_sample()));
+    EXPECT_EQ(text(), kModelCfgText);
+    EXPECT_EQ(test::read_text_file(path()).substr(0, 2), "\xFF\xFE");  // a non-ASCII text: UTF-16LE
+}
+
+TEST_F(LayoutTwoSectionTest, ModelConfigurationKeysReadBackWithTheirNumberForms) {
+    struct Case {
+        const char* from;
+        const char* to;
+        std::size_t offset;
+        std::vector<std::uint8_t> bytes;
+        const char* warning = "";
+    };
+    const std::vector<Case> cases = {
+        {"bcdDevice=0x0203", "bcdDevice=0x0100", layout2_off::bcd_device, {0x00, 0x01}},
+        {"bcdDevice=0x0203", "bcdDevice=0100", layout2_off::bcd_device, {64, 0}},
+        {"bcdDevice=0x0203", "bcdDevice=abc", layout2_off::bcd_device, {0, 0}},
+        {"led_delay_us=300", "led_delay_us=70000", layout2_off::led_delay_us, {0x70, 0x11}},
+        {"update_refresh=255", "update_refresh=-1", layout2_off::update_refresh, {0xFF}},
+        {"serial_num=SN000001", "serial_num=ABCDEFGHIJKLMNOPQRSTUVWXY", layout2_off::serial_num,
+         {'A', 0, 'B', 0, 'C', 0, 'D', 0, 'E', 0, 'F', 0, 'G', 0, 'H', 0, 'I', 0, 'J', 0, 'K', 0, 'L', 0, 'M', 0,
+          'N', 0, 'O', 0, 'P', 0, 'Q', 0, 'R', 0, 'S', 0, 0, 0}},
+        // An empty value is not accepted: the text stays. (product_type, empty in
+        // the record and in the file, stays so without a warning.)
+        {"bar_code=BC0001", "bar_code=", 0, {}, "[Warning] Missing bar_code.\n"},
+        // Written, never read: the record keeps its own.
+        {"vid=0x1209", "vid=0x0001", 0, {}},
+        {"pid=0x3008", "pid=0x0001", 0, {}},
+        {"length=4096", "length=12", 0, {}},
+        {"minor_version=0x03", "minor_version=0x02", 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+        std::string t = kModelCfgText;
+        t.replace(t.find(c.from), std::string(c.from).size(), c.to);
+        write_text(t);
+        kiv_model_cfg rec = layout2_sample();
+        platform::ProfileFile file(path());
+        EXPECT_TRUE(read_model_cfg_def(rec, file));
+        kiv_model_cfg expected = layout2_sample();
+        std::copy(c.bytes.begin(), c.bytes.end(), expected.bytes.begin() + static_cast<std::ptrdiff_t>(c.offset));
+        EXPECT_EQ(rec, expected);
+        EXPECT_EQ(log_history(), c.warning);
+        log_clear();
+    }
+}
+
+TEST_F(LayoutTwoSectionTest, MissingModelConfigurationKeysKeepTheRecordsValuesWithAWarningEach) {
+    write_text("[model configuration]\r\nbcdDevice=\r\nled_async=2\r\n");
+    kiv_model_cfg rec = layout2_sample();
+    platform::ProfileFile file(path());
+    EXPECT_TRUE(read_model_cfg_def(rec, file));
+    kiv_model_cfg expected = layout2_sample();
+    expected.bytes[layout2_off::led_async] = 2;
+    EXPECT_EQ(rec, expected);
+    EXPECT_EQ(log_history(),
+              "[Warning] Missing bcdDevice.\n[Warning] Missing model_name.\n[Warning] Missing bar_code.\n"
+              "[Warning] Missing manufacturer.\n[Warning] Missing product_type.\n[Warning] Missing serial_num.\n"
+              "[Warning] Missing led_delay_us.\n[Warning] Missing update_refresh.\n"
+              "[Warning] Missing resolutionX.\n[Warning] Missing resolutionY.\n[Warning] Missing physicalX.\n"
+              "[Warning] Missing physicalY.\n");
+}
+
+class AlgoParamSectionTest : public LayoutTwoSectionTest {
+protected:
+    void SetUp() override {
+        LayoutTwoSectionTest::SetUp();
+        std::ofstream(scratch.path() / "algo_param_def.ini", std::ios::binary)
+            << codec::encode_utf16le_file("param_0000=first\r\nparam_0002=second\r\nparam_0766=last\r\n");
+        platform::set_program_dir(scratch.path());
+        ASSERT_TRUE(load_algo_param_def());
+        codec::put_u16le(block, 0, 3072);
+        block[2] = 0x00;
+        block[3] = 0x02;
+        for (std::size_t i = 0; i < kAlgoParamCount; ++i) algo_block_set_value(block, i, static_cast<float>(i) + 0.1f);
+    }
+    std::array<std::uint8_t, kAlgoParamBlockBytes> block{};
+};
+
+TEST_F(AlgoParamSectionTest, WritesTheHeadThenEveryDefinedAndUsedEntry) {
+    algo_param_tbl().mark_defined_used();
+    platform::ProfileFile file(path());
+    ASSERT_TRUE(write_algo_param(file, block));
+    EXPECT_EQ(text(),
+              "[algorithm paramter]\r\nlength=3072\r\nmajor_version=0x02\r\nminor_version=0x00\r\n"
+              "first=+1.0000000149e-01\r\nsecond=+2.0999999046e+00\r\nlast=+7.6609997559e+02\r\n");
+}
+
+TEST_F(AlgoParamSectionTest, OnlyEntriesMarkedUsedAreWrittenAndOldBlocksWriteNothing) {
+    platform::ProfileFile file(path());
+    ASSERT_TRUE(write_algo_param(file, block));  // nothing marked yet
+    EXPECT_EQ(text(), "[algorithm paramter]\r\nlength=3072\r\nmajor_version=0x02\r\nminor_version=0x00\r\n");
+
+    std::filesystem::remove(path());
+    block[2] = 0x00;
+    block[3] = 0x01;
+    platform::ProfileFile again(path());
+    EXPECT_TRUE(write_algo_param(again, block));
+    EXPECT_FALSE(std::filesystem::exists(path()));
+}
+
+TEST_F(AlgoParamSectionTest, ReadsTheHeadAndEveryDefinedEntryPresent) {
+    write_text("[algorithm paramter]\r\nlength=0x0c00\r\nmajor_version=02\r\nminor_version=1\r\n"
+               "first=-2.5\r\nsecond=\r\nunknown=7\r\n");
+    std::array<std::uint8_t, kAlgoParamBlockBytes> read = block;
+    platform::ProfileFile file(path());
+    ASSERT_TRUE(read_algo_param(read, file));
+    EXPECT_EQ(get_u16le(read, 0), 3072);
+    EXPECT_EQ(read[3], 2);
+    EXPECT_EQ(read[2], 1);
+    EXPECT_EQ(algo_block_value(read, 0), -2.5f);
+    EXPECT_EQ(algo_block_value(read, 2), 2.1f);  // empty: kept
+    EXPECT_EQ(algo_block_value(read, 766), 766.1f);
+    for (std::size_t i : {1u, 3u, 7u}) EXPECT_EQ(algo_block_value(read, i), algo_block_value(block, i));
+    EXPECT_EQ(log_history(), "");
+}
+
+TEST_F(AlgoParamSectionTest, AMissingHeadKeyFailsAfterTheKeysBeforeIt) {
+    struct Case {
+        const char* text;
+        const char* message;
+        std::uint16_t length;
+        std::uint8_t major;
+    };
+    for (const Case& c :
+         {Case{"[algorithm paramter]\r\nmajor_version=3\r\nminor_version=3\r\n",
+               "[Error] Missing length in ALGO_PARAM.\n", 3072, 2},
+          Case{"[algorithm paramter]\r\nlength=12\r\nminor_version=3\r\n",
+               "[Error] Missing major_version in ALGO_PARAM.\n", 12, 2},
+          Case{"[algorithm paramter]\r\nlength=12\r\nmajor_version=3\r\nfirst=1\r\n",
+               "[Error] Missing minor_version in ALGO_PARAM.\n", 12, 3}}) {
+        SCOPED_TRACE(c.message);
+        log_clear();
+        write_text(c.text);
+        std::array<std::uint8_t, kAlgoParamBlockBytes> read = block;
+        platform::ProfileFile file(path());
+        EXPECT_FALSE(read_algo_param(read, file));
+        EXPECT_EQ(log_history(), c.message);
+        EXPECT_EQ(get_u16le(read, 0), c.length);
+        EXPECT_EQ(read[3], c.major);
+        EXPECT_EQ(algo_block_value(read, 0), algo_block_value(block, 0));
+    }
+}
+
+}  // namespace
+}  // namespace kiv
