@@ -278,8 +278,10 @@ TEST_F(CaliPanelTest, SetWithoutAFileShowsTheFileErrorBoxAndLeavesTheModuleAlone
 TEST_F(CaliPanelTest, SavedRecordIsRestoredAsItWasRead) {
     start(R"("calibration_version": 10)");
     const Bytes before = module_record(8192);
-    kiv_cali_info saved{};
-    ASSERT_TRUE(console::get_cali_info_command(*ui, console::cali_info_file(), &saved));
+    std::optional<kiv_cali_info> read;
+    ASSERT_TRUE(console::get_cali_info_command(*ui, console::cali_info_file(), &read));
+    ASSERT_TRUE(read);
+    const kiv_cali_info saved = *read;
     EXPECT_TRUE(std::equal(before.begin(), before.end(), saved.begin()));
     // An edit of the module's record in between is undone by the restore.
     edit_file("nf_profile=786", "nf_profile=1");

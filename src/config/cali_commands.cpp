@@ -22,7 +22,7 @@ bool read_module_record(cali_info_reader reader, kiv_handle handle, kiv_cali_inf
 
 }  // namespace
 
-bool save_cali_info(const std::filesystem::path& path, kiv_handle handle, kiv_cali_info* record) {
+bool save_cali_info(const std::filesystem::path& path, kiv_handle handle, std::optional<kiv_cali_info>* record) {
     const cali_info_reader reader = _sel_get_cali_info(handle);
     if (!reader) {
         log_printf("Fail to find the appropriate function.\r\n");

@@ -5,6 +5,7 @@
 // firmware. Failures are logged; the console turns the result into its
 // outcome line.
 #include <filesystem>
+#include <optional>
 #include <span>
 
 #include "config/cali_file.hpp"
@@ -15,8 +16,9 @@ namespace kiv {
 
 // Reads the module's record and writes the file at `path`; true on success.
 // `record`, when given, receives the record exactly as read (all 8192 bytes)
-// once the read succeeded, whatever follows.
-bool save_cali_info(const std::filesystem::path& path, kiv_handle handle, kiv_cali_info* record = nullptr);
+// once the read succeeded, whatever follows (a version without a file form too).
+bool save_cali_info(const std::filesystem::path& path, kiv_handle handle,
+                    std::optional<kiv_cali_info>* record = nullptr);
 
 // Reads the module's record, lays the file at `path` over it and writes it
 // back; true when the module verified what was written. A version 5 record

@@ -64,7 +64,7 @@ bool run_set(UiPort& ui, Load load) {
 
 std::filesystem::path cali_info_file() { return native_relative_path(".\\cali_info.txt"); }
 
-bool get_cali_info_command(UiPort& ui, const std::filesystem::path& file, kiv_cali_info* record) {
+bool get_cali_info_command(UiPort& ui, const std::filesystem::path& file, std::optional<kiv_cali_info>* record) {
     kiv_dev_id id;
     const kiv_handle handle = kiv_chk_dev(&id);
     if (handle == kInvalidHandle) {

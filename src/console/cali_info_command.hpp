@@ -3,6 +3,7 @@
 // ".\\cali_info.txt" in the working directory (text form for record versions
 // 5 and 6, INI form for 9 and 10); Get shows the file in the message window.
 #include <filesystem>
+#include <optional>
 #include <span>
 
 #include "config/cali_info.hpp"
@@ -16,8 +17,9 @@ std::filesystem::path cali_info_file();
 // Finds the first known module, deletes `file`, reads the module's record into
 // it and writes the outcome line; then shows whatever the file holds in the
 // message window without blocking (or says the file is missing). `record`,
-// when given, receives the record as read. True when the file was written.
-bool get_cali_info_command(UiPort& ui, const std::filesystem::path& file, kiv_cali_info* record = nullptr);
+// when given, receives the record as read, if it was. True when the file was written.
+bool get_cali_info_command(UiPort& ui, const std::filesystem::path& file,
+                           std::optional<kiv_cali_info>* record = nullptr);
 
 // Finds the first known module, lays `file` over its record and writes it back;
 // one outcome line. True when the module verified the record.
