@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
-# Builds the image-loader fuzz targets with clang (libFuzzer, AddressSanitizer,
+# Builds the fuzz targets with clang (libFuzzer, AddressSanitizer,
 # UndefinedBehaviorSanitizer) in build-fuzz, makes their seeds with kivimage and
-# runs them.
+# the program's own file writers, and runs them.
 #
 #   scripts/fuzz.sh short                      every target for 20 s (scripts/test.sh runs this)
 #   scripts/fuzz.sh long [SECONDS] [TARGET...] every target (or the ones named) for SECONDS,
 #                                              default 3600; the corpus grows across runs
 #
-# Targets: fuzz_fw_image, fuzz_fw_image_legacy, fuzz_flash_builder_file, fuzz_profile_file.
+# Targets: fuzz_fw_image, fuzz_fw_image_legacy, fuzz_flash_builder_file, fuzz_profile_file,
+# fuzz_cali_txt.
 # Findings are written to build-fuzz/findings/TARGET-crash-... and end the run
 # with status 1; replay one with build-fuzz/bin/TARGET FILE.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-fuzz"
-all_targets=(fuzz_fw_image fuzz_fw_image_legacy fuzz_flash_builder_file fuzz_profile_file)
+all_targets=(fuzz_fw_image fuzz_fw_image_legacy fuzz_flash_builder_file fuzz_profile_file fuzz_cali_txt)
 
 mode=${1:-short}
 case "$mode" in
@@ -29,12 +30,12 @@ esac
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DKIV_BUILD_GUI=OFF -DKIV_BUILD_TESTS=OFF \
   -DKIV_BUILD_FUZZ=ON >/dev/null
-cmake --build "$build" --target "${all_targets[@]}" kivimage profile_file_seeds
+cmake --build "$build" --target "${all_targets[@]}" kivimage profile_file_seeds cali_txt_seeds
 
 # Seeds, made afresh from the fixtures builder on every run.
 seeds="$build/seeds"
 rm -rf "$seeds"
-mkdir -p "$seeds"/{fuzz_fw_image,fuzz_fw_image_legacy,fuzz_flash_builder_file,fuzz_profile_file} "$build/findings"
+mkdir -p "$seeds"/{fuzz_fw_image,fuzz_fw_image_legacy,fuzz_flash_builder_file,fuzz_profile_file,fuzz_cali_txt} "$build/findings"
 kivimage() { "$build/bin/kivimage" "$@" >/dev/null; }
 small=(--compact --normal-size 256 --update-size 128 --boot-size 64 --calibration-size 32 --model-cfg-length 64)
 kivimage full "${small[@]}" "$seeds/fuzz_fw_image/layout2.bin"
@@ -45,6 +46,7 @@ kivimage legacy --normal-size 128 --code-offset 24 "$seeds/fuzz_fw_image_legacy/
 kivimage flash-builder --code-size 256 "$seeds/fuzz_flash_builder_file/plain.bin"
 kivimage flash-builder --code-size 128 --code-offset 16 --calibration-size 32 "$seeds/fuzz_flash_builder_file/gap.bin"
 "$build/bin/profile_file_seeds" "$seeds/fuzz_profile_file"
+"$build/bin/cali_txt_seeds" "$seeds/fuzz_cali_txt"
 
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -189,8 +189,8 @@ const bool registered = register_command("cali", [](CLI::App& app) -> RunCommand
         "version string.\" (the console's words for any failure of the read or the\n"
         "file) and \"Fail to get calibrated file.\" when there is no file;\n"
         "\"Fail to get calibrated data.\" when no module is found. A record that is\n"
-        "read but has no file form (version 8) is still saved with --raw.\n"
-        "Existing files are replaced in one step and keep their permissions.\n"
+        "read but has no file form (version 8) is still saved with --raw, which\n"
+        "replaces RAW in one step.\n"
         "\n"
         "Exit status: 0 success, 1 no module or the command failed, 2 usage error.");
 
