@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -324,6 +325,18 @@ TEST_F(CaliPanelTest, GetAndSetOfAVersion10RecordCost) {
         sim->clear_trace();
         const std::uint64_t t0 = clock.now_ms();
         EXPECT_TRUE(form->click(button));
+        // Sets and gets per report identifier, in the order each identifier first appears.
+        std::string by_report;
+        std::vector<int> seen;
+        for (const auto& e : sim->trace().entries) {
+            if (e.kind != sim::TraceKind::set_feature && e.kind != sim::TraceKind::get_feature) continue;
+            if (std::find(seen.begin(), seen.end(), e.report_id()) != seen.end()) continue;
+            seen.push_back(e.report_id());
+            by_report += " report " + std::to_string(e.report_id()) + ": " +
+                         std::to_string(sim->trace().sets(e.report_id()).size()) + " set, " +
+                         std::to_string(sim->trace().gets(e.report_id()).size()) + " get;";
+        }
+        std::printf("%s:%s\n", button, by_report.c_str());
         return std::pair{sim->trace().of_kind(sim::TraceKind::set_feature).size() +
                              sim->trace().of_kind(sim::TraceKind::get_feature).size(),
                          clock.now_ms() - t0};
