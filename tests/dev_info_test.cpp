@@ -205,6 +205,25 @@ TEST_F(DevInfoTest, NewerWriterSendsTheModelConfigurationWithItsOwnLength) {
     EXPECT_TRUE(std::equal(cfg.begin(), cfg.begin() + 3582, area().begin() + 0x8000));
 }
 
+TEST_F(DevInfoTest, NewerWriterTakesALengthWordOfZeroOrOneAsGiven) {
+    for (std::uint16_t length : {0, 1}) {
+        SCOPED_TRACE(length);
+        start();
+        const auto cfg = model_cfg(length, 0x103);
+        ASSERT_TRUE(_update_dev_info_r156(handle, nullptr, {}, cfg)) << log_history();
+        const FwRegionDesc d = module_header().region(FwRegion::model_config);
+        EXPECT_EQ(d.length, length);
+        EXPECT_EQ(d.crc, calc_crc32(cfg.data(), length));
+        std::vector<std::uint16_t> cfg_chunks;
+        for (const auto& e : trace().sets(kReportDevInfo))
+            if (get_u16le(e.bytes, 4) >= 0x8000) cfg_chunks.push_back(get_u16le(e.bytes, 6));
+        EXPECT_EQ(cfg_chunks, length ? std::vector<std::uint16_t>{1} : std::vector<std::uint16_t>{});
+        if (length) {
+            EXPECT_EQ(area()[0x8000], cfg[0]);
+        }
+    }
+}
+
 TEST_F(DevInfoTest, NewerWriterReadsAsManyModelConfigurationBytesAsTheHeaderSays) {
     start();
     const std::uint32_t header_len = module_header().region(FwRegion::model_config).length;

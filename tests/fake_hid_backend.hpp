@@ -81,6 +81,10 @@ public:
         }
     }
     platform::HidError last_error() const override { return error_; }
+    std::string path_of(platform::hid_handle h) const override {
+        auto it = handles_.find(h);
+        return it == handles_.end() ? std::string() : devices[it->second].itf.path;
+    }
     std::size_t open_handles() const { return handles_.size(); }
 
     std::vector<std::vector<std::uint8_t>> sent;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "codec/bytes.hpp"
+#include "fwupdate/default_model_cfg_file.hpp"
 #include "fwupdate/image_file.hpp"
 #include "fwupdate/image_source.hpp"
 #include "hid/transport.hpp"
@@ -46,17 +47,24 @@ protected:
     // One module (product `product`, extra scenario keys), opened (unless
     // `open` is false) as the update's caller opens it; trace and log start empty.
     void start(const std::string& keys = {}, std::uint16_t product = 0x3008, bool open = true) {
+        char head[64];
+        std::snprintf(head, sizeof head, R"({"devices": [{"product": "0x%04x")", product);
+        const std::string json = head + (keys.empty() ? std::string() : ", " + keys) + "}]}";
+        start_bus(json, 0, product, open);
+    }
+
+    // A whole bus from JSON; the module at `subject` (product `product`) is the
+    // one updated, and the one module() and the helpers below look at.
+    void start_bus(const std::string& json, std::size_t subject, std::uint16_t product, bool open = false) {
         kiv_close_dev(handle);
         handle = kInvalidHandle;
         use_backend.reset();
         sim.reset();
-        char head[64];
-        std::snprintf(head, sizeof head, R"({"devices": [{"product": "0x%04x")", product);
-        const std::string json = head + (keys.empty() ? std::string() : ", " + keys) + "}]}";
         std::string error;
         sim = sim::Simulator::from_json(json, &error);
         ASSERT_TRUE(sim) << error << "\n" << json;
         use_backend = std::make_unique<platform::ScopedHidBackend>(sim->backend());
+        subject_ = subject;
         vid = kModuleVendorId;
         pid = product;
         if (open) {
@@ -96,7 +104,7 @@ protected:
         return ib::default_flash_builder_file({"1.0.0000.1", "6.0.0001.1", "6.0.0001.1"});
     }
 
-    sim::SimModule& module() { return sim->module(0); }
+    sim::SimModule& module() { return sim->module(subject_); }
     const sim::ModuleState& state() { return module().state(); }
 
     // The normal code the module would verify now: its header's descriptor over its flash.
@@ -177,6 +185,11 @@ protected:
     }
     bool logged(const std::string& text) { return log.text().find(text) != std::string::npos; }
 
+    // The update runs on the simulated module: the built-in placeholder tables may stand in.
+    struct PlaceholderTablesAllowed {
+        PlaceholderTablesAllowed() { allow_placeholder_model_cfg_tables(true); }
+        ~PlaceholderTablesAllowed() { allow_placeholder_model_cfg_tables(false); }
+    } placeholder_tables_allowed;
     platform::VirtualClock clock;
     platform::ScopedClock use_clock{clock};
     LogCapture log;
@@ -185,6 +198,7 @@ protected:
     kiv_handle handle = kInvalidHandle;
     std::uint16_t vid = kModuleVendorId;
     std::uint16_t pid = 0x3008;
+    std::size_t subject_ = 0;
     ScratchDir dir{std::string("fwupdate-") + ::testing::UnitTest::GetInstance()->current_test_info()->name()};
 };
 

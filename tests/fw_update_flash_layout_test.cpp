@@ -143,6 +143,10 @@ TEST_F(FlashLayoutTest, RefusedBeforeAnythingIsSent) {
          "\r\nThe header region at flash address 0x0001f000 lies below the flash layout window at 0x00020000.\r\n"},
         {"boot loader below the window", [this] { image_parts.boot_loader.address = 0x10000; },
          "\r\nThe boot loader region at flash address 0x00010000 lies below the flash layout window at 0x00020000.\r\n"},
+        // The last region written: without the check five regions went out first.
+        {"boot loader past the window's end", [this] { image_parts.boot_loader.address = 0x7FE00; },
+         "\r\nThe boot loader region at flash address 0x0007fe00 (0x00000400 bytes) runs past the end of the flash "
+         "layout window at 0x00080000.\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -164,6 +168,25 @@ TEST_F(FlashLayoutTest, WriteRefusesARegionBelowTheWindowOnItsOwn) {
     EXPECT_EQ(log.text(),
               "\r\nThe calibration table region at flash address 0x0001c000 lies below the flash layout window at "
               "0x00020000.\r\n");
+    EXPECT_EQ(reports(), 0u);
+}
+
+TEST_F(FlashLayoutTest, RegionEndingAtTheWindowsEndIsWritten) {
+    image_parts.boot_loader.address = 0x80000 - 0x400;
+    start(test::kMethod4Keys);
+    auto image = load(image_parts);
+    ASSERT_TRUE(write_flash_layout(handle, vid, pid, *image)) << log.text();
+    expect_layout_written();
+}
+
+TEST_F(FlashLayoutTest, WriteRefusesARegionPastTheWindowOnItsOwn) {
+    image_parts.update_code.address = 0x7F800;  // 0x1000 bytes
+    start(test::kMethod4Keys);
+    auto image = load(image_parts);
+    EXPECT_FALSE(write_flash_layout(handle, vid, pid, *image));
+    EXPECT_EQ(log.text(),
+              "\r\nThe update code region at flash address 0x0007f800 (0x00001000 bytes) runs past the end of the "
+              "flash layout window at 0x00080000.\r\n");
     EXPECT_EQ(reports(), 0u);
 }
 

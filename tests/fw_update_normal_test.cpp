@@ -121,10 +121,11 @@ TEST_F(FwUpdateTest, DefaultTableReplacesTheModulesModelConfiguration) {
     // and the table is what the module holds afterwards.
     start(test::kMethod2Keys);
     auto image = load(parts());
+    const auto table = default_model_cfg_bytes(DefaultModelCfgTable::v1_1);
     image->default_model_cfg = DefaultModelCfgTable::v1_1;
+    image->default_model_cfg_table.assign(table.begin(), table.end());
     ASSERT_TRUE(update_r206_old(handle, vid, pid, *image)) << log.text();
     EXPECT_TRUE(sim->trace().reports(9).empty());
-    const auto table = default_model_cfg_bytes(DefaultModelCfgTable::v1_1);
     EXPECT_TRUE(std::equal(table.begin(), table.end(), state().device_info.begin() + 0x8000));
 }
 
@@ -184,6 +185,19 @@ TEST_F(FwUpdateLegacyTest, FailedCodeWriteStillSwitchesBack) {
     EXPECT_EQ(state().mode, sim::FwMode::normal);
     EXPECT_FALSE(state().code_verified);
     EXPECT_EQ(sim->open_handles(), 0u);
+}
+
+TEST_F(FwUpdateLegacyTest, SpoiledCodeIsRefusedBeforeTheModuleIsOpened) {
+    kiv_close_dev(handle);
+    handle = kInvalidHandle;
+    const auto before = state();
+    auto file = legacy_file("1.3.0101.1");
+    file[68 + 0x100] ^= 0x80;
+    EXPECT_FALSE(fw_update_from_file(vid, pid, write(file), 0));
+    EXPECT_TRUE(logged("\nFail to check the normal code CRC: 0x")) << log.text();
+    EXPECT_FALSE(logged("Switch to the update mode.")) << log.text();
+    EXPECT_EQ(reports(), 0u);
+    EXPECT_TRUE(state() == before);
 }
 
 }  // namespace

@@ -39,5 +39,26 @@ TEST_F(KivconsoleTest, WithoutAModuleTheProgramLingersUntilStoppedAndThenSavesTh
     EXPECT_NE(test::read_text_file(dir.path() / "state.json").find("devices"), std::string::npos);
 }
 
+TEST_F(KivconsoleTest, VerboseAndLogFileGetEveryMessageEvenOnesTheMemoOverwrites) {
+    // The module comes back as 093a:8002: the memo shows that line only until the next message.
+    dir.write("other-id.json",
+              R"({"devices": [{"faults": {"return_as": {"vendor": "0x093a", "product": "0x8002"}}}]})");
+    auto r = test::run_program(dir, "kivconsole", "-v --log run.log --sim=other-id.json", 30, offscreen);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const std::string log = test::read_text_file(dir.path() / "run.log");
+    for (const std::string& text : {r.err, log}) {
+        EXPECT_NE(text.find("Wait the device reset."), std::string::npos) << text;
+        EXPECT_NE(text.find("\n -> Open new device: 093a:8002 ... done.\n"), std::string::npos) << text;
+        EXPECT_EQ(text.find('\r'), std::string::npos);
+    }
+    EXPECT_TRUE(r.err.ends_with(log)) << "stderr may start with Qt's own notes\n" << r.err;
+}
+
+TEST_F(KivconsoleTest, UnwritableLogFileIsAUsageError) {
+    auto r = test::run_program(dir, "kivconsole", "--log no-such-dir/run.log --sim", 30, offscreen);
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_NE(r.err.find("no-such-dir/run.log"), std::string::npos) << r.err;
+}
+
 }  // namespace
 }  // namespace kiv

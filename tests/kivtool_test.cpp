@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "hid/transport.hpp"
@@ -77,6 +78,25 @@ TEST_F(KivtoolTest, SimStateIsLoadedWhenPresentAndSavedBack) {
     EXPECT_EQ(second.status, 1);
     EXPECT_EQ(second.out, open_failure_line());
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "state.json"));
+}
+
+TEST_F(KivtoolTest, ResetModuleThatNeverComesBackIsNotReplacedByTheOtherModule) {
+    // Virtual time: the whole reconnect wait (about four and a half minutes) costs nothing.
+    dir.write("two-modules.json", R"({"virtual_time": true, "devices": [
+        {"product": "0x3008", "faults": {"never_return_after_reset": true}},
+        {"product": "0x3002"}]})");
+    auto before = run_program(dir, "kivtool", "--sim=two-modules.json --sim-state before.json list");
+    ASSERT_EQ(before.status, 0) << before.err;
+    auto r = run_program(dir, "kivtool", "--sim=two-modules.json --sim-state after.json reset");
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(r.out, "Fail to reset dev.\n");
+    EXPECT_NE(r.err.find(" Failed.\nThe module did not come back; the other modules on the bus were left alone: "),
+              std::string::npos)
+        << r.err;
+    const auto saved_before = nlohmann::json::parse(test::read_text_file(dir.path() / "before.json"));
+    const auto saved_after = nlohmann::json::parse(test::read_text_file(dir.path() / "after.json"));
+    EXPECT_EQ(saved_after["devices"][1], saved_before["devices"][1]) << "0x3002 was touched";
+    EXPECT_EQ(saved_after["devices"][0]["status"]["gone"], true);
 }
 
 class KivtoolUsageTest : public KivtoolTest, public ::testing::WithParamInterface<const char*> {};

@@ -28,13 +28,10 @@ protected:
 
 TEST_F(LegacyImageTest, ReadsCodeAndRecordAfterTheGapAndTheCalibration) {
     parts.normal_code_offset = 0x30;
-    Bytes file = ib::build_legacy_image(parts);
-    file[68 + 0x30 + 5] ^= 0xFF;  // no checksum is verified here
+    const Bytes file = ib::build_legacy_image(parts);
     ASSERT_TRUE(load(file)) << log.text();
 
-    Bytes expected_code = parts.normal_code;
-    expected_code[5] ^= 0xFF;
-    EXPECT_EQ(image.normal_code, expected_code);
+    EXPECT_EQ(image.normal_code, parts.normal_code);
     EXPECT_TRUE(std::equal(parts.ver_str.begin(), parts.ver_str.end(), image.ver_str.bytes.begin()));
     EXPECT_EQ(image.ver_str.text(ver_which::normal), "1.2.0330.4");
 
@@ -83,6 +80,20 @@ TEST_F(LegacyImageTest, EachShortOrEmptyPartEndsTheLoadWithItsMessage) {
         EXPECT_TRUE(log.text().ends_with(c.ending)) << c.name << ":\n" << log.text();
         EXPECT_TRUE(image.normal_code.empty()) << c.name;
     }
+    EXPECT_FALSE(backend.touched());
+}
+
+TEST_F(LegacyImageTest, CodeThatDoesNotMatchTheHeadersCrcIsRefused) {
+    Bytes file = ib::build_legacy_image(parts);
+    file[68 + 5] ^= 0x01;
+    EXPECT_FALSE(load(file));
+    Bytes spoiled = parts.normal_code;
+    spoiled[5] ^= 0x01;
+    char ending[128];
+    std::snprintf(ending, sizeof ending, "\nFail to check the normal code CRC: 0x%08x (header) != 0x%08x (normal code)\n",
+                  calc_crc32(parts.normal_code.data(), 0x800), calc_crc32(spoiled.data(), 0x800));
+    EXPECT_TRUE(log.text().ends_with(ending)) << log.text();
+    EXPECT_TRUE(image.normal_code.empty());
     EXPECT_FALSE(backend.touched());
 }
 

@@ -43,9 +43,9 @@ TEST_F(ResetTest, DeviceControlResetWaitsForTheModuleToReturn) {
     EXPECT_EQ(sim->trace().sets(10)[0].bytes, dev_ctrl(1));
     EXPECT_TRUE(sim->trace().sets(3).empty());
     // The first poll already misses the module; the re-scan then waits out its
-    // second off the bus, 12 ms a try.
-    EXPECT_EQ(clock.sleep_count(kResetPollPauseMs), 0u);
-    EXPECT_GE(clock.sleep_count(12) * 12, 1000u - 12);
+    // second off the bus, a try every 12 ms plus the log's pause, memo or not.
+    EXPECT_EQ(clock.sleep_count(kScanPauseMs), 9u);
+    EXPECT_EQ(clock.now_ms(), 9u * kScanAttemptMs);
     const std::string& log = log_history();
     EXPECT_TRUE(log.starts_with("Wait the device reset...")) << log;
     EXPECT_TRUE(log.ends_with(". done.\r\n")) << log;
@@ -89,7 +89,8 @@ TEST_F(ResetTest, ModuleThatNeverLeavesTheBusCostsFiftyPollsAndAWarning) {
     start_module(R"("product": "0x3008", "faults": {"stay_on_bus_on_reset": true})");
     open_module();
     ASSERT_TRUE(kiv_reset_dev(handle, vid, pid));
-    EXPECT_EQ(clock.sleep_count(kResetPollPauseMs), kResetPolls);
+    // Ten seconds, as with the console's memo: each poll's pause and the log's.
+    EXPECT_EQ(clock.now_ms(), kResetPolls * kResetPollMs);
     EXPECT_EQ(log_history(), "Wait the device reset." + std::string(kResetPolls, '.') +
                                  " done.\r\n[Warning] The disconnecting transition was not detected.\r\n");
 }

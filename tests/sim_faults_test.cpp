@@ -1,6 +1,7 @@
 // The simulated module's fault knobs, each seen from the HID backend.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "sim_test_support.hpp"
@@ -65,6 +66,28 @@ TEST_F(SimFaults, NotConnectedForTheNextExchanges) {
     EXPECT_FALSE(reports.at(0).ok);
     EXPECT_EQ(reports.at(0).error, ENODEV);
     EXPECT_TRUE(reports.at(1).ok);
+}
+
+TEST_F(SimFaults, ShortReadAnswersFewerBytesThanAsked) {
+    open_module(R"("short_read_at": {"report": 3, "count": 2, "length": 10})");
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(get(h, 3, 72).size(), 72u);
+    Bytes r(72, 0xAA);
+    r[0] = 3;
+    EXPECT_FALSE(hid().get_feature(h, r.data(), r.size()));
+    const auto err = hid().last_error();
+    EXPECT_EQ(err.code, EIO);
+    EXPECT_EQ(err.text, "Input/output error (short read: 10 of 72 bytes)\r\n");
+    EXPECT_FALSE(err.not_connected);
+    // The module's first bytes arrived; the rest of the buffer is as the host left it.
+    const Bytes whole = get(h, 3, 72);
+    EXPECT_TRUE(std::equal(whole.begin(), whole.begin() + 10, r.begin()));
+    EXPECT_TRUE(std::all_of(r.begin() + 10, r.end(), [](std::uint8_t b) { return b == 0xAA; }));
+    EXPECT_EQ(module().state().faults.short_read_at.seen, 2u) << "the count is module state";
+    const auto gets = sim->trace().of_kind(TraceKind::get_feature);
+    EXPECT_EQ(gets.at(1).error, EIO);
+    // Sets are not counted, and other reports are not cut.
+    EXPECT_EQ(ask(h, 0x05000000), 0x50u);
 }
 
 TEST_F(SimFaults, StaysOnTheBusWhenReset) {

@@ -22,6 +22,10 @@ TEST_F(SimScenario, EmptyScenarioIsTheDefaultAndEmptyDeviceListAnEmptyBus) {
     EXPECT_EQ(s.versions, (sim::VersionStrings{"1.0.0000.1", "2.3.1204.1", "2.3.1204.1"}));
     EXPECT_EQ(s.reset_off_bus_ms, 300u);
     EXPECT_EQ(s.faults, sim::SimFaults{});
+    EXPECT_FALSE(sim->virtual_time());
+
+    start(R"({"virtual_time": true})");
+    EXPECT_TRUE(sim->virtual_time());
 
     start(R"({"devices": []})");
     EXPECT_EQ(sim->module_count(), 0u);
@@ -90,6 +94,7 @@ TEST_F(SimScenario, MistakesAreNamed) {
          "devices[0].flash.blocks[0]: block runs past the end of the area (524288 bytes)"},
         {R"({"devices": [{"device_info": {"blocks": [{"offset": 0, "hex": "0g"}]}}]})",
          "devices[0].device_info.blocks[0].hex: expected an even number of hex digits"},
+        {R"({"virtual_time": "yes"})", "scenario.virtual_time: expected true or false"},
         {R"([1, 2])", "scenario: expected an object"},
     };
     for (const auto& c : cases) {

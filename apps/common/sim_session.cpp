@@ -2,10 +2,17 @@
 
 #include <system_error>
 
+#include "fwupdate/default_model_cfg_file.hpp"
+
 namespace kiv::app {
 
 SimSession::SimSession(std::unique_ptr<sim::Simulator> sim, std::filesystem::path state_file)
-    : sim_(std::move(sim)), state_file_(std::move(state_file)), installed_(sim_->backend()) {}
+    : sim_(std::move(sim)), state_file_(std::move(state_file)), installed_(sim_->backend()) {
+    allow_placeholder_model_cfg_tables(true);
+    if (sim_->virtual_time()) virtual_clock_installed_ = std::make_unique<platform::ScopedClock>(virtual_clock_);
+}
+
+SimSession::~SimSession() { allow_placeholder_model_cfg_tables(false); }
 
 std::unique_ptr<SimSession> SimSession::start(const std::filesystem::path& scenario,
                                               const std::filesystem::path& state_file,

@@ -17,6 +17,7 @@
 #include "form1_window.hpp"
 #include "form2_window.hpp"
 #include "form3_window.hpp"
+#include "log_output.hpp"
 #include "qt_ui.hpp"
 #include "sim_session.hpp"
 #include "stop_signals.hpp"
@@ -26,7 +27,7 @@ namespace {
 constexpr int kExitUsage = 2;
 
 constexpr const char* kUsage =
-    "Usage: kivconsole [--service] [--sim[=SCENARIO]] [--sim-state FILE]\n"
+    "Usage: kivconsole [--service] [--sim[=SCENARIO]] [--sim-state FILE] [-v] [--log FILE]\n"
     "\n"
     "  (no option)        unattended: no window; 3 s after start the module 0x3008 is\n"
     "                     reset; exits 0 when it came back, keeps running otherwise\n"
@@ -35,6 +36,9 @@ constexpr const char* kUsage =
     "                     one module 0x3008)\n"
     "  --sim-state FILE   load the simulated modules from FILE when it exists and save\n"
     "                     them back when the program ends (implies --sim)\n"
+    "  -v, --verbose      write every log message to stderr as it is logged (the\n"
+    "                     memo keeps only what its lines end up holding)\n"
+    "  --log FILE         write every log message to FILE as well\n"
     "  -h, --help         this text\n";
 
 struct Options {
@@ -42,6 +46,8 @@ struct Options {
     bool sim = false;
     std::string sim_scenario;
     std::string sim_state;
+    bool verbose = false;
+    std::string log_file;
 };
 
 // False (and a message on stderr) on a usage error.
@@ -59,6 +65,12 @@ bool parse(const QStringList& args, Options& opt, bool& help) {
             opt.sim_state = args[++i].toStdString();
         } else if (a.startsWith("--sim-state=")) {
             opt.sim_state = a.mid(12).toStdString();
+        } else if (a == "-v" || a == "--verbose") {
+            opt.verbose = true;
+        } else if (a == "--log" && i + 1 < args.size()) {
+            opt.log_file = args[++i].toStdString();
+        } else if (a.startsWith("--log=")) {
+            opt.log_file = a.mid(6).toStdString();
         } else if (a == "-h" || a == "--help") {
             help = true;
         } else {
@@ -114,6 +126,13 @@ int main(int argc, char** argv) {
     if (help) {
         std::fputs(kUsage, stdout);
         return 0;
+    }
+
+    app::LogOutput log_output(opt.verbose);
+    std::string log_error;
+    if (!opt.log_file.empty() && !log_output.open_file(opt.log_file, &log_error)) {
+        std::fprintf(stderr, "kivconsole: %s\n", log_error.c_str());
+        return kExitUsage;
     }
 
     std::unique_ptr<app::SimSession> sim;

@@ -15,7 +15,9 @@ const bool registered = register_command("reset", [](CLI::App& app) -> RunComman
         "Does what the console does three seconds after start.\n"
         "Opens the module with the module vendor identifier and the given product identifier\n"
         "directly (no search over the known modules), sends the reset request, waits for the\n"
-        "module to drop off the bus and to come back (possibly under another identifier).\n"
+        "module to drop off the bus (about 10 s at most) and to come back, possibly under\n"
+        "another identifier (about four and a half minutes at most). Another module on\n"
+        "the bus is never taken for the one that was reset.\n"
         "Prints \"Touch Stat: Enable\" on success, \"Fail to open the HID device (0xVVVV:0xPPPP)\"\n"
         "when the module cannot be opened, \"Fail to reset dev.\" when the reset failed.\n"
         "Exit status: 0 the module is back, 1 it could not be opened or reset, 2 usage error.");

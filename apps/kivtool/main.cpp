@@ -76,15 +76,12 @@ int main(int argc, char** argv) {
     }
     opt.sim = sim->count() > 0 || !opt.sim_state.empty();
 
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> log_file(nullptr, &std::fclose);
-    if (!opt.log_file.empty()) {
-        log_file.reset(std::fopen(opt.log_file.c_str(), "w"));
-        if (!log_file) {
-            std::fprintf(stderr, "kivtool: cannot write the log file %s\n", opt.log_file.c_str());
-            return kExitUsage;
-        }
+    app::LogOutput log_output(opt.verbose);
+    std::string log_error;
+    if (!opt.log_file.empty() && !log_output.open_file(opt.log_file, &log_error)) {
+        std::fprintf(stderr, "kivtool: %s\n", log_error.c_str());
+        return kExitUsage;
     }
-    tool::LogOutput log_output(opt.verbose, log_file.get());
 
     std::unique_ptr<app::SimSession> sim_session;
     if (opt.sim) {

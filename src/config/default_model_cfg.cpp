@@ -146,9 +146,12 @@ const char* default_model_cfg_name(DefaultModelCfgTable table) {
 }
 
 kiv_model_cfg default_model_cfg_record(DefaultModelCfgTable table) {
+    return default_model_cfg_record(default_model_cfg_bytes(table));
+}
+
+kiv_model_cfg default_model_cfg_record(std::span<const std::uint8_t> table) {
     kiv_model_cfg rec;
-    const auto bytes = default_model_cfg_bytes(table);
-    std::copy(bytes.begin(), bytes.end(), rec.bytes.begin());
+    std::copy_n(table.begin(), std::min(table.size(), rec.bytes.size()), rec.bytes.begin());
     return rec;
 }
 

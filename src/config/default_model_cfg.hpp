@@ -1,7 +1,9 @@
 #pragma once
-// The three built-in model configuration tables that go along with the flash
-// builder, one per generation of update code. Each table is product data in
-// the record layout its generation reads, starting with its own length word.
+// The three model configuration tables that go along with the flash builder,
+// one per generation of update code, each in the record layout its generation
+// reads, starting with its own length word. The tables built in here are
+// placeholders of ours; the product's own come as files beside the program
+// (fwupdate/default_model_cfg_file.hpp).
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -39,11 +41,12 @@ inline constexpr std::size_t physical_x = 216;
 inline constexpr std::size_t physical_y = 218;
 }  // namespace v1_0_2_off
 
-// The table's bytes, exactly its own length long; empty for none.
+// The placeholder's bytes, exactly its own length long; empty for none.
 std::span<const std::uint8_t> default_model_cfg_bytes(DefaultModelCfgTable table);
 // The name under which the choice of table is logged: "V1.0_2", "V1.1", "V1.2", "No need".
 const char* default_model_cfg_name(DefaultModelCfgTable table);
 // The 4096-byte buffer the module receives: the table, zeros behind it (all zeros for none).
 kiv_model_cfg default_model_cfg_record(DefaultModelCfgTable table);
+kiv_model_cfg default_model_cfg_record(std::span<const std::uint8_t> table);
 
 }  // namespace kiv

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "codec/crc32.hpp"
+#include "fwupdate/default_model_cfg_file.hpp"
 #include "fwupdate/flash_builder_file.hpp"
 #include "fwupdate/normal_update.hpp"
 #include "fwupdate/update_plan.hpp"
@@ -51,6 +52,15 @@ bool check_flash_layout_regions(const fw_image& image) {
         if (r.address < kFlashLayoutBase) {
             log_printf("\r\nThe %s region at flash address 0x%08x lies below the flash layout window at 0x%08x.\r\n",
                        r.name, r.address, kFlashLayoutBase);
+            return false;
+        }
+        // Past the end the flash builder refuses the write, but only after the
+        // regions before it went out: the module would be left half written.
+        constexpr std::uint64_t kWindowEnd = std::uint64_t{kFlashLayoutBase} + kFlashLayoutSize;
+        if (std::uint64_t{r.address} + r.length > kWindowEnd) {
+            log_printf("\r\nThe %s region at flash address 0x%08x (0x%08x bytes) runs past the end of the flash "
+                       "layout window at 0x%08x.\r\n",
+                       r.name, r.address, r.length, static_cast<unsigned>(kWindowEnd));
             return false;
         }
         if (r.length > r.held.size()) {
@@ -116,6 +126,9 @@ bool update_type_flash_layout(kiv_handle& handle, std::uint16_t& vid, std::uint1
             log_printf("[Warning] Fail to determine default model config table.\r\n");
             builder->default_model_cfg = DefaultModelCfgTable::none;
         }
+        // A table the module needs but the program cannot supply ends the update
+        // here, before anything is written to the module.
+        if (!load_default_model_cfg(builder->default_model_cfg, &builder->default_model_cfg_table)) return false;
         if (!update_normal_code(handle, vid, pid, *builder)) {
             log_printf("Fail to update normal code\r\n");
             return false;

@@ -15,20 +15,20 @@ inline constexpr std::uint32_t kFlashLayoutBase = 0x20000;
 inline constexpr std::uint32_t kFlashLayoutSize = 0x60000;
 
 // The Flash Layout update type on the operator's verified image. A missing
-// flash builder, or a region of the image below the window, fails before the
+// flash builder, or a region of the image outside the window, fails before the
 // module is changed.
 bool update_type_flash_layout(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid, const fw_image& image);
 
 // Writes the six layout regions of `image` through the running flash builder
 // and has it check their chained CRC; true when the module confirmed it.
-// A region below the window fails before anything is sent.
+// A region outside the window fails before anything is sent.
 bool write_flash_layout(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid, const fw_image& image);
 
 // calc_crc32 over the six layout regions one after the other, in the order they are written.
 std::uint32_t flash_layout_crc(const fw_image& image);
 
-// Refuses, with a message naming it, a layout region whose flash address lies
-// below the window or whose length is more than the image holds for it.
+// Refuses, with a message naming it, a layout region that does not lie wholly
+// inside the window or whose length is more than the image holds for it.
 bool check_flash_layout_regions(const fw_image& image);
 
 }  // namespace kiv

@@ -242,6 +242,7 @@ void release_fw_image(fw_image* image) {
     release(image->calibration);
     release(image->update_code);
     release(image->boot_loader);
+    release(image->default_model_cfg_table);
 }
 
 }  // namespace kiv

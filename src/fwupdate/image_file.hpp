@@ -56,9 +56,11 @@ struct fw_image {
     // The first version-string-length bytes of ver_str_area: where the update
     // procedures take the image's normal code version from.
     kiv_ver_str ver_str;
-    // The built-in model configuration sent along while the flash builder is
-    // installed; the loaders set none.
+    // The default model configuration table sent along while the flash builder
+    // is installed, and its bytes as loaded (default_model_cfg_file.hpp; empty
+    // for none): the procedures send these bytes. The loaders set none.
     DefaultModelCfgTable default_model_cfg = DefaultModelCfgTable::none;
+    std::vector<std::uint8_t> default_model_cfg_table;
 };
 
 // Reads, prints and verifies a full image and matches its model configuration

@@ -1,5 +1,6 @@
 #include "fwupdate/legacy_image.hpp"
 
+#include "codec/crc32.hpp"
 #include "fwupdate/image_region.hpp"
 #include "log/log.hpp"
 
@@ -34,8 +35,12 @@ bool load_fw_image_legacy(ImageSource& file, fw_image_legacy* image) {
         return false;
     }
     bool ok = false;
+    std::uint32_t crc = 0;
     if (file.read(image->normal_code.data(), normal.length) != normal.length)
         log_printf("\nFail to read the code.\n");
+    // The header carries the code's CRC: a damaged file must not reach the module.
+    else if ((crc = calc_crc32(image->normal_code.data(), normal.length)) != normal.crc)
+        log_printf("\nFail to check the normal code CRC: 0x%08x (header) != 0x%08x (normal code)\n", normal.crc, crc);
     else if (!file.skip(cali_length))
         log_printf("\nFail to seek the version string position.\n");
     else if (file.read(image->ver_str.bytes.data(), kVerStr8BitSize) != kVerStr8BitSize)

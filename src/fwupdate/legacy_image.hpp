@@ -1,8 +1,8 @@
 #pragma once
 // The legacy image file of the product 0x3001 module, read front to back: the
 // 68-byte header, the normal code at 68 plus its offset, the calibration table
-// (skipped) and the 184-byte 8-bit version-string record. Nothing in it is
-// verified by checksum; the module checks the code itself.
+// (skipped) and the 184-byte 8-bit version-string record. Only the code is
+// verified, against the normal code CRC of the header.
 #include <cstdint>
 #include <vector>
 

@@ -64,8 +64,8 @@ bool update_carrying_model_cfg(const CfgCarryingGeneration& gen, kiv_handle& han
     patch_normal_code_version(rec, image);
 
     kiv_model_cfg cfg;
-    if (image.default_model_cfg != DefaultModelCfgTable::none) {
-        cfg = default_model_cfg_record(image.default_model_cfg);
+    if (!image.default_model_cfg_table.empty()) {
+        cfg = default_model_cfg_record(image.default_model_cfg_table);
     } else if (!gen.read_model_cfg(handle, cfg.bytes)) {
         log_printf("Fail to get the model configuration.\r\n");
         return false;
@@ -96,8 +96,8 @@ bool update_after_switch(const char* first_line, kiv_handle& handle, std::uint16
     log_printf("Switch to the update mode.\r\n");
     kiv_model_cfg table;
     Cfg cfg;
-    if (image.default_model_cfg != DefaultModelCfgTable::none) {
-        table = default_model_cfg_record(image.default_model_cfg);
+    if (!image.default_model_cfg_table.empty()) {
+        table = default_model_cfg_record(image.default_model_cfg_table);
         cfg = table.bytes;
     }
     if (!kiv_switch_mode(vid, pid, handle, dev_mode::update, cfg)) {

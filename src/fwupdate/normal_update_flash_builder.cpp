@@ -11,6 +11,8 @@ namespace kiv {
 
 bool update_from_flash_builder(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid, const fw_image& image) {
     log_printf("Switch to the update mode.\r\n");
+    // The hand-over restarts the module: no other module may pass for it afterwards.
+    const OtherModules others = note_other_modules(handle, vid, pid);
     const FwRegionDesc update_code = image.hdr.region(FwRegion::update_code);
     if (!kiv_set_update_hdr(handle, update_hdr_kind::switch_to_update, update_code.offset, update_code.length, 0)) {
         log_printf("Failed to switch to the update mode.\r\n");
@@ -21,9 +23,10 @@ bool update_from_flash_builder(kiv_handle& handle, std::uint16_t& vid, std::uint
     handle = kInvalidHandle;
     log_printf("Open the device again.");
     // A module that never seemed to leave is no error here: the scan below decides.
-    (void)_wait_dev_disconnect(vid, pid);
-    if (!_scan_dev(handle, vid, pid)) {
+    (void)_wait_dev_disconnect(vid, pid, others);
+    if (!_scan_dev(handle, vid, pid, others)) {
         log_printf(" Failed.\r\n");
+        log_other_modules_left_alone(others);
         return false;
     }
     log_printf("done\r\n");

@@ -1,5 +1,6 @@
 #include "hid/transport.hpp"
 
+#include <cstdio>
 #include <vector>
 
 #include "log/log.hpp"
@@ -32,7 +33,43 @@ std::array<kiv_dev_id, kScanCandidates> reconnect_candidates(kiv_dev_id waiting_
     }};
 }
 
-kiv_handle kiv_open_dev(std::uint16_t vid, std::uint16_t pid) {
+bool OtherModules::contains(const std::string& path) const {
+    for (const auto& itf : interfaces)
+        if (itf.path == path) return true;
+    return false;
+}
+
+OtherModules note_other_modules(kiv_handle handle, std::uint16_t vid, std::uint16_t pid) {
+    OtherModules others;
+    const std::string own = backend().path_of(handle);
+    std::vector<platform::HidInterface> interfaces;
+    if (own.empty() || !backend().enumerate(interfaces)) return others;
+    const auto candidates = reconnect_candidates({vid, pid});
+    const auto known = [&](kiv_dev_id id) {
+        for (const auto& entry : kiv_dev_tbl)
+            if (entry == id) return true;
+        for (const auto& entry : candidates)
+            if (entry == id) return true;
+        return false;
+    };
+    for (auto& itf : interfaces)
+        if (itf.path != own && known({itf.vendor_id, itf.product_id})) others.interfaces.push_back(std::move(itf));
+    return others;
+}
+
+void log_other_modules_left_alone(const OtherModules& others) {
+    if (others.interfaces.empty()) return;
+    std::string list;
+    for (const auto& itf : others.interfaces) {
+        char id[16];
+        std::snprintf(id, sizeof id, "%04x:%04x", itf.vendor_id, itf.product_id);
+        if (!list.empty()) list += ", ";
+        list += std::string(id) + " (" + itf.path + ")";
+    }
+    log_printf("The module did not come back; the other modules on the bus were left alone: %s.\r\n", list.c_str());
+}
+
+kiv_handle kiv_open_dev(std::uint16_t vid, std::uint16_t pid, const OtherModules& others) {
     std::vector<platform::HidInterface> interfaces;
     if (!backend().enumerate(interfaces)) {
         log_system_failure();
@@ -45,6 +82,7 @@ kiv_handle kiv_open_dev(std::uint16_t vid, std::uint16_t pid) {
             log_printf("Devce IF[%u]: flag: 0x%08x\r\n", static_cast<unsigned>(index), itf.flags);
             continue;
         }
+        if (others.contains(itf.path)) continue;  // another module, never the one waited for
         kiv_handle h = backend().open(itf.path);
         if (h == kInvalidHandle) continue;  // in use elsewhere or no access: treated as absent
         std::uint16_t v = 0, p = 0;
@@ -87,16 +125,20 @@ kiv_handle kiv_chk_dev(kiv_dev_id* id) {
     return kInvalidHandle;
 }
 
-bool _scan_dev(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid) {
+bool _scan_dev(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid, const OtherModules& others) {
     const auto candidates = reconnect_candidates({vid, pid});
     std::size_t current = 0;
     unsigned attempts = 0;
     for (;;) {
-        handle = kiv_open_dev(candidates[current].vid, candidates[current].pid);
+        handle = kiv_open_dev(candidates[current].vid, candidates[current].pid, others);
         if (handle != kInvalidHandle) break;
         if (++attempts >= kScanAttempts) return false;
+        const std::uint64_t pause_began = platform::clock().now_ms();
         platform::sleep_ms(kScanPauseMs);
         log_printf(".");
+        // The log pauses after its dot only when a memo is attached (the console);
+        // kivtool waits as long without one.
+        platform::sleep_rest_of(pause_began, kScanAttemptMs);
         current = (current + 1) % candidates.size();
     }
     const kiv_dev_id found = candidates[current];

@@ -4,7 +4,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
+#include "log/log.hpp"
 #include "platform/hid_backend.hpp"
 #include "platform/module_vendor.hpp"
 
@@ -33,19 +36,39 @@ inline constexpr std::array<kiv_dev_id, 10> kiv_dev_tbl = {{
 inline constexpr std::size_t kScanCandidates = 9;
 inline constexpr unsigned kScanAttempts = 2400;
 inline constexpr unsigned kScanPauseMs = 12;
+// What one failed attempt of _scan_dev lasts at least: its pause and the log's
+// pause after its dot, which the wait counts in when no memo makes the log pause.
+inline constexpr unsigned kScanAttemptMs = kScanPauseMs + kLogMemoPauseMs;
 inline constexpr unsigned kFeatureAttempts = 100;
 inline constexpr unsigned kFeatureRetryPauseMs = 1000;
 
 // The identifiers _scan_dev cycles through while it waits for `waiting_for`.
 std::array<kiv_dev_id, kScanCandidates> reconnect_candidates(kiv_dev_id waiting_for);
 
-// Opens the first present interface whose attributes match both identifiers.
-kiv_handle kiv_open_dev(std::uint16_t vid, std::uint16_t pid);
+// The other modules on the bus, noted before a module is reset: while the
+// program waits for that module to come back, none of these interfaces is
+// ever taken for it, whatever identifier it comes back under.
+struct OtherModules {
+    std::vector<platform::HidInterface> interfaces;  // as listed when noted
+    bool contains(const std::string& path) const;
+};
+// Every listed interface under a known module identifier (the device table and
+// the reconnect candidates of vid:pid) except the one `handle` is open on.
+// Nothing when that interface cannot be told (nothing is then excluded).
+OtherModules note_other_modules(kiv_handle handle, std::uint16_t vid, std::uint16_t pid);
+// After the wait for a reset module gave up: says so and names the other
+// modules that were left alone. Logs nothing when there were none.
+void log_other_modules_left_alone(const OtherModules& others);
+
+// Opens the first present interface whose attributes match both identifiers,
+// passing over the interfaces of `others`.
+kiv_handle kiv_open_dev(std::uint16_t vid, std::uint16_t pid, const OtherModules& others = {});
 // Opens the first module of kiv_dev_tbl that is present and writes its identifier to *id.
 kiv_handle kiv_chk_dev(kiv_dev_id* id);
-// Waits (2400 attempts at most) until a reconnect candidate opens; rewrites the
-// identifier slots when the module answered under another identifier.
-bool _scan_dev(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid);
+// Waits (2400 attempts at most, each at least kScanAttemptMs) until a reconnect
+// candidate opens, never on an interface of `others`; rewrites the identifier
+// slots when the module answered under another identifier.
+bool _scan_dev(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid, const OtherModules& others = {});
 // Opens the given identifier, else falls back to _scan_dev.
 bool _open_or_scan_dev(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid);
 // Sends a whole feature report (byte 0 the identifier); retries while the device is not connected.

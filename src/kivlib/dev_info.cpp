@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "codec/bytes.hpp"
@@ -100,6 +101,7 @@ private:
     std::vector<std::uint8_t> area_;  // image of the area, 0xFF where nothing was supplied
     kiv_fw_hdr written_;              // the header as written (also the area's first 68 bytes)
     std::uint32_t model_cfg_send_len_ = kDevInfoModelCfgLen;
+    std::optional<std::uint16_t> caller_cfg_len_;  // r156: the length word of a caller's record
 };
 
 bool DevInfoWriter::caller_records_fit(std::span<const std::uint8_t> ver_str,
@@ -123,7 +125,10 @@ bool DevInfoWriter::gather_model_cfg(std::span<const std::uint8_t> model_cfg) {
     if (!model_cfg.empty()) {
         std::size_t take = kDevInfoModelCfgLen;
         if (gen_ == Gen::r61) take = kDevInfoModelCfgOldLen;
-        if (gen_ == Gen::r156) take = get_u16le(model_cfg, 0);
+        if (gen_ == Gen::r156) {
+            caller_cfg_len_ = get_u16le(model_cfg, 0);
+            take = *caller_cfg_len_;
+        }
         std::copy_n(model_cfg.begin(), take, dst.begin());
         return true;
     }
@@ -150,7 +155,9 @@ bool DevInfoWriter::fill_record_lengths() {
     std::uint32_t cfg_len = kDevInfoModelCfgLen;
 
     if (gen_ == Gen::r156) {
-        cfg_len = get_u16le(cfg, 0);
+        // The caller's length word, even one of 0 or 1 that copies less than the
+        // word itself: the area behind it is erased and would give 0xFFxx.
+        cfg_len = caller_cfg_len_ ? *caller_cfg_len_ : get_u16le(cfg, 0);
         // A module record may claim more than the area can hold.
         if (cfg_len > kDevInfoModelCfgMax) return false;
         model_cfg_send_len_ = cfg_len;

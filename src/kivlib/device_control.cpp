@@ -113,15 +113,18 @@ bool kiv_get_fw_mode(kiv_handle handle, std::uint32_t* mode) {
     return true;
 }
 
-bool _wait_dev_disconnect(std::uint16_t vid, std::uint16_t pid) {
+bool _wait_dev_disconnect(std::uint16_t vid, std::uint16_t pid, const OtherModules& others) {
     unsigned polls = 0;
-    kiv_handle probe = kiv_open_dev(vid, pid);
+    kiv_handle probe = kiv_open_dev(vid, pid, others);
     while (probe != kInvalidHandle && polls < kResetPolls) {
         kiv_close_dev(probe);
+        const std::uint64_t pause_began = platform::clock().now_ms();
         platform::sleep_ms(kResetPollPauseMs);
         log_printf(".");
+        // As long without a memo, whose log pause the poll counts in.
+        platform::sleep_rest_of(pause_began, kResetPollMs);
         ++polls;
-        probe = kiv_open_dev(vid, pid);
+        probe = kiv_open_dev(vid, pid, others);
     }
     if (probe == kInvalidHandle) return true;
     kiv_close_dev(probe);
@@ -129,15 +132,16 @@ bool _wait_dev_disconnect(std::uint16_t vid, std::uint16_t pid) {
 }
 
 bool _wait_dev_reconnect(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid,
-                         bool warn_if_not_seen) {
+                         bool warn_if_not_seen, const OtherModules& others) {
     kiv_close_dev(handle);
     handle = kInvalidHandle;
     log_printf("Wait the device reset.");
 
-    const bool disconnect_seen = _wait_dev_disconnect(vid, pid);
+    const bool disconnect_seen = _wait_dev_disconnect(vid, pid, others);
 
-    if (!_scan_dev(handle, vid, pid)) {
+    if (!_scan_dev(handle, vid, pid, others)) {
         log_printf(" Failed.\r\n");
+        log_other_modules_left_alone(others);
         return false;
     }
     log_printf(" done.\r\n");
@@ -160,9 +164,12 @@ bool _request_header_reset(kiv_handle handle) {
 }
 
 bool kiv_reset_dev(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid) {
+    // Noted while the module is still listed: another module on the bus must
+    // never pass for this one when it comes back.
+    const OtherModules others = note_other_modules(handle, vid, pid);
     // Firmware without the device-control reset takes the header's reset request.
     if (!kiv_set_dev_ctrl(handle, dev_ctrl::reset, 0) && !_request_header_reset(handle)) return false;
-    return _wait_dev_reconnect(handle, vid, pid, true);
+    return _wait_dev_reconnect(handle, vid, pid, true, others);
 }
 
 }  // namespace kiv

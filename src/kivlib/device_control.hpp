@@ -46,6 +46,8 @@ inline constexpr std::uint32_t flash_builder = 0x49;  // 'I'
 
 inline constexpr unsigned kResetPolls = 50;
 inline constexpr unsigned kResetPollPauseMs = 100;
+// What one disconnect poll lasts at least: its pause and the log's pause after its dot.
+inline constexpr unsigned kResetPollMs = kResetPollPauseMs + kLogMemoPauseMs;
 
 // Byte 1 of report 3 for the given request flags, and the status flags for a byte 1 read.
 std::uint8_t fw_request_bits(std::uint32_t request);
@@ -59,13 +61,16 @@ bool kiv_get_dev_ctrl(kiv_handle handle, std::uint32_t* answer);
 bool kiv_get_dev_ver(kiv_handle handle, std::uint32_t* value);
 // Leaves *mode unchanged on failure.
 bool kiv_get_fw_mode(kiv_handle handle, std::uint32_t* mode);
-// Polls (50 times at most, 100 ms apart, a "." logged each time) until the
-// identifier no longer opens; false when the module was still there at the end.
-bool _wait_dev_disconnect(std::uint16_t vid, std::uint16_t pid);
-// Waits for the module to drop off the bus (50 polls at most) and come back.
-// Shared by both reset forms; `warn_if_not_seen` adds the warning line.
+// Polls (50 times at most, each at least kResetPollMs, a "." logged each time)
+// until the identifier no longer opens on any interface but those of `others`;
+// false when the module was still there at the end.
+bool _wait_dev_disconnect(std::uint16_t vid, std::uint16_t pid, const OtherModules& others = {});
+// Closes the handle, waits for the module to drop off the bus (50 polls at
+// most) and come back, never taking one of `others` (noted before the reset
+// was requested) for it. Shared by both reset forms; `warn_if_not_seen` adds
+// the warning line.
 bool _wait_dev_reconnect(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid,
-                         bool warn_if_not_seen);
+                         bool warn_if_not_seen, const OtherModules& others);
 // Writes the module's header back unchanged with the reset request.
 bool _request_header_reset(kiv_handle handle);
 // Resets the module; the handle slot ends up holding the reconnected module.

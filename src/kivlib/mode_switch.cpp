@@ -84,8 +84,9 @@ bool kiv_switch_mode_r61(std::uint16_t& vid, std::uint16_t& pid, kiv_handle& han
         return false;
     }
     // Older firmware knows no device-control reset: the header's reset request does it.
+    const OtherModules others = note_other_modules(handle, vid, pid);
     if (!_request_header_reset(handle)) return false;
-    if (!_wait_dev_reconnect(handle, vid, pid, false)) return false;
+    if (!_wait_dev_reconnect(handle, vid, pid, false, others)) return false;
     return check_mode_after_reset(handle, mode);
 }
 

@@ -38,4 +38,9 @@ Clock* current = nullptr;
 Clock& clock() { return current ? *current : system_clock(); }
 void set_clock(Clock* c) { current = c; }
 
+void sleep_rest_of(std::uint64_t since_ms, std::uint32_t period_ms) {
+    const std::uint64_t elapsed = clock().now_ms() - since_ms;
+    if (elapsed < period_ms) sleep_ms(static_cast<std::uint32_t>(period_ms - elapsed));
+}
+
 }  // namespace kiv::platform

@@ -43,6 +43,9 @@ Clock& clock();
 // Installs `c` (not owned); nullptr restores the system clock.
 void set_clock(Clock* c);
 inline void sleep_ms(std::uint32_t ms) { clock().sleep_ms(ms); }
+// Sleeps whatever is left of `period_ms` since `since_ms` on the clock in force
+// (nothing when that much time has passed already).
+void sleep_rest_of(std::uint64_t since_ms, std::uint32_t period_ms);
 
 // Installs a clock for the lifetime of the guard.
 class ScopedClock {

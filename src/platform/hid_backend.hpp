@@ -42,6 +42,8 @@ public:
     virtual bool get_feature(hid_handle h, std::uint8_t* data, std::size_t len) = 0;
     virtual void close(hid_handle h) = 0;
     virtual HidError last_error() const = 0;
+    // The path of the interface `h` was opened on; empty for a handle it does not know.
+    virtual std::string path_of(hid_handle h) const = 0;
 };
 
 // The backend in force: the system's unless one was installed.

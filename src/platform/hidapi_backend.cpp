@@ -2,9 +2,9 @@
 #include <hidapi/hidapi.h>
 
 #include <cerrno>
-#include <cstring>
 #include <map>
 
+#include "platform/feature_read.hpp"
 #include "platform/hid_backend.hpp"
 
 namespace kiv::platform {
@@ -100,8 +100,10 @@ public:
         errno = 0;
         int n = hid_get_feature_report(dev, data, len);
         int err = errno;
-        if (n < 0) {
-            set_error(err ? err : EIO);
+        // hidapi returns the bytes read, report identifier included; fewer than
+        // asked is no success (the rest of the buffer would pass for the module's).
+        if (auto error = feature_read_error(n, err, len)) {
+            error_ = *error;
             return false;
         }
         return true;
@@ -117,6 +119,11 @@ public:
 
     HidError last_error() const override { return error_; }
 
+    std::string path_of(hid_handle h) const override {
+        auto it = attributes_.find(h);
+        return it == attributes_.end() ? std::string() : it->second;
+    }
+
 private:
     hid_device* find(hid_handle h) {
         auto it = open_.find(h);
@@ -127,11 +134,7 @@ private:
         return it->second;
     }
 
-    void set_error(int err) {
-        error_.code = err;
-        error_.text = std::string(std::strerror(err)) + "\r\n";
-        error_.not_connected = err == ENODEV;
-    }
+    void set_error(int err) { error_ = system_error(err); }
 
     bool initialised_ = false;
     hid_handle next_ = 1;

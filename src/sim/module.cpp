@@ -1,6 +1,7 @@
 #include "sim/module.hpp"
 
 #include <algorithm>
+#include <vector>
 
 #include "sim/layout.hpp"
 #include "sim/reports.hpp"
@@ -80,12 +81,14 @@ SimModule::Outcome SimModule::get_report(std::span<std::uint8_t> report) {
     if (report.empty() || report.size() != report_length(report[0])) return Outcome::rejected;
     if (drops_off_bus_at(report[0])) return Outcome::not_connected;
     if (rejects(report[0], false)) return Outcome::rejected;
-    // The answer is the module's report alone: nothing of the host's buffer survives.
-    const std::uint8_t id = report[0];
-    std::fill(report.begin(), report.end(), std::uint8_t{0});
-    report[0] = id;
-    if (!dispatch_get(report)) return Outcome::rejected;
-    return Outcome::ok;
+    // The answer is the module's report alone: nothing of the host's buffer
+    // survives, except behind an answer cut short.
+    std::vector<std::uint8_t> answer(report.size(), 0);
+    answer[0] = report[0];
+    if (!dispatch_get(answer)) return Outcome::rejected;
+    answered_length_ = delivered_length(report[0], answer.size());
+    std::copy_n(answer.begin(), answered_length_, report.begin());
+    return answered_length_ < report.size() ? Outcome::short_answer : Outcome::ok;
 }
 
 void SimModule::note_write() { s_.busy_reads_left = s_.faults.busy_reads_after_write; }

@@ -20,7 +20,8 @@ namespace kiv::sim {
 
 class SimModule {
 public:
-    enum class Outcome { ok, rejected, not_connected };
+    // short_answer: a get answered with fewer bytes than asked (answered_length()).
+    enum class Outcome { ok, rejected, not_connected, short_answer };
 
     explicit SimModule(ModuleState state);
 
@@ -42,8 +43,11 @@ public:
 
     // One feature report from the host, identifier in byte 0, the whole report.
     Outcome set_report(std::span<const std::uint8_t> report);
-    // The module's answer to a get of the report named in byte 0; fills all of `report`.
+    // The module's answer to a get of the report named in byte 0; fills all of
+    // `report`, or only its first answered_length() bytes (short_answer).
     Outcome get_report(std::span<std::uint8_t> report);
+    // How many bytes the last get delivered.
+    std::size_t answered_length() const { return answered_length_; }
     // Carries out what the last exchange set in motion (a reset), after the
     // backend has traced the exchange itself.
     void finish_exchange();
@@ -113,6 +117,9 @@ private:
     // Counts an exchange of `report`; true when it is the one the module drops
     // off the bus at (bus_drop.cpp).
     bool drops_off_bus_at(std::uint8_t report);
+    // Counts an answered get of `report`; the bytes of its `full` length that
+    // reach the host (fewer at the get the short-read fault strikes; short_read.cpp).
+    std::size_t delivered_length(std::uint8_t report, std::size_t full);
 
     // The firmware's own checks behind request bits 2, 4 and 5 of report 3
     // (region_checks.cpp).
@@ -131,6 +138,7 @@ private:
     std::uint64_t back_at_ms_ = 0;
     std::uint64_t epoch_ = 0;
     bool reset_pending_ = false;
+    std::size_t answered_length_ = 0;
 
     // Device control (report 10): the answer to the last command.
     std::uint32_t dev_ctrl_answer_ = 0;

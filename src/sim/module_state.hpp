@@ -59,6 +59,13 @@ struct SimFaults {
         std::uint32_t seen = 0;   // exchanges of that report so far
         friend bool operator==(const DropOffBus&, const DropOffBus&) = default;
     } drop_off_bus_at;
+    struct ShortRead {  // the count-th get of `report` (0: any) answers only `length` bytes
+        std::uint8_t report = 0;
+        std::uint32_t count = 0;   // 0: off
+        std::uint32_t length = 0;  // bytes answered, report identifier included
+        std::uint32_t seen = 0;    // gets of that report so far
+        friend bool operator==(const ShortRead&, const ShortRead&) = default;
+    } short_read_at;
     bool update_code_broken = false;  // the boot loader will not start the update code
     std::uint32_t model_config_repeat_chunk = 0;  // this chunk of a report-9 read repeats the one before (0: off)
     // In every calibration read, this data report (from 0) carries the offset and data of the next one.

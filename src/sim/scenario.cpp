@@ -90,15 +90,25 @@ bool read_drop_off_bus(Reader& parent, SimFaults::DropOffBus& d) {
            r.number("seen", d.seen);
 }
 
+// "short_read_at": {"report", "count", "length", "seen"}.
+bool read_short_read(Reader& parent, SimFaults::ShortRead& c) {
+    if (!parent.has("short_read_at")) return true;
+    Reader r(parent.at("short_read_at"), parent.path("short_read_at"), parent.error());
+    return r.only({"report", "count", "length", "seen"}) && r.number("report", c.report) &&
+           r.number("count", c.count) && r.number("length", c.length) && r.number("seen", c.seen);
+}
+
 bool read_faults(Reader& parent, SimFaults& f) {
     if (!parent.has("faults")) return true;
     Reader r(parent.at("faults"), parent.path("faults"), parent.error());
     if (!r.only({"reject", "not_connected_exchanges", "stay_on_bus_on_reset", "never_return_after_reset",
                  "return_as", "opened_elsewhere", "busy_reads_after_write", "always_busy", "fail_checks",
-                 "update_code_broken", "model_config_repeat_chunk", "drop_off_bus_at",
+                 "update_code_broken", "model_config_repeat_chunk", "drop_off_bus_at", "short_read_at",
                  "calibration_skip_offset_at_chunk"}))
         return false;
-    if (!read_fail_checks(r, f.fail_checks) || !read_drop_off_bus(r, f.drop_off_bus_at)) return false;
+    if (!read_fail_checks(r, f.fail_checks) || !read_drop_off_bus(r, f.drop_off_bus_at) ||
+        !read_short_read(r, f.short_read_at))
+        return false;
     if (r.has("calibration_skip_offset_at_chunk")) {
         std::uint32_t chunk = 0;
         if (!r.number("calibration_skip_offset_at_chunk", chunk)) return false;
@@ -249,6 +259,8 @@ nlohmann::ordered_json module_json(const ModuleState& s) {
         f["calibration_skip_offset_at_chunk"] = *s.faults.calibration_skip_offset_at_chunk;
     const auto& drop = s.faults.drop_off_bus_at;
     f["drop_off_bus_at"] = {{"report", drop.report}, {"count", drop.count}, {"seen", drop.seen}};
+    const auto& cut = s.faults.short_read_at;
+    f["short_read_at"] = {{"report", cut.report}, {"count", cut.count}, {"length", cut.length}, {"seen", cut.seen}};
     j["faults"] = std::move(f);
     write_diag_keys(j, s);
     // The header lives in the device information area; it is not written twice.
@@ -265,7 +277,8 @@ std::vector<BusDevice> default_devices() {
     return out;
 }
 
-bool parse_scenario(const std::string& text, std::vector<BusDevice>& out, std::string* error) {
+bool parse_scenario(const std::string& text, std::vector<BusDevice>& out, std::string* error,
+                    ScenarioSettings* settings) {
     json doc;
     try {
         doc = json::parse(text, nullptr, /*allow_exceptions=*/true, /*ignore_comments=*/true);
@@ -275,7 +288,10 @@ bool parse_scenario(const std::string& text, std::vector<BusDevice>& out, std::s
         return false;
     }
     Reader top(doc, "scenario", error);
-    if (!top.only({"description", "devices"})) return false;
+    if (!top.only({"description", "virtual_time", "devices"})) return false;
+    ScenarioSettings read_settings;
+    if (!top.boolean("virtual_time", read_settings.virtual_time)) return false;
+    if (settings) *settings = read_settings;
     if (!top.has("devices")) {
         out = default_devices();
         return true;

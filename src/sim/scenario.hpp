@@ -12,9 +12,16 @@ namespace kiv::sim {
 // The default bus: one module with the default state.
 std::vector<BusDevice> default_devices();
 
+// What a scenario says about the whole simulation rather than its devices.
+struct ScenarioSettings {
+    bool virtual_time = false;  // the program runs on a virtual clock
+};
+
 // Parses scenario (or state) JSON; false and *error (naming the key) on bad
-// JSON, an unknown key, a wrong type or an out-of-range value.
-bool parse_scenario(const std::string& text, std::vector<BusDevice>& out, std::string* error);
+// JSON, an unknown key, a wrong type or an out-of-range value. `settings`, when
+// given, receives the scenario's top-level settings.
+bool parse_scenario(const std::string& text, std::vector<BusDevice>& out, std::string* error,
+                    ScenarioSettings* settings = nullptr);
 
 // The whole bus as JSON that parse_scenario reads back to the same state.
 std::string write_state(const SimBus& bus);

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "platform/clock.hpp"
+#include "platform/feature_read.hpp"
 
 namespace kiv::sim {
 
@@ -24,7 +25,7 @@ const char* error_text(int code) {
     }
 }
 
-std::string path_of(std::size_t position) { return kPathPrefix + std::to_string(position); }
+std::string path_of_position(std::size_t position) { return kPathPrefix + std::to_string(position); }
 
 bool position_of(const std::string& path, std::size_t& position) {
     const std::string prefix = kPathPrefix;
@@ -52,7 +53,7 @@ bool SimBackend::enumerate(std::vector<platform::HidInterface>& out) {
     for (std::size_t i = 0; i < bus_.devices.size(); ++i) {
         const BusDevice& d = bus_.devices[i];
         platform::HidInterface itf;
-        itf.path = path_of(i);
+        itf.path = path_of_position(i);
         if (d.module) {
             if (!d.module->on_bus()) continue;
             itf.vendor_id = d.module->listed_id().vendor;
@@ -157,8 +158,14 @@ bool SimBackend::exchange(platform::hid_handle h, const std::uint8_t* sent, std:
     int error = 0;
     if (outcome == SimModule::Outcome::rejected) error = EPIPE;
     if (outcome == SimModule::Outcome::not_connected) error = ENODEV;
+    if (outcome == SimModule::Outcome::short_answer) error = EIO;
     trace_exchange(module, set, data, len, error);
     m.finish_exchange();
+    if (outcome == SimModule::Outcome::short_answer) {
+        // Judged as the system backend judges a read that came back short.
+        error_ = *platform::feature_read_error(static_cast<long>(m.answered_length()), 0, len);
+        return false;
+    }
     return error == 0 ? true : fail(error);
 }
 
@@ -173,5 +180,10 @@ bool SimBackend::get_feature(platform::hid_handle h, std::uint8_t* data, std::si
 }
 
 void SimBackend::close(platform::hid_handle h) { handles_.erase(h); }
+
+std::string SimBackend::path_of(platform::hid_handle h) const {
+    auto it = handles_.find(h);
+    return it == handles_.end() ? std::string() : path_of_position(it->second.device);
+}
 
 }  // namespace kiv::sim

@@ -24,6 +24,7 @@ public:
     bool get_feature(platform::hid_handle h, std::uint8_t* data, std::size_t len) override;
     void close(platform::hid_handle h) override;
     platform::HidError last_error() const override { return error_; }
+    std::string path_of(platform::hid_handle h) const override;
 
     // How many handles are open (for tests that check the product closes what it opens).
     std::size_t open_handles() const { return handles_.size(); }

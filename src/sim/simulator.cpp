@@ -16,7 +16,9 @@ namespace {
 
 class SimulatorImpl final : public Simulator {
 public:
-    explicit SimulatorImpl(std::vector<BusDevice> devices) : backend_(bus_) { bus_.replace(std::move(devices)); }
+    SimulatorImpl(std::vector<BusDevice> devices, ScenarioSettings settings) : settings_(settings), backend_(bus_) {
+        bus_.replace(std::move(devices));
+    }
 
     platform::HidBackend& backend() override { return backend_; }
 
@@ -26,12 +28,14 @@ public:
     std::size_t module_count() const override { return bus_.modules.size(); }
     SimModule& module(std::size_t index) override { return *bus_.modules.at(index); }
 
+    bool virtual_time() const override { return settings_.virtual_time; }
     std::size_t open_handles() const override { return backend_.open_handles(); }
 
     const Trace& trace() const override { return bus_.trace; }
     void clear_trace() override { bus_.trace.clear(); }
 
 private:
+    ScenarioSettings settings_;
     SimBus bus_;
     SimBackend backend_;
 };
@@ -79,25 +83,27 @@ bool SimulatorImpl::save_state(const std::filesystem::path& path, std::string* e
 }  // namespace
 
 std::unique_ptr<Simulator> Simulator::with_default_scenario() {
-    return std::make_unique<SimulatorImpl>(default_devices());
+    return std::make_unique<SimulatorImpl>(default_devices(), ScenarioSettings{});
 }
 
 std::unique_ptr<Simulator> Simulator::from_json(const std::string& json, std::string* error) {
     std::vector<BusDevice> devices;
-    if (!parse_scenario(json, devices, error)) return nullptr;
-    return std::make_unique<SimulatorImpl>(std::move(devices));
+    ScenarioSettings settings;
+    if (!parse_scenario(json, devices, error, &settings)) return nullptr;
+    return std::make_unique<SimulatorImpl>(std::move(devices), settings);
 }
 
 std::unique_ptr<Simulator> Simulator::from_file(const std::filesystem::path& path, std::string* error) {
     std::string text;
     if (!read_text(path, text, error)) return nullptr;
     std::vector<BusDevice> devices;
+    ScenarioSettings settings;
     std::string why;
-    if (!parse_scenario(text, devices, &why)) {
+    if (!parse_scenario(text, devices, &why, &settings)) {
         set_error(error, path.string() + ": " + why);
         return nullptr;
     }
-    return std::make_unique<SimulatorImpl>(std::move(devices));
+    return std::make_unique<SimulatorImpl>(std::move(devices), settings);
 }
 
 }  // namespace kiv::sim

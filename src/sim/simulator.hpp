@@ -35,6 +35,10 @@ public:
     virtual std::size_t module_count() const = 0;
     virtual SimModule& module(std::size_t index) = 0;
 
+    // The scenario asks for a virtual clock ("virtual_time"): the front end
+    // installs one, so that every wait of the program costs no real time.
+    virtual bool virtual_time() const = 0;
+
     // Handles opened through backend() and not yet closed (the product closes what it opens).
     virtual std::size_t open_handles() const = 0;
 

@@ -2,7 +2,7 @@
 
 #include "platform/debug_output.hpp"
 
-namespace kiv::tool {
+namespace kiv::app {
 
 namespace {
 constexpr std::size_t kTranscriptChars = 64 * 1024;
@@ -18,11 +18,18 @@ std::string unix_line_breaks(std::string_view text) {
     return out;
 }
 
-LogOutput::LogOutput(bool verbose, std::FILE* log_file) : verbose_(verbose), log_file_(log_file) {
+LogOutput::LogOutput(bool verbose) : verbose_(verbose) {
     platform::set_debug_sink([this](std::string_view message) { write(message); });
 }
 
 LogOutput::~LogOutput() { platform::set_debug_sink({}); }
+
+bool LogOutput::open_file(const std::filesystem::path& path, std::string* error) {
+    log_file_.reset(std::fopen(path.string().c_str(), "w"));
+    if (log_file_) return true;
+    if (error) *error = "cannot write the log file " + path.string();
+    return false;
+}
 
 void LogOutput::write(std::string_view message) {
     const std::string text = unix_line_breaks(message);
@@ -33,11 +40,11 @@ void LogOutput::write(std::string_view message) {
         std::fflush(stderr);
     }
     if (log_file_) {
-        std::fwrite(text.data(), 1, text.size(), log_file_);
-        std::fflush(log_file_);
+        std::fwrite(text.data(), 1, text.size(), log_file_.get());
+        std::fflush(log_file_.get());
     }
     transcript_ += text;
     if (transcript_.size() > kTranscriptChars) transcript_.erase(0, transcript_.size() - kTranscriptChars);
 }
 
-}  // namespace kiv::tool
+}  // namespace kiv::app

@@ -1,0 +1,115 @@
+#include "fwupdate/default_model_cfg_file.hpp"
+
+#include <cerrno>
+#include <cstdint>
+#include <fstream>
+#include <system_error>
+
+#include "codec/bytes.hpp"
+#include "config/model_cfg_layout2.hpp"
+#include "log/log.hpp"
+#include "platform/program_dir.hpp"
+
+namespace kiv {
+
+namespace {
+
+bool& placeholders_allowed() {
+    static bool allowed = false;
+    return allowed;
+}
+
+}  // namespace
+
+DefaultModelCfgShape default_model_cfg_shape(DefaultModelCfgTable table) {
+    switch (table) {
+        case DefaultModelCfgTable::v1_0_2: return {220, 0x00, 0x01};
+        case DefaultModelCfgTable::v1_1: return {305, 0x01, 0x00};
+        case DefaultModelCfgTable::v1_2: return {kV102TxLength, 0x02, 0x01};
+        case DefaultModelCfgTable::none: break;
+    }
+    return {0, 0, 0};
+}
+
+const char* default_model_cfg_file_name(DefaultModelCfgTable table) {
+    switch (table) {
+        case DefaultModelCfgTable::v1_0_2: return "kiv_default_model_cfg_v1_0_2.bin";
+        case DefaultModelCfgTable::v1_1: return "kiv_default_model_cfg_v1_1.bin";
+        case DefaultModelCfgTable::v1_2: return "kiv_default_model_cfg_v1_2.bin";
+        case DefaultModelCfgTable::none: break;
+    }
+    return "";
+}
+
+std::filesystem::path default_model_cfg_path(DefaultModelCfgTable table) {
+    return platform::program_dir() / default_model_cfg_file_name(table);
+}
+
+void allow_placeholder_model_cfg_tables(bool allowed) { placeholders_allowed() = allowed; }
+
+bool check_default_model_cfg_file(DefaultModelCfgTable table, const std::string& file, std::uintmax_t size,
+                                  std::span<const std::uint8_t> bytes) {
+    if (table == DefaultModelCfgTable::none) return size == 0;
+    const DefaultModelCfgShape shape = default_model_cfg_shape(table);
+    const char* name = default_model_cfg_name(table);
+    if (size != shape.length || bytes.size() != shape.length) {
+        log_printf("\r\nThe default model config table file [%s] holds %ju bytes; table %s is %zu bytes.\r\n",
+                   file.c_str(), size, name, shape.length);
+        return false;
+    }
+    const std::uint16_t length_word = codec::get_u16le(bytes, 0);
+    if (length_word != shape.length) {
+        log_printf("\r\nThe default model config table file [%s] has the length word %u; table %s is %zu bytes.\r\n",
+                   file.c_str(), length_word, name, shape.length);
+        return false;
+    }
+    if (bytes[2] != shape.version_lo || bytes[3] != shape.version_hi) {
+        log_printf("\r\nThe default model config table file [%s] has the record version bytes 0x%02x 0x%02x; "
+                   "table %s has 0x%02x 0x%02x.\r\n",
+                   file.c_str(), bytes[2], bytes[3], name, shape.version_lo, shape.version_hi);
+        return false;
+    }
+    return true;
+}
+
+bool load_default_model_cfg(DefaultModelCfgTable table, std::vector<std::uint8_t>* bytes) {
+    bytes->clear();
+    if (table == DefaultModelCfgTable::none) return true;
+    const std::filesystem::path path = default_model_cfg_path(table);
+    const std::string file = path.string();
+
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (!std::filesystem::exists(status)) {
+        if (placeholders_allowed()) {
+            const auto placeholder = default_model_cfg_bytes(table);
+            bytes->assign(placeholder.begin(), placeholder.end());
+            return true;
+        }
+        log_printf("\r\nThe default model config table %s is needed, but its file [%s] is missing.\r\n",
+                   default_model_cfg_name(table), file.c_str());
+        return false;
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        log_printf("\r\nThe default model config table file [%s] is not a regular file.\r\n", file.c_str());
+        return false;
+    }
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    std::vector<std::uint8_t> read;
+    // Only a file of the table's size is read at all.
+    if (!ec && size == default_model_cfg_shape(table).length) {
+        read.resize(size);
+        std::ifstream in(path, std::ios::binary);
+        if (!in || !in.read(reinterpret_cast<char*>(read.data()), static_cast<std::streamsize>(read.size())))
+            ec.assign(EIO, std::generic_category());
+    }
+    if (ec) {
+        log_printf("\r\nFail to open the file [%s]\r\n", file.c_str());
+        return false;
+    }
+    if (!check_default_model_cfg_file(table, file, size, read)) return false;
+    *bytes = std::move(read);
+    return true;
+}
+
+}  // namespace kiv
