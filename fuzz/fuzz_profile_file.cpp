@@ -1,9 +1,12 @@
 // Profile files: the input is the whole file. Every key found in it is read
-// through each reader; then one key is written and the file read again, which
-// must give every other key its old value (nothing in the file is lost when
-// the writer rewrites it, whatever its character set).
+// through each reader, and the file through the sections' readers on top (the
+// sensor DSP section, both calibration INI readers, which must change nothing
+// but the fields their keys name); then one key is written and the file read
+// again, which must give every other key its old value (nothing in the file is
+// lost when the writer rewrites it, whatever its character set).
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "codec/bytes.hpp"
+#include "config/cali_ini.hpp"
 #include "config/profile_values.hpp"
 #include "config/sensor_dsp.hpp"
 #include "platform/profile_file.hpp"
@@ -90,6 +95,30 @@ void read_every_way(const kiv::platform::ProfileFile& file, const std::string& s
     kiv::prof_read_switch(file, section, key, item);
 }
 
+// Both calibration readers on a working record whose every byte is known: the
+// head, the bytes nobody reads and the named values (no name is defined) stay.
+void read_calibration(const kiv::platform::ProfileFile& file) {
+    kiv::kiv_cali_info module{};
+    for (std::size_t i = 0; i < module.size(); ++i) module[i] = static_cast<std::uint8_t>(i * 29 + 3);
+    kiv::codec::put_u16le(module, kiv::cali_off::length, kiv::cali_v10::size);
+    module[kiv::cali_off::version] = 10;
+    for (const bool v9 : {false, true}) {
+        kiv::kiv_cali_info work = module;
+        if (v9)
+            kiv::cali_ini_read_v9(work, file);
+        else
+            kiv::cali_ini_read_v10(work, file);
+        const auto same = [&](std::size_t from, std::size_t to) {
+            return std::equal(work.begin() + from, work.begin() + to, module.begin() + from);
+        };
+        if (!same(0, 3) || (work[3] & 0xFC) != (module[3] & 0xFC) || !same(4, kiv::cali_v10::shared_begin) ||
+            !same(kiv::cali_v10::nf_profile + 2, work.size())) {
+            std::fprintf(stderr, "a calibration reader changed a byte no key names\n");
+            std::abort();
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -107,6 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         kiv::kiv_model_cfg rec;
         kiv::read_sensor_dsp(rec, file);
+        read_calibration(file);
 
         const std::string target = names.empty() ? "fuzz" : names.front().first;
         if (!file.write(target, "fuzz_key", "fuzz value \xC3\xA9")) return 0;  // a name the writer refuses

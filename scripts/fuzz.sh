@@ -2,8 +2,8 @@
 # Builds the fuzz targets with clang (libFuzzer, AddressSanitizer,
 # UndefinedBehaviorSanitizer) in build-fuzz, makes their seeds with the
 # project's own writers (kivimage for image files, fuzz_seeds for the module's
-# answers, its records and the simulator's state files; profile_file_seeds for
-# profile files) and runs them.
+# answers, its records and the simulator's state files; profile_file_seeds,
+# cali_txt_seeds and model_cfg_seeds for the program's own files) and runs them.
 #
 #   scripts/fuzz.sh short                      every target for 15 s (scripts/test.sh runs this)
 #   scripts/fuzz.sh long [SECONDS] [TARGET...] every target (or the ones named) for SECONDS,
@@ -31,7 +31,7 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DKIV_BUILD_GUI=OFF -
   -DKIV_BUILD_BENCHMARKS=OFF -DKIV_BUILD_FUZZ=ON >/dev/null
 mapfile -t all_targets < "$build/fuzz_targets.txt"
 [ ${#targets[@]} -gt 0 ] || targets=("${all_targets[@]}")
-cmake --build "$build" --target "${all_targets[@]}" kivimage fuzz_seeds profile_file_seeds model_cfg_seeds algo_param_def
+cmake --build "$build" --target "${all_targets[@]}" kivimage fuzz_seeds profile_file_seeds model_cfg_seeds cali_txt_seeds algo_param_def
 
 # Seeds, made afresh by the project's writers on every run.
 seeds="$build/seeds"
@@ -55,6 +55,7 @@ done
 "$build/bin/profile_file_seeds" "$seeds/fuzz_profile_file"
 "$build/bin/model_cfg_seeds" "$seeds/fuzz_model_cfg_ini" "$seeds/fuzz_algo_param_def"
 cp "$build/bin/algo_param_def.ini" "$seeds/fuzz_algo_param_def/shipped.ini"
+"$build/bin/cali_txt_seeds" "$seeds/fuzz_cali_txt"
 # A table file: the selector byte (0 V1.0_2, 1 V1.1, 2 V1.2), then the table's
 # length word and record version bytes, zeros to its length.
 table_seed() {

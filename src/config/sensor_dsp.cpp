@@ -9,7 +9,7 @@ namespace {
 constexpr std::uint8_t kKindRegister = 0;  // settings 0 to 9
 constexpr std::uint8_t kKindFlip = 2;      // setting 10
 
-std::size_t entry_offset(std::size_t index) { return layout2_off::sensor_reg_table + 4 * index; }
+std::size_t entry_offset(std::size_t index) { return layout2_off::sensor_reg_table + kSensorRegEntrySize * index; }
 
 // The filter size in the file against the register's code.
 std::uint32_t filter_size_of_code(unsigned code) {
@@ -53,17 +53,12 @@ std::string key_name(unsigned camera, const sensor_dsp_setting& setting) {
 
 sensor_reg_entry get_sensor_reg_entry(const kiv_model_cfg& rec, std::size_t index) {
     if (index >= kSensorRegEntries) return {};
-    const std::size_t off = entry_offset(index);
-    return {rec.bytes[off], rec.bytes[off + 1], rec.bytes[off + 2], rec.bytes[off + 3]};
+    return sensor_reg_entry::read(rec.bytes, entry_offset(index));
 }
 
 void put_sensor_reg_entry(kiv_model_cfg& rec, std::size_t index, const sensor_reg_entry& entry) {
     if (index >= kSensorRegEntries) return;
-    const std::size_t off = entry_offset(index);
-    rec.bytes[off] = entry.flags;
-    rec.bytes[off + 1] = entry.reg;
-    rec.bytes[off + 2] = entry.value;
-    rec.bytes[off + 3] = entry.mask;
+    entry.write(rec.bytes, entry_offset(index));
 }
 
 void sensor_dsp_from_table(sensor_dsp_cams& dst, const kiv_model_cfg& rec) {
@@ -91,7 +86,7 @@ void sensor_dsp_to_table(kiv_model_cfg& rec, const sensor_dsp_cams& src) {
             const sensor_dsp_setting& setting = kSensorDspSettingTable[s];
             const sensor_dsp_item& item = src[camera].items[s];
             sensor_reg_entry e;
-            e.flags = static_cast<std::uint8_t>((item.enable & 0x01) | camera << 1 | setting.kind << 4);
+            e.flags = sensor_reg_entry::flags_of(item.enable & 0x01, camera, setting.kind);
             e.reg = setting.reg;
             // The value's low 8 bits, not masked: the module applies the mask.
             e.value = s == kSensorDspFilterSetting ? filter_code_of_size(item.value)

@@ -7,8 +7,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
+#include "codec/bytes.hpp"
 #include "config/model_cfg.hpp"
 #include "config/model_cfg_layout2.hpp"
 #include "config/profile_values.hpp"
@@ -31,7 +33,24 @@ struct sensor_reg_entry {
     unsigned camera() const { return (flags >> 1) & 0x07; }
     unsigned kind() const { return flags >> 4; }
     friend bool operator==(const sensor_reg_entry&, const sensor_reg_entry&) = default;
+
+    // Byte 0 from its three fields (camera 0 to 7, kind 0 to 15).
+    static std::uint8_t flags_of(bool enable, unsigned camera, unsigned kind) {
+        return static_cast<std::uint8_t>((enable ? 1 : 0) | (camera & 0x07) << 1 | (kind & 0x0F) << 4);
+    }
+    // The entry at `off` of a record (the sensor DSP table or the calibration
+    // record's register list); bytes past the buffer read as zero and are not written.
+    static sensor_reg_entry read(std::span<const std::uint8_t> b, std::size_t off) {
+        return {codec::get_u8(b, off), codec::get_u8(b, off + 1), codec::get_u8(b, off + 2), codec::get_u8(b, off + 3)};
+    }
+    void write(std::span<std::uint8_t> b, std::size_t off) const {
+        codec::put_u8(b, off, flags);
+        codec::put_u8(b, off + 1, reg);
+        codec::put_u8(b, off + 2, value);
+        codec::put_u8(b, off + 3, mask);
+    }
 };
+inline constexpr std::size_t kSensorRegEntrySize = 4;
 
 // Entry `index` (0 to 71) of the record's table; index 72 and above read as zero and are not written.
 sensor_reg_entry get_sensor_reg_entry(const kiv_model_cfg& rec, std::size_t index);

@@ -23,6 +23,8 @@ constexpr Button kButtons[] = {
     {"Button11", true, [](Form1& f) { f.Button11Click(); }},
     {"btn_ver_info", true, [](Form1& f) { f.btn_ver_infoClick(); }},
     {"btn_get_header", true, [](Form1& f) { f.btn_get_headerClick(); }},
+    {"btn_get_cali_info", true, [](Form1& f) { f.btn_get_cali_infoClick(); }},
+    {"btn_set_cali_info", true, [](Form1& f) { f.btn_set_cali_infoClick(); }},
     {"Button1", true, [](Form1& f) { f.Button1Click(); }},
     {"Button2", true, [](Form1& f) { f.Button2Click(); }},
     {"Button14", true, [](Form1& f) { f.Button14Click(); }},

@@ -1,0 +1,168 @@
+#include "codec/text_scanner.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+#include "codec/number_text.hpp"
+
+namespace kiv::codec {
+
+namespace {
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool starts_with_word(std::string_view text, std::string_view word) {
+    if (text.size() < word.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i)
+        if (lower(text[i]) != word[i]) return false;
+    return true;
+}
+
+std::size_t skip_spaces(std::string_view text, std::size_t pos) {
+    while (pos < text.size() && is_space(text[pos])) ++pos;
+    return pos;
+}
+
+// Hexadecimal digits as strtoul with base 16 takes them: an optional sign, an
+// optional "0x" when a digit follows it. Characters taken; 0 when no digit.
+std::size_t parse_hex(std::string_view field, std::uint32_t& bits) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < field.size() && (field[i] == '+' || field[i] == '-')) negative = field[i++] == '-';
+    if (i + 2 < field.size() && field[i] == '0' && lower(field[i + 1]) == 'x' && hex_value(field[i + 2]) >= 0)
+        i += 2;
+    const std::size_t first = i;
+    std::uint64_t value = 0;
+    while (i < field.size() && hex_value(field[i]) >= 0) {
+        value = std::min<std::uint64_t>(value * 16 + static_cast<unsigned>(hex_value(field[i])), 0xFFFFFFFFu);
+        ++i;
+    }
+    if (i == first) return 0;
+    bits = static_cast<std::uint32_t>(value);
+    if (negative) bits = 0u - bits;
+    return i;
+}
+
+// inf, infinity or nan (with an optional "(chars)") after an optional sign.
+std::size_t parse_special_float(std::string_view field, float& value) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < field.size() && (field[i] == '+' || field[i] == '-')) negative = field[i++] == '-';
+    const std::string_view rest = field.substr(i);
+    if (starts_with_word(rest, "infinity")) {
+        value = negative ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
+        return i + 8;
+    }
+    if (starts_with_word(rest, "inf")) {
+        value = negative ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
+        return i + 3;
+    }
+    if (starts_with_word(rest, "nan")) {
+        value = negative ? -std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::quiet_NaN();
+        i += 3;
+        if (i < field.size() && field[i] == '(') {
+            std::size_t j = i + 1;
+            while (j < field.size() && (is_digit(field[j]) || (lower(field[j]) >= 'a' && lower(field[j]) <= 'z') ||
+                                        field[j] == '_'))
+                ++j;
+            if (j < field.size() && field[j] == ')') i = j + 1;
+        }
+        return i;
+    }
+    return 0;
+}
+
+std::size_t parse_real(std::string_view field, bool decimal_comma, float& value) {
+    const ParsedFloat p = parse_float_prefix(field, decimal_comma);
+    if (p.length > 0) {
+        value = to_float(p.value);
+        return p.length;
+    }
+    return parse_special_float(field, value);
+}
+
+}  // namespace
+
+ScanResult TextScanner::scan(std::string_view pattern, std::span<ScanValue> values, bool decimal_comma) {
+    ScanResult result;
+    std::size_t pos = pos_;
+    std::size_t p = 0;
+    const auto stop = [&](bool complete) {
+        pos_ = pos;
+        result.complete = complete;
+        return result;
+    };
+    while (p < pattern.size()) {
+        const char c = pattern[p];
+        if (is_space(c)) {
+            while (p < pattern.size() && is_space(pattern[p])) ++p;
+            pos = skip_spaces(text_, pos);
+            continue;
+        }
+        if (c != '%' || (p + 1 < pattern.size() && pattern[p + 1] == '%')) {
+            if (pos >= text_.size() || text_[pos] != c) return stop(false);
+            ++pos;
+            p += c == '%' ? 2 : 1;
+            continue;
+        }
+        ++p;
+        std::size_t width = 0;
+        while (p < pattern.size() && is_digit(pattern[p])) {
+            width = std::min<std::size_t>(width * 10 + static_cast<std::size_t>(pattern[p] - '0'), 1u << 20);
+            ++p;
+        }
+        if (p >= pattern.size()) return stop(false);  // a pattern cut off after '%'
+        const char letter = pattern[p++];
+        pos = skip_spaces(text_, pos);
+        std::string_view field = text_.substr(pos);
+        if (width > 0) field = field.substr(0, width);
+        ScanValue value;
+        std::size_t used = 0;
+        switch (letter) {
+            case 'd':
+            case 'u': {
+                const ParsedInteger n = parse_unsigned_prefix(field);
+                used = n.length;
+                value.integer = n.bits;
+                break;
+            }
+            case 'x':
+                used = parse_hex(field, value.integer);
+                break;
+            case 'f':
+            case 'e':
+                used = parse_real(field, decimal_comma, value.real);
+                break;
+            default:
+                return stop(false);  // a conversion this scanner does not know
+        }
+        if (used == 0) return stop(false);
+        pos += used;
+        if (result.converted < values.size()) values[result.converted] = value;
+        ++result.converted;
+    }
+    return stop(true);
+}
+
+ScanResult TextScanner::scan_either_separator(std::string_view pattern, std::span<ScanValue> values) {
+    const std::size_t start = pos_;
+    const std::vector<ScanValue> before(values.begin(), values.end());
+    const ScanResult with_comma = scan(pattern, values, true);
+    if (with_comma.complete) return with_comma;
+    std::copy(before.begin(), before.end(), values.begin());
+    pos_ = start;
+    return scan(pattern, values, false);
+}
+
+}  // namespace kiv::codec

@@ -1,0 +1,238 @@
+#include "config/cali_ini.hpp"
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <system_error>
+
+#include "codec/bytes.hpp"
+#include "codec/text_scanner.hpp"
+#include "config/cali_param.hpp"
+#include "config/cali_regs.hpp"
+#include "config/profile_values.hpp"
+#include "config/record_fields.hpp"
+#include "log/log.hpp"
+
+namespace kiv {
+
+namespace {
+
+namespace L = cali_v10;
+using platform::ProfileFile;
+
+struct CameraValueKey {
+    const char* format;
+    std::size_t offset;  // three 16-bit values, cameras 0 to 2
+};
+constexpr CameraValueKey kCameraValues[] = {
+    {"cam%u_middle_b_l", L::middle_b_l},   {"cam%u_middle_b_r", L::middle_b_r},
+    {"cam%u_reflect_b_l", L::reflect_b_l}, {"cam%u_reflect_b_r", L::reflect_b_r},
+    {"cam%u_light_avg", L::light_avg},     {"cam%u_exposure_us", L::exposure_us},
+};
+
+std::string key_of(const char* format, unsigned a, unsigned b = 0, unsigned c = 0) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, format, a, b, c);
+    return buf;
+}
+
+// Every post-calibration key with its element's offset, in the file's order.
+template <typename Visit>
+void for_each_post_cali(Visit visit) {
+    for (unsigned i = 0; i < 2; ++i)
+        for (unsigned j = 0; j < 3; ++j)
+            for (unsigned k = 0; k < 3; ++k)
+                visit(key_of("post_cali%u_%u%u", i, j + 1, k + 1), L::post_cali + 36 * i + 12 * j + 4 * k);
+}
+
+std::string setting_key(std::size_t setting, unsigned camera) {
+    return "cam" + std::to_string(camera) + "_" + std::string(kCaliSettingKeySuffixes[setting]);
+}
+
+std::span<std::uint8_t> named_values(cali_buffer work) {
+    return std::span<std::uint8_t>(work).subspan(L::named_values, kCaliNamedValuesBytes);
+}
+
+void warn_missing(const std::string& key) { log_printf("[Warning] Missing %s.\r\n", key.c_str()); }
+
+// Steps shared by both readers: nf_cam, the per-camera values, the matrices,
+// the settings with the rebuilt register list, nf_profile.
+void read_v10_keys(cali_buffer work, const ProfileFile& file) {
+    std::uint8_t nf_cam = 0;
+    if (prof_read_u8(file, kCaliIniSection, "nf_cam", nf_cam))
+        work[cali_off::flags] = static_cast<std::uint8_t>((work[cali_off::flags] & ~cali_off::nf_cam_mask) |
+                                                          (nf_cam & cali_off::nf_cam_mask));
+    else
+        warn_missing("nf_cam");
+
+    for (const auto& field : kCameraValues)
+        for (unsigned c = 0; c < L::cameras; ++c) {
+            const std::string key = key_of(field.format, c);
+            std::uint16_t value = 0;
+            if (prof_read_u16(file, kCaliIniSection, key, value))
+                codec::put_u16le(work, field.offset + 2 * c, value);
+            else
+                warn_missing(key);
+        }
+    for_each_post_cali([&](const std::string& key, std::size_t at) {
+        float value = 0;
+        if (prof_read_float(file, kCaliIniSection, key, value))
+            put_f32le(work, at, value);
+        else
+            warn_missing(key);
+    });
+
+    cali_cams_settings settings{};
+    for (std::size_t s = 0; s < kCaliCamSettings; ++s)
+        for (unsigned c = 0; c < L::cameras; ++c) {
+            const std::string key = setting_key(s, c);
+            if (!prof_read_switch(file, kCaliIniSection, key, settings[c][s])) warn_missing(key);
+        }
+    cali_regs_build(std::span<std::uint8_t>(work).subspan(L::reg_list, kCaliRegListBytes), settings);
+
+    std::uint16_t nf_profile = 0;
+    if (prof_read_u16(file, kCaliIniSection, "nf_profile", nf_profile))
+        codec::put_u16le(work, L::nf_profile, nf_profile);
+    else
+        warn_missing("nf_profile");
+}
+
+// The value of a version 9 key whose text holds several numbers: all of
+// `count` must match, else nothing.
+bool read_pattern(const ProfileFile& file, const std::string& key, const char* pattern, std::size_t count,
+                  std::span<codec::ScanValue> values) {
+    const auto text = file.read(kCaliIniSection, key);
+    if (!text || text->empty()) return false;
+    codec::TextScanner scanner(*text);
+    return scanner.scan_either_separator(pattern, values).converted >= count;
+}
+
+void read_v9_keys(cali_buffer work, const ProfileFile& file) {
+    const auto values = named_values(work);
+    std::array<codec::ScanValue, 6> v{};
+    for (unsigned c = 0; c < 3; ++c)
+        for (unsigned p = 0; p < 2; ++p) {
+            const std::string key = key_of("cam%u_poly%u", c, p);
+            v = {};
+            if (!read_pattern(file, key, "%e %e %e %e %e %e", 6, v)) {
+                warn_missing(key);
+                continue;
+            }
+            for (std::size_t q = 0; q < 6; ++q)
+                cali_param_store(values, key + key_of("_coe%02u", cali_v9::coefficient_of_slot[q]), v[q].real);
+        }
+    const auto read_float_key = [&](const std::string& key) {
+        float value = 0;
+        if (prof_read_float(file, kCaliIniSection, key, value))
+            cali_param_store(values, key, value);
+        else
+            warn_missing(key);
+    };
+    for (unsigned c = 0; c < 4; ++c) {
+        read_float_key(key_of("cam%u_pos_x", c));
+        read_float_key(key_of("cam%u_pos_y", c));
+    }
+    for (unsigned c = 0; c < 3; ++c) read_float_key(key_of("cam%u_thr", c));
+    for (unsigned c = 0; c < 3; ++c) read_float_key(key_of("cam%u_poly_sel", c));
+    const auto read_point = [&](const std::string& key) {
+        v = {};
+        if (!read_pattern(file, key, "%u,%u,%e", 3, v)) {
+            warn_missing(key);
+            return;
+        }
+        cali_param_store(values, key + "_l", static_cast<float>(v[0].integer));
+        cali_param_store(values, key + "_r", static_cast<float>(v[1].integer));
+        cali_param_store(values, key + "_wp", v[2].real);
+    };
+    for (unsigned c = 0; c < 3; ++c)
+        for (unsigned n = 0; n < cali_v9::jig_point_count; ++n) read_point(key_of("jig_cam%u_pt%02u", c, n));
+    for (unsigned s = 0; s < 2; ++s)
+        for (unsigned n = 0; n < cali_v9::cali_point_count; ++n)
+            read_point(key_of("jig_cam01_%u_cali_pt%02u", s, n));
+    for (unsigned s = 1; s < 3; ++s)
+        for (unsigned n = 0; n < cali_v9::cali_point_count; ++n)
+            read_point(key_of("jig_cam12_%u_cali_pt%02u", s, n));
+}
+
+// The file exists and can be read; otherwise the caller's error box.
+bool readable(const std::filesystem::path& path, const ProfileFile& file, const cali_file_error_handler& on_file_error) {
+    std::error_code ec;
+    const bool exists = std::filesystem::exists(path, ec);
+    if (exists) (void)file.lines();  // reads the file, which sets the error of one that cannot be read
+    if (exists && file.ok()) return true;
+    if (on_file_error) on_file_error(kCaliFileErrorText, kCaliFileErrorCaption);
+    return false;
+}
+
+}  // namespace
+
+bool cali_ini_write(const std::filesystem::path& path, const_cali_buffer work) {
+    ProfileFile file(path);
+    const auto fail = [&] {
+        log_printf("%s\r\n", file.error().c_str());
+        return false;
+    };
+    if (!prof_write_uint(file, kCaliIniSection, "length", codec::get_u16le(work, cali_off::length)) ||
+        !prof_write_uint(file, kCaliIniSection, "version", work[cali_off::version]) ||
+        !prof_write_uint(file, kCaliIniSection, "nf_cam", work[cali_off::flags] & cali_off::nf_cam_mask))
+        return fail();
+    for (const auto& field : kCameraValues)
+        for (unsigned c = 0; c < L::cameras; ++c)
+            if (!prof_write_uint(file, kCaliIniSection, key_of(field.format, c),
+                                 codec::get_u16le(work, field.offset + 2 * c)))
+                return fail();
+    bool ok = true;
+    for_each_post_cali([&](const std::string& key, std::size_t at) {
+        ok = ok && prof_write_float(file, kCaliIniSection, key, get_f32le(work, at));
+    });
+    if (!ok) return fail();
+    cali_cams_settings settings;
+    cali_regs_parse(settings, std::span<const std::uint8_t>(work).subspan(L::reg_list, kCaliRegListBytes));
+    for (std::size_t s = 0; s < kCaliCamSettings; ++s)
+        for (unsigned c = 0; c < L::cameras; ++c)
+            if (!prof_write_switch(file, kCaliIniSection, setting_key(s, c), settings[c][s])) return fail();
+    if (!prof_write_uint(file, kCaliIniSection, "nf_profile", codec::get_u16le(work, L::nf_profile))) return fail();
+    const cali_param_table& table = cali_param_tbl();
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (table[i].defined && table[i].used)
+            prof_write_float(file, kCaliIniSection, table[i].name, get_f32le(work, L::named_values + 4 * i));
+    // The keys are in the file; it is flushed to the disk once, here.
+    if (!file.sync()) return fail();
+    return true;
+}
+
+void cali_ini_read_v10(cali_buffer work, const ProfileFile& file) {
+    read_v10_keys(work, file);
+    const cali_param_table& table = cali_param_tbl();
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (!table[i].defined) continue;
+        float value = 0;
+        if (prof_read_float(file, kCaliIniSection, table[i].name, value))
+            put_f32le(work, L::named_values + 4 * i, value);
+        else
+            warn_missing(table[i].name);
+    }
+}
+
+void cali_ini_read_v9(cali_buffer work, const ProfileFile& file) {
+    read_v10_keys(work, file);
+    read_v9_keys(work, file);
+}
+
+bool cali_ini_read_v10(cali_buffer work, const std::filesystem::path& path,
+                       const cali_file_error_handler& on_file_error) {
+    const ProfileFile file(path);
+    if (!readable(path, file, on_file_error)) return false;
+    cali_ini_read_v10(work, file);
+    return true;
+}
+
+bool cali_ini_read_v9(cali_buffer work, const std::filesystem::path& path,
+                      const cali_file_error_handler& on_file_error) {
+    const ProfileFile file(path);
+    if (!readable(path, file, on_file_error)) return false;
+    cali_ini_read_v9(work, file);
+    return true;
+}
+
+}  // namespace kiv

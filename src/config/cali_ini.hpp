@@ -1,0 +1,57 @@
+#pragma once
+// The INI form of a working version 10 calibration record (module versions 9
+// and 10): one section, "calibration", written key by key through the profile
+// files in this order (cameras 0 to 2 for every "cam%u" key, all cameras of a
+// key before the next key):
+//
+//   length, version, nf_cam                       "%u"
+//   cam%u_middle_b_l, _middle_b_r, _reflect_b_l,
+//   _reflect_b_r, _light_avg, _exposure_us          "%u"
+//   post_cali%u_%u%u (i 0-1, j 1-3, k 1-3)          "%+.10e"
+//   cam%u_bound_l, _bound_r, _global_gain,
+//   _color_gain, _front_gain, _ggh, _cgh            "enable,12" / "disable,0"
+//   nf_profile                                      "%u"
+//   the name of every defined, used entry of the
+//   calibration parameter-name table               "%+.10e"
+//
+// 61 keys as the name table defines no entry. Reading back, a missing key
+// (absent or empty) keeps the record's value and logs "[Warning] Missing
+// KEY.", except the settings: the register list is rebuilt from the 21
+// settings alone, a missing one disabled with value 0.
+#include <filesystem>
+#include <string_view>
+
+#include "config/cali_file.hpp"
+#include "config/cali_info.hpp"
+#include "platform/profile_file.hpp"
+
+namespace kiv {
+
+inline constexpr std::string_view kCaliIniSection = "calibration";
+
+// Writes the keys into `path` (created when missing); false at the first key
+// that cannot be written, with the reason logged. A named value that cannot be
+// written does not end it.
+bool cali_ini_write(const std::filesystem::path& path, const_cali_buffer work);
+
+// Reads the INI form into a working version 10 record that holds the module's
+// record, for a module whose record version is 10: nf_cam, the per-camera
+// values, the post-calibration matrices, the settings (the register list
+// rebuilt), nf_profile and the named values of the defined names. A file that
+// does not exist or cannot be read calls `on_file_error` and gives false, so
+// that a missing file never wipes the module's register list; otherwise true,
+// whatever is missing.
+bool cali_ini_read_v10(cali_buffer work, const std::filesystem::path& path,
+                       const cali_file_error_handler& on_file_error = {});
+// The same for a module whose record version is 9: the version 10 keys but the
+// named values, then the version 9 keys (polynomials "%e %e %e %e %e %e",
+// positions, thresholds, selections, points "%u,%u,%e"), each offered to the
+// named values under its version 9 names.
+bool cali_ini_read_v9(cali_buffer work, const std::filesystem::path& path,
+                      const cali_file_error_handler& on_file_error = {});
+
+// The two readers on a profile file already open.
+void cali_ini_read_v10(cali_buffer work, const platform::ProfileFile& file);
+void cali_ini_read_v9(cali_buffer work, const platform::ProfileFile& file);
+
+}  // namespace kiv

@@ -1,0 +1,43 @@
+#pragma once
+// The register list of a version 9 or 10 calibration record (72 entries at
+// byte 455) read as camera sensor settings: for each of the cameras 0 to 2
+// seven switch settings, the boundaries and gains the list's boundary
+// (kind 0) and gain (kind 2) registers carry.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "config/profile_values.hpp"
+
+namespace kiv {
+
+inline constexpr std::size_t kCaliCamSettings = 7;
+
+// The settings of one camera, in their fixed order.
+struct cali_cam_settings {
+    enum : std::size_t { bound_l, bound_r, global_gain, color_gain, front_gain, ggh, cgh };
+    std::array<switch_item, kCaliCamSettings> items{};
+    switch_item& operator[](std::size_t setting) { return items[setting]; }
+    const switch_item& operator[](std::size_t setting) const { return items[setting]; }
+    friend bool operator==(const cali_cam_settings&, const cali_cam_settings&) = default;
+};
+using cali_cams_settings = std::array<cali_cam_settings, 3>;
+
+// The settings' INI keys are "cam%u_" followed by these, in the settings' order.
+inline constexpr std::array<std::string_view, kCaliCamSettings> kCaliSettingKeySuffixes = {
+    "bound_l", "bound_r", "global_gain", "color_gain", "front_gain", "ggh", "cgh"};
+
+inline constexpr std::size_t kCaliRegListBytes = 72 * 4;
+
+// Reads the 72-entry list into the three cameras' settings. Entries of cameras
+// 3 to 7, of other kinds and of other registers are ignored; the boundary
+// values gather the bits of their two registers, a later gain entry replaces
+// an earlier one.
+void cali_regs_parse(cali_cams_settings& settings, std::span<const std::uint8_t> list);
+// Writes the whole list from the settings: eight entries per camera (24 in
+// all, cameras 0, 1, 2), the other 48 zero.
+void cali_regs_build(std::span<std::uint8_t> list, const cali_cams_settings& settings);
+
+}  // namespace kiv

@@ -1,0 +1,52 @@
+#pragma once
+// The text form of a working version 6 calibration record (module versions 5
+// and 6): numbers in a fixed line order, 8-bit text, every line ending in
+// CR LF, floats with six decimals and a decimal point whatever the locale:
+//
+//   31 lines  "%u, %f, %f"   index, then pair i of point table B
+//   31 lines  "%u, %f, %f"   index, then pair i of point table A
+//   "%d %d %d %d"            value A and B of camera 0, value A and B of camera 1
+//   "%d %d %d %d %d %d"      value D of cameras 0, 1; L-boundaries 0, 1; R-boundaries 0, 1
+//   "%d %d"                  value C of cameras 0, 1
+//   100 lines "%d, %f, %f"   index, then pair n of point table C
+//   3 lines   "%f, %f, %f"   matrix rows 0, 1, 2
+//   "%u"                     the register count (its low 16 bits, at most 128)
+//   count lines "%u %u 0x%02x 0x%02x 0x%02x"   enable and camera (bits 0-3 of
+//                            byte 0), kind (bits 4-7), register, value, mask
+//   "888 888"
+//
+// 170 lines and one per register entry.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "config/cali_file.hpp"
+#include "config/cali_info.hpp"
+
+namespace kiv {
+
+inline constexpr std::uint32_t kCaliMinLBoundary = 3;    // below it: a warning
+inline constexpr std::uint32_t kCaliMaxRBoundary = 644;  // above it: a warning
+
+// The file's bytes for a working version 6 record.
+std::string cali_txt_text(const_cali_buffer work);
+// Writes them to `path` through the output writer (a temporary file renamed
+// over the target); false, with the reason logged, when that fails.
+bool cali_txt_write(const std::filesystem::path& path, const_cali_buffer work);
+
+// Reads the file at `path` into a working version 6 record that holds the
+// module's record: bytes 4 to 1875 are rebuilt from the file, the head (length,
+// version, flags) stays. A file that cannot be opened (missing, not a regular
+// file) calls `on_file_error` with the "File Error" box and gives false.
+bool cali_txt_read(cali_buffer work, const std::filesystem::path& path,
+                   const cali_file_error_handler& on_file_error = {});
+// The reading itself, on the file's bytes (UTF-16LE after a byte-order mark,
+// UTF-8 or 8-bit text). Numbers are read with scanf's patterns: line breaks and
+// spacing may vary, a comma follows its number directly, a value that does not
+// match stays 0 and reading goes on from there. A comma between digits of a
+// float is its decimal separator when the line then matches in full. The four
+// boundary warnings are logged; a register count above 128 reads 128 entries,
+// stores 128 and logs a warning.
+void cali_txt_read_text(cali_buffer work, std::string_view bytes);
+
+}  // namespace kiv

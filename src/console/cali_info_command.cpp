@@ -1,0 +1,101 @@
+#include "console/cali_info_command.hpp"
+
+#include <string>
+#include <system_error>
+
+#include "config/cali_commands.hpp"
+#include "console/form1.hpp"
+#include "console/outcome.hpp"
+#include "hid/transport.hpp"
+#include "log/log.hpp"
+#include "platform/profile_file.hpp"
+
+namespace kiv::console {
+
+namespace {
+
+constexpr const char* kSetDone = "Set Calibration Done.\r\n";
+constexpr const char* kSetFailed = "Fail to set calibrated data.\r\n";
+
+// Removes the previous file; a missing one is no error, and a directory of
+// that name is left alone (the writer then refuses it).
+void delete_previous(const std::filesystem::path& file) {
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(file, ec);
+    if (ec || status.type() == std::filesystem::file_type::directory) return;
+    std::filesystem::remove(file, ec);
+}
+
+// The file's lines into the message window's memo, in place of what it showed.
+bool show_file(UiPort& ui, const std::filesystem::path& file) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) return false;  // a folder of that name is no file
+    Memo& memo = ui.memo(Window::message);
+    memo.clear();
+    // The profile files' reader gives a file's lines in any character set the
+    // program reads; the text form is plain 8-bit text.
+    const platform::ProfileFile text(file);
+    for (const std::string& line : text.lines()) memo.append_line(line);
+    return true;
+}
+
+// The set commands' frame: the module found, `load` run on it, one outcome line.
+template <typename Load>
+bool run_set(UiPort& ui, Load load) {
+    kiv_dev_id id;
+    const kiv_handle handle = kiv_chk_dev(&id);
+    if (handle == kInvalidHandle) {
+        write_outcome(ui, "%s", kSetFailed);
+        log_clear();
+        return false;
+    }
+    const bool ok = load(handle);
+    if (ok) {
+        write_outcome(ui, "%s", kSetDone);
+    } else {
+        write_outcome(ui, "%s", kSetFailed);
+        log_clear();
+    }
+    kiv_close_dev(handle);
+    return ok;
+}
+
+}  // namespace
+
+std::filesystem::path cali_info_file() { return native_relative_path(".\\cali_info.txt"); }
+
+bool get_cali_info_command(UiPort& ui, const std::filesystem::path& file, std::optional<kiv_cali_info>* record) {
+    kiv_dev_id id;
+    const kiv_handle handle = kiv_chk_dev(&id);
+    if (handle == kInvalidHandle) {
+        write_outcome(ui, "Fail to get calibrated data.\r\n");
+        log_clear();
+        return false;
+    }
+    delete_previous(file);
+    const bool ok = save_cali_info(file, handle, record);
+    // The window has always said "version string" here, whatever failed.
+    write_outcome(ui, ok ? "Get calibrated data done.\r\n" : "Fail to get version string.\r\n");
+    if (!show_file(ui, file)) write_outcome(ui, "Fail to get calibrated file.\r\n");
+    ui.show_message_window();
+    kiv_close_dev(handle);
+    return ok;
+}
+
+bool set_cali_info_command(UiPort& ui, const std::filesystem::path& file) {
+    return run_set(ui, [&](kiv_handle handle) {
+        return load_cali_info(handle, file, [&](std::string_view text, std::string_view caption) {
+            ui.message_box({text, caption, MessageButtons::ok_cancel});
+        });
+    });
+}
+
+bool restore_cali_info_command(UiPort& ui, std::span<const std::uint8_t> saved) {
+    return run_set(ui, [&](kiv_handle handle) { return restore_cali_record(handle, saved); });
+}
+
+void Form1::btn_get_cali_infoClick() { get_cali_info_command(ui(), cali_info_file()); }
+
+void Form1::btn_set_cali_infoClick() { set_cali_info_command(ui(), cali_info_file()); }
+
+}  // namespace kiv::console

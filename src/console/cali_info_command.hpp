@@ -1,0 +1,31 @@
+#pragma once
+// "Get Cali" and "Set Cali": the module's calibration to and from
+// ".\\cali_info.txt" in the working directory (text form for record versions
+// 5 and 6, INI form for 9 and 10); Get shows the file in the message window.
+#include <filesystem>
+#include <optional>
+#include <span>
+
+#include "config/cali_info.hpp"
+#include "console/ui_port.hpp"
+
+namespace kiv::console {
+
+// ".\\cali_info.txt" as a path of this system.
+std::filesystem::path cali_info_file();
+
+// Finds the first known module, deletes `file`, reads the module's record into
+// it and writes the outcome line; then shows whatever the file holds in the
+// message window without blocking (or says the file is missing). `record`,
+// when given, receives the record as read, if it was. True when the file was written.
+bool get_cali_info_command(UiPort& ui, const std::filesystem::path& file,
+                           std::optional<kiv_cali_info>* record = nullptr);
+
+// Finds the first known module, lays `file` over its record and writes it back;
+// one outcome line. True when the module verified the record.
+bool set_cali_info_command(UiPort& ui, const std::filesystem::path& file);
+
+// As set_cali_info_command, with a record saved as read instead of a file.
+bool restore_cali_info_command(UiPort& ui, std::span<const std::uint8_t> saved);
+
+}  // namespace kiv::console

@@ -1,0 +1,42 @@
+#pragma once
+// Calibration records for the tests: the simulated module's samples as the
+// host reads them (the record, then erased flash up to 8192 bytes), and names
+// defined in the calibration parameter-name table for one test.
+#include <algorithm>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <utility>
+
+#include "config/cali_info.hpp"
+#include "config/cali_param.hpp"
+#include "sim/calibration_record.hpp"
+
+namespace kiv::test {
+
+inline kiv_cali_info sample_cali_record(std::uint8_t version) {
+    kiv_cali_info rec;
+    rec.fill(0xFF);
+    sim::write_calibration_record(rec, version);
+    return rec;
+}
+
+// The program defines no names; a test that needs some defines them here, and
+// the table is as it was afterwards.
+class DefinedCaliNames {
+public:
+    DefinedCaliNames(std::initializer_list<std::pair<std::size_t, std::string>> names) : saved_(cali_param_tbl()) {
+        for (const auto& [index, name] : names) {
+            cali_param_tbl()[index].defined = 1;
+            cali_param_tbl()[index].name = name;
+        }
+    }
+    ~DefinedCaliNames() { cali_param_tbl() = saved_; }
+    DefinedCaliNames(const DefinedCaliNames&) = delete;
+    DefinedCaliNames& operator=(const DefinedCaliNames&) = delete;
+
+private:
+    cali_param_table saved_;
+};
+
+}  // namespace kiv::test
