@@ -108,10 +108,10 @@ TEST_F(KivtoolCaliTest, FilesThatCannotBeUsedAreRefusedBeforeTheModuleIsAsked) {
     const Case cases[] = {
         {"cali get folder", "Nothing read from the module: cannot write folder: it is a directory"},
         {"cali get --raw cali_info.txt", "would be one file"},
-        {"cali set missing.txt", "Nothing written to the module: missing.txt: no such file"},
-        {"cali set folder", "folder is a directory"},
-        {"cali set fifo", "fifo is not a regular file"},
-        {"cali set --raw fifo", "fifo is not a regular file"},
+        {"cali set missing.txt", "Nothing written to the module: cannot read missing.txt: No such file or directory"},
+        {"cali set folder", "cannot read folder: it is a directory"},
+        {"cali set fifo", "cannot read fifo: it is a FIFO"},
+        {"cali set --raw fifo", "cannot read fifo: it is a FIFO"},
         {"cali set --raw big.bin", "big.bin is larger than a calibration record (8192 bytes)"},
     };
     for (const Case& c : cases) {

@@ -42,6 +42,8 @@ TEST_F(InputFilesTest, KivtoolRefusesWhatItCannotReadAndNeverBlocks) {
         {"image-info pipe", 1, "kivtool: cannot read pipe: it is a FIFO\n"},
         {"image-info --kind legacy folder", 1, "kivtool: cannot read folder: it is a directory\n"},
         {"--sim fw-update normal pipe", 1, "/pipe: it is a FIFO.\n"},
+        {"model-config bin2txt pipe", 1, "Check that RECORD_FILE holds a model configuration record."},
+        {"--sim cali set pipe", 1, "cannot read pipe: it is a FIFO\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);

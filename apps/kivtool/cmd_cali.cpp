@@ -2,8 +2,6 @@
 // the operator's choice, and a backup and restore of the record as read.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +11,7 @@
 #include "codec/bytes.hpp"
 #include "config/cali_file.hpp"
 #include "console/cali_info_command.hpp"
+#include "platform/input_file.hpp"
 #include "platform/output_file.hpp"
 #include "terminal_ui.hpp"
 #include "tool_command.hpp"
@@ -66,38 +65,19 @@ bool same_file(const fs::path& a, const fs::path& b) {
     return fs::weakly_canonical(fs::absolute(a, ec), ec) == fs::weakly_canonical(fs::absolute(b, ec), ec);
 }
 
-// An input file must be a regular file (a link to one counts), checked before it is opened.
-bool check_input(const fs::path& file, std::string& why) {
-    std::error_code ec;
-    const fs::file_status status = fs::status(file, ec);
-    if (status.type() == fs::file_type::not_found) {
-        why = file.string() + ": no such file";
-        return false;
-    }
-    if (ec) {
-        why = file.string() + ": " + ec.message();
-        return false;
-    }
-    if (status.type() != fs::file_type::regular) {
-        why = file.string() + (status.type() == fs::file_type::directory ? " is a directory" : " is not a regular file");
-        return false;
-    }
-    return true;
-}
-
-// A record saved by `cali get --raw`: at most 8192 bytes.
+// A record saved by `cali get --raw`: at most 8192 bytes, from a regular file
+// (a link to one counts), checked before it is opened.
 std::optional<std::vector<std::uint8_t>> read_saved_record(const fs::path& file, std::string& why) {
-    if (!check_input(file, why)) return std::nullopt;
-    std::error_code ec;
-    const auto size = fs::file_size(file, ec);
-    if (ec || size > kCaliInfoSize) {
-        why = file.string() + (ec ? ": " + ec.message() : " is larger than a calibration record (8192 bytes)");
+    const platform::InputFilePtr in = platform::open_input_file(file, &why);
+    if (!in) return std::nullopt;
+    std::vector<std::uint8_t> bytes(kCaliInfoSize + 1);
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), in.get()));
+    if (std::ferror(in.get())) {
+        why = "cannot read " + file.string();
         return std::nullopt;
     }
-    std::ifstream in(file, std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.eof() && in.fail()) {
-        why = file.string() + ": cannot be read";
+    if (bytes.size() > kCaliInfoSize) {
+        why = file.string() + " is larger than a calibration record (8192 bytes)";
         return std::nullopt;
     }
     return bytes;
@@ -158,7 +138,7 @@ bool run_set(ToolContext& ctx, const CaliOptions& opt) {
         ctx.form.runner().run([&] { ok = console::restore_cali_info_command(ctx.ui, *saved); });
         return ok;
     }
-    if (!check_input(opt.file, why)) {
+    if (!platform::open_input_file(opt.file, &why)) {
         std::fprintf(stderr, "Nothing written to the module: %s\n", why.c_str());
         ctx.hint = "Run `kivtool cali get` first: Set lays the file over the module's record.";
         return false;

@@ -1,7 +1,8 @@
 #include "config/algo_param.hpp"
 
-#include <fstream>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "codec/text.hpp"
 #include "config/record_fields.hpp"
 #include "log/log.hpp"
+#include "platform/input_file.hpp"
 #include "platform/program_dir.hpp"
 
 namespace kiv {
@@ -21,6 +23,8 @@ constexpr std::size_t kMajorAt = 3;
 constexpr std::size_t kValuesAt = 4;
 
 constexpr char16_t kByteOrderMark = 0xFEFF;
+// A definition file is a few kilobytes; anything near this is not one.
+constexpr std::uint64_t kMaxDefFileBytes = std::uint64_t{64} << 20;
 
 std::u16string_view first_name_chars(std::u16string_view name) {
     return name.substr(0, std::min(name.size(), kAlgoParamNameChars));
@@ -184,13 +188,13 @@ bool load_algo_param_def() {
     std::filesystem::path full = std::filesystem::absolute(path, ec);
     if (ec) full = path;
     // Only a regular file: a FIFO or a device there would block the read or never end.
-    std::ifstream in;
-    if (std::filesystem::is_regular_file(full, ec)) in.open(full, std::ios::binary);
-    if (!in.is_open()) {
+    std::string bytes;
+    if (!platform::read_input_file(full, kMaxDefFileBytes, bytes, nullptr)) {
         log_printf("\r\nFail to open the file [%s]\r\n", full.string().c_str());
         return false;
     }
     auto loaded = std::make_unique<AlgoParamTable>();
+    std::istringstream in(std::move(bytes));
     parse_algo_param_def(in, *loaded);
     algo_param_tbl() = std::move(*loaded);
     return true;

@@ -12,7 +12,7 @@
 #include "config/sensor_dsp.hpp"
 #include "log/log.hpp"
 #include "platform/output_file.hpp"
-#include "platform/profile_file_os.hpp"
+#include "platform/input_file.hpp"
 
 namespace kiv {
 
@@ -162,12 +162,9 @@ void cali_txt_read_text(cali_buffer work, std::string_view bytes) {
 
 bool cali_txt_read(cali_buffer work, const std::filesystem::path& path, const cali_file_error_handler& on_file_error) {
     std::string bytes;
-    platform::profile_os::FileStamp stamp;
     std::string why;
-    // The profile files' reader of whole regular files: a FIFO or a device is
-    // refused without waiting on it.
-    if (platform::profile_os::read_regular_file(path, kMaxTextBytes, bytes, stamp, why) !=
-        platform::profile_os::ReadResult::read) {
+    // Only a regular file is read: a FIFO or a device is refused without waiting on it.
+    if (!platform::read_input_file(path, kMaxTextBytes, bytes, &why)) {
         if (on_file_error) on_file_error(kCaliFileErrorText, kCaliFileErrorCaption);
         return false;
     }

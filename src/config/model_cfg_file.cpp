@@ -1,6 +1,6 @@
 #include "config/model_cfg_file.hpp"
 
-#include <fstream>
+#include <cstdio>
 #include <string>
 #include <system_error>
 
@@ -10,6 +10,7 @@
 #include "config/model_cfg_section.hpp"
 #include "config/sensor_dsp.hpp"
 #include "log/log.hpp"
+#include "platform/input_file.hpp"
 #include "platform/output_file.hpp"
 
 namespace kiv {
@@ -105,12 +106,10 @@ bool save_bin_file(std::span<const std::uint8_t> data, const std::filesystem::pa
 }
 
 std::size_t load_bin_file(std::span<std::uint8_t> buf, const std::filesystem::path& name) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(name, ec)) return 0;
-    std::ifstream in(name, std::ios::binary);
+    // Only a regular file: a FIFO or a device there would block the read.
+    const platform::InputFilePtr in = platform::open_input_file(name, nullptr);
     if (!in) return 0;
-    in.read(reinterpret_cast<char*>(buf.data()), static_cast<std::streamsize>(buf.size()));
-    return static_cast<std::size_t>(in.gcount());
+    return std::fread(buf.data(), 1, buf.size(), in.get());
 }
 
 }  // namespace kiv

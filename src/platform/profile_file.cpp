@@ -4,6 +4,7 @@
 
 #include "codec/number_text.hpp"
 #include "codec/text.hpp"
+#include "platform/input_file.hpp"
 #include "platform/output_file.hpp"
 #include "platform/profile_file_os.hpp"
 
@@ -148,22 +149,22 @@ bool ProfileFile::refresh() const {
     if (doc_ && doc_->exists == exists && (!exists || doc_->stamp == now)) return !doc_->unreadable;
 
     auto doc = std::make_unique<Document>();
-    std::string bytes;
-    std::string why;
-    switch (profile_os::read_regular_file(path_, kMaxFileBytes, bytes, doc->stamp, why)) {
-        case profile_os::ReadResult::read:
-            doc->exists = true;
+    if (exists) {
+        // The stamp is taken before the bytes are read: a change in between
+        // shows as a newer stamp at the next read, which reads the file again.
+        std::string bytes;
+        std::string why;
+        doc->exists = true;
+        doc->stamp = now;
+        if (read_input_file(path_, kMaxFileBytes, bytes, &why)) {
             doc->parse(codec::decode_text_file(bytes));
-            break;
-        case profile_os::ReadResult::missing:
-            break;
-        case profile_os::ReadResult::failed:
-            // Keep the stamp so that the failure is reported once, not at every read.
-            doc->exists = exists;
-            doc->stamp = now;
+        } else if (profile_os::FileStamp gone; !profile_os::stamp_of(path_, gone)) {
+            doc->exists = false;  // removed meanwhile: a missing file, not a failure
+        } else {
+            // Kept with its stamp, so that the failure is reported once, not at every read.
             doc->unreadable = true;
-            if (error_.empty()) error_ = "cannot read " + path_.string() + ": " + why;
-            break;
+            if (error_.empty()) error_ = why;
+        }
     }
     doc_ = std::move(doc);
     return !doc_->unreadable;

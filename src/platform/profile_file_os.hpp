@@ -1,6 +1,6 @@
 #pragma once
-// The operating-system steps of the profile files (profile_file.cpp): reading
-// a file whole, and telling whether it changed since. One implementation per
+// The operating-system step of the profile files (profile_file.cpp): telling
+// whether a file changed since it was read. One implementation per
 // system: profile_file_posix.cpp here, a Windows one beside it.
 #include <cstddef>
 #include <cstdint>
@@ -19,13 +19,6 @@ struct FileStamp {
     friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 
-enum class ReadResult { read, missing, failed };
-
-// Reads the regular file at `path` (links followed) whole, without blocking
-// on a FIFO or a device, which are refused like anything else that is not a
-// regular file and like a file above `limit` bytes. `stamp` is the version read.
-ReadResult read_regular_file(const std::filesystem::path& path, std::size_t limit, std::string& bytes,
-                             FileStamp& stamp, std::string& why);
 // The stamp of the file at `path` now; false when there is none.
 bool stamp_of(const std::filesystem::path& path, FileStamp& stamp);
 
