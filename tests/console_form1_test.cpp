@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "console/form_layout.hpp"
 #include "console/text_windows.hpp"
 #include "console_recorder_ui.hpp"
 #include "log/log.hpp"
@@ -144,6 +145,13 @@ TEST(Form1Buttons, OnlyButtonsWithAHandlerCanBePressed) {
     EXPECT_FALSE(console::Form1::is_command_button("Button3"));
     EXPECT_FALSE(form.click("no_such_button"));
     EXPECT_TRUE(ui.enabled_changes.empty());
+}
+
+TEST(Form1Buttons, EveryButtonOfTheMainWindowHasItsCommand) {
+    // No button of the console is greyed out for want of a handler.
+    for (const console::Control& c : console::form1_controls()) {
+        if (c.kind == console::ControlKind::button) EXPECT_TRUE(console::Form1::has_handler(std::string(c.name))) << c.name;
+    }
 }
 
 }  // namespace
