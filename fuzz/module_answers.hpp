@@ -25,6 +25,7 @@ public:
     bool get_feature(platform::hid_handle h, std::uint8_t* data, std::size_t len) override;
     void close(platform::hid_handle) override {}
     platform::HidError last_error() const override;
+    std::string path_of(platform::hid_handle h) const override { return h == 1 ? "fuzz:0" : ""; }
 
 private:
     std::span<const std::uint8_t> answers_;
@@ -45,6 +46,7 @@ public:
     bool get_feature(platform::hid_handle h, std::uint8_t* data, std::size_t len) override;
     void close(platform::hid_handle h) override { inner_.close(h); }
     platform::HidError last_error() const override { return inner_.last_error(); }
+    std::string path_of(platform::hid_handle h) const override { return inner_.path_of(h); }
 
     std::vector<std::uint8_t> answers;
 
