@@ -22,10 +22,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 # Programs built for the host but needed at build time run under Wine.
-find_program(KIV_WINE wine64 NO_CMAKE_FIND_ROOT_PATH)
-if(NOT KIV_WINE)
-  find_program(KIV_WINE wine NO_CMAKE_FIND_ROOT_PATH)
-endif()
+# (Debian's wine64 keeps its loader in /usr/lib/wine.)
+find_program(KIV_WINE NAMES wine64 wine HINTS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
 if(KIV_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${KIV_WINE})
 endif()
