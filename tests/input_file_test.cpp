@@ -17,11 +17,13 @@ class InputFileTest : public ::testing::Test {
 protected:
     test::ScratchDir dir{std::string("input-") + ::testing::UnitTest::GetInstance()->current_test_info()->name()};
     std::filesystem::path at(const char* name) const { return dir.path() / name; }
+#if !defined(_WIN32)
     std::filesystem::path fifo() const {
         const auto p = at("pipe");
         EXPECT_EQ(::mkfifo(p.c_str(), 0600), 0);
         return p;
     }
+#endif
 };
 
 TEST_F(InputFileTest, RegularFilesAndLinksToThemAreRead) {
@@ -38,6 +40,9 @@ TEST_F(InputFileTest, RegularFilesAndLinksToThemAreRead) {
 }
 
 TEST_F(InputFileTest, EverythingButARegularFileIsRefusedWithoutBlocking) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "FIFOs, /dev/null and dangling links are POSIX facilities";
+#else
     std::filesystem::create_directory(at("folder"));
     std::filesystem::create_symlink(at("nowhere"), at("dangling"));
     struct Case {
@@ -60,6 +65,7 @@ TEST_F(InputFileTest, EverythingButARegularFileIsRefusedWithoutBlocking) {
         EXPECT_FALSE(read_input_file(c.path, kNoSizeLimit, text, &error));
         EXPECT_EQ(text, "kept");
     }
+#endif
 }
 
 TEST_F(InputFileTest, FilesAboveTheLimitAreRefusedBeforeTheyAreRead) {
