@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "kivtool_program_run.hpp"
 
@@ -28,8 +29,12 @@ protected:
 
 TEST_F(InputFileTest, RegularFilesAndLinksToThemAreRead) {
     const auto file = dir.write("data.bin", std::string("a\0b\xff", 4));
+    std::vector<std::filesystem::path> paths{file};
+#if !defined(_WIN32)  // links need a privilege on Windows
     std::filesystem::create_symlink(file, at("link"));
-    for (const auto& p : {file, at("link")}) {
+    paths.push_back(at("link"));
+#endif
+    for (const auto& p : paths) {
         std::string text, error;
         ASSERT_TRUE(read_input_file(p, 4, text, &error)) << error;
         EXPECT_EQ(text, std::string("a\0b\xff", 4));

@@ -238,6 +238,9 @@ TEST_F(Profile, ObjectsOnOnePathSeeEachOthersWritesAndADeletedFile) {
 }
 
 TEST_F(Profile, WritesThroughALinkIntoTheFileItPointsTo) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "symbolic links need a privilege on Windows";
+#else
     fs::create_directory(dir.path() / "real");
     fs::create_symlink("real/cfg.ini", ini());
     ProfileFile f(ini());
@@ -245,6 +248,7 @@ TEST_F(Profile, WritesThroughALinkIntoTheFileItPointsTo) {
     EXPECT_TRUE(fs::is_symlink(ini()));
     EXPECT_EQ(read_text_file(dir.path() / "real" / "cfg.ini"), "[s]\r\nk=v\r\n");
     EXPECT_TRUE(f.sync());
+#endif
 }
 
 TEST_F(Profile, IniClassIntegerReader) {

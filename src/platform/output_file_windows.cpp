@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 
+#include "platform/clock.hpp"
 #include "platform/output_file_os.hpp"
 #include "platform/windows_text.hpp"
 
@@ -28,6 +29,30 @@ std::string random_letters() {
 }
 
 HANDLE handle_of(const TempFile& temp) { return reinterpret_cast<HANDLE>(temp.handle); }
+
+// Unlike POSIX, Windows refuses to open or replace a file for a moment while
+// another program (a virus scanner, an indexer, another writer replacing the
+// same file) has it open or is replacing it. Such refusals are tried again.
+bool transient(DWORD err) {
+    return err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION;
+}
+constexpr int kAttempts = 20;
+constexpr std::uint32_t kPauseMs = 5;
+
+// Runs `attempt` (true on success) until it succeeds or fails for good; the
+// last error is left in GetLastError().
+template <class Attempt>
+bool with_retries(Attempt attempt) {
+    for (int i = 1;; ++i) {
+        if (attempt()) return true;
+        const DWORD err = GetLastError();
+        if (!transient(err) || i == kAttempts) {
+            SetLastError(err);
+            return false;
+        }
+        sleep_ms(kPauseMs);
+    }
+}
 
 }  // namespace
 
@@ -125,7 +150,7 @@ bool replace(const std::filesystem::path& temp, const std::filesystem::path& tar
     // One step that also works when the target exists; write-through makes the
     // move wait until it is on the disk, unless the caller asked for speed.
     const DWORD flags = MOVEFILE_REPLACE_EXISTING | (quick ? 0 : MOVEFILE_WRITE_THROUGH);
-    if (!MoveFileExW(temp.c_str(), target.c_str(), flags)) {
+    if (!with_retries([&] { return MoveFileExW(temp.c_str(), target.c_str(), flags) != 0; })) {
         why = reason(GetLastError());
         return false;
     }
@@ -134,14 +159,15 @@ bool replace(const std::filesystem::path& temp, const std::filesystem::path& tar
 
 bool may_write(const std::filesystem::path& file, std::string& why) {
     // Opening it for writing decides, as the question says; nothing is written.
-    HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        why = reason(GetLastError());
-        return false;
-    }
-    CloseHandle(h);
-    return true;
+    const bool ok = with_retries([&] {
+        HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return false;
+        CloseHandle(h);
+        return true;
+    });
+    if (!ok) why = reason(GetLastError());
+    return ok;
 }
 
 bool may_create_in(const std::filesystem::path& dir, std::string& why) {

@@ -4,11 +4,14 @@
 
 #include <windows.h>
 // windows.h first: the HID and setup headers use its types.
+#include <setupapi.h>
+// The HID headers of mingw-w64 declare C functions without saying so.
+extern "C" {
 #include <ntdef.h>
 #include <hidusage.h>
 #include <hidpi.h>
 #include <hidsdi.h>
-#include <setupapi.h>
+}
 
 #include <algorithm>
 #include <cstring>
