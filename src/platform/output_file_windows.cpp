@@ -36,8 +36,8 @@ HANDLE handle_of(const TempFile& temp) { return reinterpret_cast<HANDLE>(temp.ha
 bool transient(DWORD err) {
     return err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION;
 }
-constexpr int kAttempts = 20;
-constexpr std::uint32_t kPauseMs = 5;
+constexpr int kAttempts = 100;  // up to a second in all
+constexpr std::uint32_t kPauseMs = 10;
 
 // Runs `attempt` (true on success) until it succeeds or fails for good; the
 // last error is left in GetLastError().
@@ -105,8 +105,12 @@ bool write_all(TempFile& temp, std::span<const std::uint8_t> bytes, std::string&
 bool copy_permissions(TempFile& temp, const std::filesystem::path& existing, std::string& why) {
     // Windows keeps a file's access rights in its folder's inherited ones; what
     // a replace would lose are the attributes the user set on the file.
-    const DWORD attributes = GetFileAttributesW(existing.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
+    DWORD attributes = INVALID_FILE_ATTRIBUTES;
+    const bool found = with_retries([&] {
+        attributes = GetFileAttributesW(existing.c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES;
+    });
+    if (!found) {
         why = reason(GetLastError());
         return false;
     }
@@ -158,7 +162,14 @@ bool replace(const std::filesystem::path& temp, const std::filesystem::path& tar
 }
 
 bool may_write(const std::filesystem::path& file, std::string& why) {
-    // Opening it for writing decides, as the question says; nothing is written.
+    // A read-only file is refused at once; otherwise opening it for writing
+    // decides, as the question says. Nothing is written.
+    const DWORD attributes = GetFileAttributesW(file.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+        !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        why = std::strerror(EACCES);
+        return false;
+    }
     const bool ok = with_retries([&] {
         HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
