@@ -22,6 +22,9 @@ stage=$build/package/$name
 rm -rf "$build/package"
 mkdir -p "$stage"
 for f in "${files[@]}"; do cp "$build/bin/$f" "$stage/"; done
+# Without the debugging information the build keeps (most of each file).
+strip=$(command -v x86_64-w64-mingw32-strip || true)
+if [ -n "$strip" ]; then "$strip" --strip-debug "$stage"/*.exe; fi
 # The README with Windows line ends.
 sed 's/$/\r/' "$root/packaging/windows/README.txt" > "$stage/README.txt"
 
