@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs the whole test suite twice:
-# a normal build, and one with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Installs what is missing, then builds and runs the whole test suite three
+# times: a normal build, one with AddressSanitizer and UndefinedBehaviorSanitizer,
+# and the Windows build (mingw-w64) under Wine, whose package it checks too.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -18,6 +19,9 @@ export LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 "$root/scripts/build.sh" build-asan -DKIV_SANITIZE=ON
 (cd "$root/build-asan" && ctest -j"$jobs" --output-on-failure)
+
+echo "== Windows build (mingw-w64), run under Wine =="
+"$root/scripts/test-windows.sh"
 
 if [ -x "$root/scripts/fuzz.sh" ]; then
   echo "== short fuzz runs =="

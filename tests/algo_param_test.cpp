@@ -19,6 +19,7 @@
 #include "kivtool_program_run.hpp"
 #include "log/log.hpp"
 #include "platform/program_dir.hpp"
+#include "posix_fifo.hpp"
 
 namespace kiv {
 namespace {
@@ -194,7 +195,7 @@ TEST_F(AlgoParamLoad, AFileThatCannotBeReadLeavesTheTableAsItWas) {
     EXPECT_FALSE(load_algo_param_def());
     EXPECT_EQ(log_history(), message);
     std::filesystem::remove(def);
-    ASSERT_EQ(::mkfifo(def.c_str(), 0600), 0);
+    KIV_MAKE_FIFO_OR_SKIP(def);
     log_clear();
     EXPECT_FALSE(load_algo_param_def());
     EXPECT_EQ(log_history(), message);
@@ -327,6 +328,7 @@ TEST(AlgoParamShippedDefault, NamesTheFixedBlockFieldsInOrderAndSaysItIsOurs) {
 }
 
 TEST(AlgoParamShippedDefault, TheGeneratorReplacesOnlyItsOwnDefault) {
+    KIV_SKIP_WITHOUT_PROGRAM_RUNS();
     const test::ScratchDir dir("algo-param-def-tool");
     const auto file = dir.path() / "algo_param_def.ini";
     const std::string tool = std::string("'") + KIV_ALGO_PARAM_DEF_TOOL + "' '" + file.string() + "' >/dev/null";

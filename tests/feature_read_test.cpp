@@ -13,6 +13,32 @@
 namespace kiv {
 namespace {
 
+TEST(WindowsHidError, DeviceGoneCodesAreNotConnectedAndTheSystemTextIsKept) {
+#if !defined(_WIN32)
+    GTEST_SKIP() << "the Windows HID backend's error codes";
+#else
+    struct Case {
+        unsigned long code;
+        bool not_connected;
+    };
+    const Case cases[] = {
+        {1167, true},   // the device is not connected
+        {433, true},    // no such device
+        {31, false},    // a device attached to the system is not functioning
+        {5, false},     // access denied
+        {87, false},    // the parameter is incorrect
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const platform::HidError e = platform::windows_hid_error(c.code);
+        EXPECT_EQ(e.code, static_cast<std::int32_t>(c.code));
+        EXPECT_EQ(e.not_connected, c.not_connected);
+        EXPECT_FALSE(e.text.empty());
+    }
+    EXPECT_TRUE(platform::windows_hid_error(5).text.ends_with("\r\n")) << platform::windows_hid_error(5).text;
+#endif
+}
+
 TEST(FeatureReadError, OnlyTheWholeReportIsASuccess) {
     struct Case {
         const char* name;

@@ -11,6 +11,7 @@
 #include "image_test_support.hpp"
 #include "kivimage/image_builder.hpp"
 #include "platform/program_dir.hpp"
+#include "posix_fifo.hpp"
 
 namespace kiv {
 namespace {
@@ -131,7 +132,7 @@ TEST_F(FlashBuilderFileTest, MissingFileFailsWithItsFullPath) {
 TEST_F(FlashBuilderFileTest, AFifoInItsPlaceIsRefusedWithoutBlocking) {
     program_dir_with(nullptr);
     const auto path = dir / kFlashBuilderFileName;
-    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    KIV_MAKE_FIFO_OR_SKIP(path);
     EXPECT_FALSE(load_flash_builder(image.get()));
     EXPECT_TRUE(log.text().ends_with("\r\nFail to open the file [" + path.string() + "]\r\ncannot read " + path.string() +
                                      ": it is a FIFO.\r\n"))

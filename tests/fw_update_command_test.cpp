@@ -93,6 +93,8 @@ TEST_F(FwUpdateCommandTest, MissingFileNamesItsFullPath) {
     start();
     open_console();
     const auto missing = std::filesystem::relative(dir.path() / "nothing.bin");
+    // On Windows no relative path leads to another drive.
+    if (missing.empty()) GTEST_SKIP() << "the scratch folder is on another drive than the working folder";
     ui.files.push_back(missing);
     form->Button8Click("Button8");
     EXPECT_EQ(ui.outcomes(), std::vector<std::string>{kFailed});

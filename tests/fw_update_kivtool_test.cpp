@@ -16,6 +16,7 @@ namespace ib = imagebuild;
 class FwUpdateKivtoolTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        KIV_SKIP_WITHOUT_PROGRAM_RUNS();
         if (!test::program_built("kivtool")) GTEST_SKIP() << "kivtool not built";
         write("image.bin", image());
     }

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "kivtool_program_run.hpp"
 
@@ -17,17 +18,23 @@ class InputFileTest : public ::testing::Test {
 protected:
     test::ScratchDir dir{std::string("input-") + ::testing::UnitTest::GetInstance()->current_test_info()->name()};
     std::filesystem::path at(const char* name) const { return dir.path() / name; }
+#if !defined(_WIN32)
     std::filesystem::path fifo() const {
         const auto p = at("pipe");
         EXPECT_EQ(::mkfifo(p.c_str(), 0600), 0);
         return p;
     }
+#endif
 };
 
 TEST_F(InputFileTest, RegularFilesAndLinksToThemAreRead) {
     const auto file = dir.write("data.bin", std::string("a\0b\xff", 4));
+    std::vector<std::filesystem::path> paths{file};
+#if !defined(_WIN32)  // links need a privilege on Windows
     std::filesystem::create_symlink(file, at("link"));
-    for (const auto& p : {file, at("link")}) {
+    paths.push_back(at("link"));
+#endif
+    for (const auto& p : paths) {
         std::string text, error;
         ASSERT_TRUE(read_input_file(p, 4, text, &error)) << error;
         EXPECT_EQ(text, std::string("a\0b\xff", 4));
@@ -38,6 +45,9 @@ TEST_F(InputFileTest, RegularFilesAndLinksToThemAreRead) {
 }
 
 TEST_F(InputFileTest, EverythingButARegularFileIsRefusedWithoutBlocking) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "FIFOs, /dev/null and dangling links are POSIX facilities";
+#else
     std::filesystem::create_directory(at("folder"));
     std::filesystem::create_symlink(at("nowhere"), at("dangling"));
     struct Case {
@@ -60,6 +70,7 @@ TEST_F(InputFileTest, EverythingButARegularFileIsRefusedWithoutBlocking) {
         EXPECT_FALSE(read_input_file(c.path, kNoSizeLimit, text, &error));
         EXPECT_EQ(text, "kept");
     }
+#endif
 }
 
 TEST_F(InputFileTest, FilesAboveTheLimitAreRefusedBeforeTheyAreRead) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "kivtool_program_run.hpp"
+#include "posix_fifo.hpp"
 
 namespace kiv {
 namespace {
@@ -15,6 +16,7 @@ namespace {
 class KivtoolCaliTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        KIV_SKIP_WITHOUT_PROGRAM_RUNS();
         if (!test::program_built("kivtool")) GTEST_SKIP() << "kivtool not built";
     }
     test::ProgramRun kivtool(const std::string& args) { return test::run_program(dir, "kivtool", args, 120); }
@@ -99,7 +101,7 @@ TEST_F(KivtoolCaliTest, RawRecordThatDoesNotFitIsRefused) {
 
 TEST_F(KivtoolCaliTest, FilesThatCannotBeUsedAreRefusedBeforeTheModuleIsAsked) {
     std::filesystem::create_directories(dir.path() / "folder");
-    ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
+    KIV_MAKE_FIFO_OR_SKIP((dir.path() / "fifo"));
     dir.write("big.bin", std::string(8193, '\0'));
     struct Case {
         const char* args;

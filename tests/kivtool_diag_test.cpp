@@ -74,7 +74,10 @@ Bytes expected_pixels(std::uint32_t camera, unsigned line_height) {
 
 class KivtoolDiagTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(test::program_built("kivtool")); }
+    void SetUp() override {
+        KIV_SKIP_WITHOUT_PROGRAM_RUNS();
+        ASSERT_TRUE(test::program_built("kivtool"));
+    }
     test::ScratchDir dir{std::string("diag-") +
                          ::testing::UnitTest::GetInstance()->current_test_info()->name()};
 };

@@ -14,6 +14,7 @@ namespace ib = imagebuild;
 class KivtoolImageInfoTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        KIV_SKIP_WITHOUT_PROGRAM_RUNS();
         if (!test::program_built("kivtool")) GTEST_SKIP() << "kivtool not built";
     }
     void write_image(const std::string& name, const ib::Bytes& bytes) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "kivtool_program_run.hpp"
+#include "posix_fifo.hpp"
 
 namespace kiv {
 namespace {
@@ -14,8 +15,9 @@ namespace {
 class InputFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        KIV_SKIP_WITHOUT_PROGRAM_RUNS();
         ASSERT_TRUE(test::program_built("kivtool"));
-        ASSERT_EQ(::mkfifo((dir.path() / "pipe").c_str(), 0600), 0);
+        KIV_MAKE_FIFO_OR_SKIP((dir.path() / "pipe"));
         dir.write("overflow.json", R"({"description": 1e309})");
         std::filesystem::create_directory(dir.path() / "folder");
     }

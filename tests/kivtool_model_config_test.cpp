@@ -18,6 +18,7 @@ std::string last_line(const std::string& out) {
 }
 
 TEST(KivtoolModelConfig, GetThenSetOnOneStateFile) {
+    KIV_SKIP_WITHOUT_PROGRAM_RUNS();
     ScratchDir dir("kivtool-model-config");
     auto r = run_program(dir, "kivtool", "--sim-state bench.json model-config get");
     EXPECT_EQ(r.status, 0) << r.out << r.err;
@@ -38,6 +39,7 @@ TEST(KivtoolModelConfig, GetThenSetOnOneStateFile) {
 }
 
 TEST(KivtoolModelConfig, RawRecordBesideTheFileAndBin2txtWithoutAModule) {
+    KIV_SKIP_WITHOUT_PROGRAM_RUNS();
     ScratchDir dir("kivtool-model-config-bin");
     dir.write("v113.json", R"({"devices": [{"model_config_version": "0x113"}]})");
     std::filesystem::create_directory(dir.path() / "out");
@@ -59,6 +61,7 @@ TEST(KivtoolModelConfig, RawRecordBesideTheFileAndBin2txtWithoutAModule) {
 }
 
 TEST(KivtoolModelConfig, SetReportsARejectedFileAndHelpNamesTheCommands) {
+    KIV_SKIP_WITHOUT_PROGRAM_RUNS();
     ScratchDir dir("kivtool-model-config-reject");
     dir.write("model_config.ini", "[model configuration]\r\nbcdDevice=1\r\n");
     auto r = run_program(dir, "kivtool", "--sim model-config set");

@@ -2,8 +2,12 @@
 // Runs one of the built programs (build/bin) in a scratch directory and
 // collects its exit status, standard output and standard error: the front
 // ends' end-to-end tests.
+#if defined(_WIN32)
+#include <process.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdlib>
@@ -13,6 +17,31 @@
 #include <string>
 
 namespace kiv::test {
+
+// Why the programs cannot be run by these helpers here, or nothing: they go
+// through a POSIX shell (sh, cd, timeout, kill), which Windows does not have.
+inline std::string program_runs_unavailable() {
+#if defined(_WIN32)
+    return "runs the built programs through a POSIX shell (sh, timeout, kill), which Windows does not have";
+#else
+    return {};
+#endif
+}
+
+inline int process_id() {
+#if defined(_WIN32)
+    return ::_getpid();
+#else
+    return static_cast<int>(::getpid());
+#endif
+}
+
+// In a test or its SetUp: skips the test where the programs cannot be run.
+#define KIV_SKIP_WITHOUT_PROGRAM_RUNS()                                                   \
+    do {                                                                                   \
+        if (const std::string why_ = ::kiv::test::program_runs_unavailable(); !why_.empty()) \
+            GTEST_SKIP() << why_;                                                          \
+    } while (0)
 
 struct ProgramRun {
     int status = -1;  // the exit status; 124 when `timeout` had to stop the program
@@ -32,7 +61,7 @@ inline std::string read_text_file(const std::filesystem::path& p) {
 class ScratchDir {
 public:
     explicit ScratchDir(const std::string& name)
-        : path_(std::filesystem::temp_directory_path() / ("kiv-" + name + "-" + std::to_string(::getpid()))) {
+        : path_(std::filesystem::temp_directory_path() / ("kiv-" + name + "-" + std::to_string(process_id()))) {
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_);
     }
@@ -63,7 +92,11 @@ inline ProgramRun run_program(const ScratchDir& dir, const std::string& program,
     const int raw = std::system(command.c_str());
     ProgramRun r;
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+#if defined(_WIN32)
+    r.status = raw;
+#else
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#endif
     r.out = read_text_file(out);
     r.err = read_text_file(err);
     return r;
@@ -95,7 +128,11 @@ inline ProgramRun run_until_output(const ScratchDir& dir, const std::string& pro
 }
 
 inline bool program_built(const std::string& program) {
+#if defined(_WIN32)
+    return std::filesystem::exists(std::filesystem::path(KIV_BIN_DIR) / (program + ".exe"));
+#else
     return std::filesystem::exists(std::filesystem::path(KIV_BIN_DIR) / program);
+#endif
 }
 
 }  // namespace kiv::test

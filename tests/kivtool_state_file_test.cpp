@@ -12,13 +12,19 @@ namespace {
 
 class StateFileTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(test::program_built("kivtool")); }
+    void SetUp() override {
+        KIV_SKIP_WITHOUT_PROGRAM_RUNS();
+        ASSERT_TRUE(test::program_built("kivtool"));
+    }
     test::ScratchDir dir{std::string("state-") + ::testing::UnitTest::GetInstance()->current_test_info()->name()};
 };
 
 // Each "suspend" adds four camera register writes to the module's count: with
 // the programs taking turns, no round loses one program's writes.
 TEST_F(StateFileTest, TwoProgramsOnOneStateFileTakeTurnsAndLoseNothing) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "runs two programs at once through a POSIX shell";
+#else
     constexpr int kRounds = 8;
     const std::string kivtool = std::string("'") + KIV_BIN_DIR + "/kivtool' --sim-state state.json suspend";
     const std::string script = "cd '" + dir.path().string() + "' && fails=0; for i in $(seq " +
@@ -33,6 +39,7 @@ TEST_F(StateFileTest, TwoProgramsOnOneStateFileTakeTurnsAndLoseNothing) {
     ASSERT_TRUE(saved) << error;
     EXPECT_EQ(saved->module(0).state().diag.camera_reg_writes_received, 2u * kRounds * 4u);
     EXPECT_EQ(saved->module(0).state().diag.camera_writes.size(), 2u * kRounds * 4u);
+#endif
 }
 
 // The file size limit makes every write of the state fail (EFBIG) while the

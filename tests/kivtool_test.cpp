@@ -26,6 +26,7 @@ std::string open_failure_line() {
 class KivtoolTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        KIV_SKIP_WITHOUT_PROGRAM_RUNS();
         ASSERT_TRUE(test::program_built("kivtool")) << "kivtool is always built";
     }
     test::ScratchDir dir{::testing::UnitTest::GetInstance()->current_test_info()->name()};

@@ -3,12 +3,14 @@
 #include "platform/output_file.hpp"
 
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -19,6 +21,7 @@
 
 #include "kivtool_program_run.hpp"
 #include "platform/output_file_os.hpp"
+#include "posix_fifo.hpp"
 
 namespace kiv::test {
 namespace {
@@ -46,11 +49,13 @@ protected:
     bool write(const fs::path& target, std::string_view bytes, std::string* error = nullptr) {
         return platform::write_output_file(target, bytes, error, GetParam());
     }
+#if !defined(_WIN32)
     static unsigned mode_of(const fs::path& p) {
         struct stat st {};
         EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
         return st.st_mode & 07777;
     }
+#endif
 
     ScratchDir dir;
 };
@@ -73,6 +78,9 @@ TEST_P(OutputFile, CreatesAndReplacesWithExactBytesAndNothingElseInTheFolder) {
 }
 
 TEST_P(OutputFile, ExistingFileKeepsItsPermissionsNewFileGetsTheUsualOnes) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX file modes, owners and the umask; Windows keeps access rights in ACLs";
+#else
     for (unsigned mode : {0600u, 0640u, 0755u}) {
         dir.write("keep", "old");
         ASSERT_EQ(::chmod(at("keep").c_str(), mode), 0);
@@ -84,9 +92,13 @@ TEST_P(OutputFile, ExistingFileKeepsItsPermissionsNewFileGetsTheUsualOnes) {
     ::umask(mask);
     ASSERT_TRUE(write(at("fresh"), "x"));
     EXPECT_EQ(mode_of(at("fresh")), 0666u & ~mask);
+#endif
 }
 
 TEST_P(OutputFile, ReadOnlyFileKeepsItsModeAndIsOnlyReplacedByWhoMayWriteIt) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX file modes, owners and the umask; Windows keeps access rights in ACLs";
+#else
     dir.write("ro", "old");
     ASSERT_EQ(::chmod(at("ro").c_str(), 0444), 0);
     std::string error;
@@ -101,11 +113,15 @@ TEST_P(OutputFile, ReadOnlyFileKeepsItsModeAndIsOnlyReplacedByWhoMayWriteIt) {
     }
     EXPECT_EQ(mode_of(at("ro")), 0444u);
     EXPECT_EQ(names(), (std::set<std::string>{"ro"}));
+#endif
 }
 
 // The superuser may not refuse itself anything, so an ordinary user's refusal
 // and a foreign owner's file are tried in a child that gives up its rights.
 TEST_P(OutputFile, AsSuperuserAnotherUsersFileStaysTheirsAndAnOrdinaryUserIsRefused) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX file modes, owners and the umask; Windows keeps access rights in ACLs";
+#else
     if (::geteuid() != 0) GTEST_SKIP() << "needs the superuser to play two users";
     constexpr uid_t kNobody = 65534;
     ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
@@ -135,11 +151,15 @@ TEST_P(OutputFile, AsSuperuserAnotherUsersFileStaysTheirsAndAnOrdinaryUserIsRefu
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(read_text_file(at("root-only")), "old");
     EXPECT_EQ(names(), (std::set<std::string>{"theirs", "root-only"}));
+#endif
 }
 
 TEST_P(OutputFile, RefusesWhatIsNoRegularFileWithoutTouchingIt) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "FIFOs and symbolic links are POSIX facilities here (Windows has no FIFOs; its links need a privilege)";
+#else
     fs::create_directory(at("adir"));
-    ASSERT_EQ(::mkfifo(at("fifo").c_str(), 0644), 0);  // opening it for writing would block
+    KIV_MAKE_FIFO_OR_SKIP(at("fifo"));  // opening it for writing would block
     fs::create_symlink("adir", at("link-to-dir"));
     struct Case {
         std::string name;
@@ -168,9 +188,13 @@ TEST_P(OutputFile, RefusesWhatIsNoRegularFileWithoutTouchingIt) {
     EXPECT_TRUE(fs::is_empty(at("adir")));
     EXPECT_TRUE(fs::is_fifo(at("fifo")));
     EXPECT_EQ(names(), before);
+#endif
 }
 
 TEST_P(OutputFile, FollowsLinksAndReplacesTheFileTheyPointTo) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "symbolic links need a privilege on Windows";
+#else
     fs::create_directory(at("real"));
     dir.write("real/file", "old");
     fs::create_symlink("real/file", at("link"));  // relative to the link's folder
@@ -191,9 +215,13 @@ TEST_P(OutputFile, FollowsLinksAndReplacesTheFileTheyPointTo) {
     std::string error;
     EXPECT_FALSE(write(at("loop-a"), "x", &error));
     EXPECT_EQ(error, "cannot write " + at("loop-a").string() + ": too many levels of symbolic links");
+#endif
 }
 
 TEST_P(OutputFile, AFailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the file size limit (RLIMIT_FSIZE) is a POSIX facility";
+#else
     dir.write("state.json", "old content");
     // A file size limit makes the write fail as a full disk would.
     struct rlimit saved {};
@@ -210,6 +238,7 @@ TEST_P(OutputFile, AFailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile) {
     EXPECT_EQ(error, "cannot write " + at("state.json").string() + ": File too large");
     EXPECT_EQ(read_text_file(at("state.json")), "old content");
     EXPECT_EQ(names(), (std::set<std::string>{"state.json"}));
+#endif
 }
 
 TEST_P(OutputFile, WritersAtTheSameTimeNeverMixTheirFiles) {

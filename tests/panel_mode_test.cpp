@@ -144,6 +144,7 @@ TEST_F(PanelModeTest, GetModeThatCannotAskWritesOnlyTheFailureLine) {
 
 // kivtool against one state file: the module keeps its mode from run to run.
 TEST(KivtoolModeTest, ModeSurvivesBetweenRunsInTheStateFile) {
+    KIV_SKIP_WITHOUT_PROGRAM_RUNS();
     test::ScratchDir dir("kivtool-mode");
     struct Step {
         const char* args;
@@ -165,6 +166,7 @@ TEST(KivtoolModeTest, ModeSurvivesBetweenRunsInTheStateFile) {
 // A switch that failed after the header was rewritten (the version-string
 // record's check fails) must not make the next "mode update" a false success.
 TEST(KivtoolModeTest, AFailedSwitchIsNotReportedAsDoneTheNextTime) {
+    KIV_SKIP_WITHOUT_PROGRAM_RUNS();
     test::ScratchDir dir("kivtool-mode-failed");
     dir.write("bad.json", R"({"devices": [{"faults": {"fail_checks": ["version_string"]}}]})");
     struct Step {
@@ -185,6 +187,7 @@ TEST(KivtoolModeTest, AFailedSwitchIsNotReportedAsDoneTheNextTime) {
 }
 
 TEST(KivtoolModeTest, UnknownTargetIsAUsageError) {
+    KIV_SKIP_WITHOUT_PROGRAM_RUNS();
     test::ScratchDir dir("kivtool-mode-usage");
     const auto run = test::run_program(dir, "kivtool", "--sim mode boot");
     EXPECT_EQ(run.status, 2);

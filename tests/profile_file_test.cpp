@@ -13,6 +13,7 @@
 
 #include "kivtool_program_run.hpp"
 #include "number_locale.hpp"
+#include "posix_fifo.hpp"
 
 namespace kiv::test {
 namespace {
@@ -196,7 +197,7 @@ TEST_F(Profile, AFileThatCannotBeReadIsNeitherReadNorOverwritten) {
     EXPECT_TRUE(fs::is_directory(ini()));
     fs::remove(ini());
 
-    ASSERT_EQ(::mkfifo(ini().c_str(), 0644), 0);  // reading it must not wait for a writer
+    KIV_MAKE_FIFO_OR_SKIP(ini());  // reading it must not wait for a writer
     ProfileFile as_fifo(ini());
     EXPECT_EQ(as_fifo.read_string("s", "k", "N/A"), "N/A");
     EXPECT_EQ(as_fifo.error(), "cannot read " + ini().string() + ": it is a FIFO");
@@ -237,6 +238,9 @@ TEST_F(Profile, ObjectsOnOnePathSeeEachOthersWritesAndADeletedFile) {
 }
 
 TEST_F(Profile, WritesThroughALinkIntoTheFileItPointsTo) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "symbolic links need a privilege on Windows";
+#else
     fs::create_directory(dir.path() / "real");
     fs::create_symlink("real/cfg.ini", ini());
     ProfileFile f(ini());
@@ -244,6 +248,7 @@ TEST_F(Profile, WritesThroughALinkIntoTheFileItPointsTo) {
     EXPECT_TRUE(fs::is_symlink(ini()));
     EXPECT_EQ(read_text_file(dir.path() / "real" / "cfg.ini"), "[s]\r\nk=v\r\n");
     EXPECT_TRUE(f.sync());
+#endif
 }
 
 TEST_F(Profile, IniClassIntegerReader) {

@@ -8,6 +8,7 @@
 #include "kivtool_program_run.hpp"
 #include "sim/layout.hpp"
 #include "sim_test_support.hpp"
+#include "posix_fifo.hpp"
 
 namespace kiv::test {
 namespace {
@@ -133,7 +134,7 @@ TEST_F(SimScenario, NumbersBeyondADoubleAreAnErrorNotACrash) {
 TEST_F(SimScenario, OnlyRegularFilesUpTo64MiBAreRead) {
     ScratchDir dir("sim-scenario-files");
     const auto fifo = dir.path() / "bench.json";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    KIV_MAKE_FIFO_OR_SKIP(fifo);
     const auto big = dir.write("big.json", "{}");
     std::filesystem::resize_file(big, sim::kMaxScenarioFileBytes + 1);
     struct Case {

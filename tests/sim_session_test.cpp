@@ -10,6 +10,7 @@
 #include "kivtool_program_run.hpp"
 #include "platform/clock.hpp"
 #include "platform/file_lock.hpp"
+#include "posix_fifo.hpp"
 
 namespace kiv::app {
 namespace {
@@ -47,7 +48,7 @@ TEST_F(SimSessionTest, ASecondSessionWaitsForTheLockABoundedTimeAndNamesIt) {
 TEST_F(SimSessionTest, ScenarioFailuresAndStateFileFailuresAreToldApart) {
     std::filesystem::create_directory(dir.path() / "folder");
     const auto fifo = dir.path() / "pipe";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    KIV_MAKE_FIFO_OR_SKIP(fifo);
     struct Case {
         std::filesystem::path scenario, state;
         SimStartError::Source source;
@@ -76,7 +77,7 @@ TEST_F(SimSessionTest, ScenarioFailuresAndStateFileFailuresAreToldApart) {
 TEST(FileLockTest, ALockFileThatIsNotARegularFileIsRefused) {
     test::ScratchDir dir("file-lock");
     const auto fifo = dir.path() / "fifo.lock";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    KIV_MAKE_FIFO_OR_SKIP(fifo);
     std::string error;
     EXPECT_EQ(platform::FileLock::acquire(fifo, 0, &error), nullptr);
     EXPECT_EQ(error, "the lock file " + fifo.string() + " is not a regular file");

@@ -8,6 +8,7 @@
 
 #include "console/form1.hpp"
 #include "log_output.hpp"
+#include "platform/console_output.hpp"
 #include "sim_session.hpp"
 #include "terminal_ui.hpp"
 #include "tool_command.hpp"
@@ -44,6 +45,7 @@ void print_failure(const std::string& transcript, const std::string& hint, bool 
 }  // namespace
 
 int main(int argc, char** argv) {
+    kiv::platform::use_utf8_console();
     using namespace kiv;
     CLI::App app{"Service commands for the optical touch module, over USB HID or on the\n"
                  "built-in simulated module (--sim).",

@@ -19,4 +19,11 @@ HidError system_error(int err);
 // giving both counts): the rest of the buffer is not the module's.
 std::optional<HidError> feature_read_error(long returned, int err, std::size_t wanted);
 
+#if defined(_WIN32)
+// The error of a Windows HID call that failed with the system error `code`
+// (GetLastError), with the system's text; 1167 (the device is not connected)
+// and 433 (no such device) mean the module is gone.
+HidError windows_hid_error(unsigned long code);
+#endif
+
 }  // namespace kiv::platform

@@ -1,4 +1,5 @@
 #include "platform/file_lock.hpp"
+#include "platform/path_text.hpp"
 
 #include <algorithm>
 
@@ -21,7 +22,7 @@ std::unique_ptr<FileLock> FileLock::acquire(const std::filesystem::path& lock_pa
         case LockAttempt::taken: return std::unique_ptr<FileLock>(new FileLock(lock_path, handle));
         case LockAttempt::failed:
             close_lock_file(handle);
-            if (error) *error = "cannot lock " + lock_path.string() + ": " + why;
+            if (error) *error = "cannot lock " + path_text(lock_path) + ": " + why;
             return nullptr;
         case LockAttempt::held_elsewhere: break;
         }
@@ -32,7 +33,7 @@ std::unique_ptr<FileLock> FileLock::acquire(const std::filesystem::path& lock_pa
     }
     close_lock_file(handle);
     if (error) {
-        *error = "another program holds the lock " + lock_path.string() + " (waited " +
+        *error = "another program holds the lock " + path_text(lock_path) + " (waited " +
                  std::to_string(wait_ms / 1000) + "." + std::to_string(wait_ms % 1000 / 100) + " s)";
     }
     return nullptr;

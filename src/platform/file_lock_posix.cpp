@@ -1,5 +1,7 @@
 // Lock files on POSIX systems: flock(2), which belongs to the open file and
 // is released by the system when the process ends, however it ends.
+#if !defined(_WIN32)
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -45,3 +47,5 @@ void close_lock_file(std::intptr_t handle) {
 }
 
 }  // namespace kiv::platform
+
+#endif

@@ -1,4 +1,6 @@
 // The system HID backend on Linux and macOS, over hidapi (hidraw on Linux).
+#if !defined(_WIN32)
+
 #include <hidapi/hidapi.h>
 
 #include <cerrno>
@@ -148,3 +150,5 @@ private:
 std::unique_ptr<HidBackend> make_system_hid_backend() { return std::make_unique<HidapiBackend>(); }
 
 }  // namespace kiv::platform
+
+#endif

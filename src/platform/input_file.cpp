@@ -1,4 +1,5 @@
 #include "platform/input_file.hpp"
+#include "platform/path_text.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -28,11 +29,11 @@ const char* kind_text(InputFileKind kind) {
 bool check(const std::filesystem::path& path, const InputFileInfo& info, std::uint64_t max_bytes,
            std::string* error) {
     if (info.kind != InputFileKind::regular) {
-        set_error(error, "cannot read " + path.string() + ": " + kind_text(info.kind));
+        set_error(error, "cannot read " + path_text(path) + ": " + kind_text(info.kind));
         return false;
     }
     if (info.size > max_bytes) {
-        set_error(error, "cannot read " + path.string() + ": it is larger than " + size_text(max_bytes));
+        set_error(error, "cannot read " + path_text(path) + ": it is larger than " + size_text(max_bytes));
         return false;
     }
     return true;
@@ -50,14 +51,14 @@ InputFilePtr open_input_file(const std::filesystem::path& path, std::string* err
     InputFileInfo info;
     int err = inspect_input_path(path, &info);
     if (err != 0) {
-        set_error(error, "cannot read " + path.string() + ": " + std::strerror(err));
+        set_error(error, "cannot read " + path_text(path) + ": " + std::strerror(err));
         return nullptr;
     }
     if (!check(path, info, max_bytes, error)) return nullptr;
     std::FILE* file = nullptr;
     err = open_regular_file(path, &file, &info);
     if (err != 0) {
-        set_error(error, "cannot read " + path.string() + ": " + std::strerror(err));
+        set_error(error, "cannot read " + path_text(path) + ": " + std::strerror(err));
         return nullptr;
     }
     InputFilePtr owned(file);
@@ -75,14 +76,14 @@ bool read_input_file(const std::filesystem::path& path, std::uint64_t max_bytes,
         const std::size_t n = std::fread(buf, 1, sizeof buf, file.get());
         // The file may have grown since it was looked at.
         if (n > max_bytes - text.size()) {
-            set_error(error, "cannot read " + path.string() + ": it is larger than " + size_text(max_bytes));
+            set_error(error, "cannot read " + path_text(path) + ": it is larger than " + size_text(max_bytes));
             return false;
         }
         text.append(buf, n);
         if (n < sizeof buf) break;
     }
     if (std::ferror(file.get())) {
-        set_error(error, "cannot read " + path.string() + ": " + std::strerror(errno));
+        set_error(error, "cannot read " + path_text(path) + ": " + std::strerror(errno));
         return false;
     }
     out = std::move(text);

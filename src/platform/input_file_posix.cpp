@@ -1,4 +1,6 @@
 // Opening input files on POSIX systems.
+#if !defined(_WIN32)
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,3 +67,5 @@ int open_regular_file(const std::filesystem::path& path, std::FILE** file, Input
 }
 
 }  // namespace kiv::platform
+
+#endif

@@ -1,4 +1,5 @@
 #include "platform/output_file.hpp"
+#include "platform/path_text.hpp"
 
 #include <system_error>
 
@@ -88,18 +89,18 @@ bool examine(const std::filesystem::path& target, Target& t, std::string& why) {
     const auto dir = folder_of(t.real);
     const auto dir_st = std::filesystem::status(dir, ec);
     if (!std::filesystem::exists(dir_st)) {
-        why = "the folder " + dir.string() + " does not exist";
+        why = "the folder " + path_text(dir) + " does not exist";
         return false;
     }
     if (!std::filesystem::is_directory(dir_st)) {
-        why = dir.string() + " is not a folder";
+        why = path_text(dir) + " is not a folder";
         return false;
     }
     return true;
 }
 
 bool fail(std::string* error, const std::filesystem::path& target, const std::string& why) {
-    if (error) *error = "cannot write " + target.string() + ": " + why;
+    if (error) *error = "cannot write " + path_text(target) + ": " + why;
     return false;
 }
 
@@ -113,8 +114,8 @@ bool write_output_file(const std::filesystem::path& target, std::span<const std:
 
     const auto dir = folder_of(t.real);
     output_os::TempFile temp;
-    if (!output_os::create_temp(dir, t.real.filename().string(), t.exists, temp, why))
-        return fail(error, target, "cannot create a temporary file in " + dir.string() + ": " + why);
+    if (!output_os::create_temp(dir, path_text(t.real.filename()), t.exists, temp, why))
+        return fail(error, target, "cannot create a temporary file in " + path_text(dir) + ": " + why);
     const bool written = output_os::write_all(temp, bytes, why) &&
                          (!t.exists || output_os::copy_permissions(temp, t.real, why)) &&
                          (sync != OutputSync::to_disk || output_os::flush_to_disk(temp, why)) &&

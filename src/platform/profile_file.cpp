@@ -1,4 +1,5 @@
 #include "platform/profile_file.hpp"
+#include "platform/path_text.hpp"
 
 #include <algorithm>
 
@@ -183,7 +184,7 @@ std::optional<std::string> ProfileFile::read(std::string_view section, std::stri
 
 bool ProfileFile::write(std::string_view section, std::string_view key, std::string_view value) {
     auto refuse = [&](const std::string& why) {
-        const std::string message = "cannot write " + path_.string() + ": " + why;
+        const std::string message = "cannot write " + path_text(path_) + ": " + why;
         if (error_.empty()) error_ = message;
         return false;
     };

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "kivimage/image_builder.hpp"
+#include "platform/console_output.hpp"
 #include "platform/input_file.hpp"
 
 namespace {
@@ -37,6 +38,7 @@ struct VersionOptions {
 }  // namespace
 
 int main(int argc, char** argv) {
+    kiv::platform::use_utf8_console();
     namespace ib = kiv::imagebuild;
     CLI::App app{"Makes firmware image files from their parts: full images, legacy images of the\n"
                  "product 0x3001 module and flash builder files, with every CRC computed.",

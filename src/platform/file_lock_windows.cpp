@@ -1,0 +1,49 @@
+// Lock files on Windows: LockFileEx on the file's first byte, which belongs to
+// the open handle and is released by the system when the process ends.
+#if defined(_WIN32)
+
+#include <windows.h>
+
+#include "platform/file_lock_system.hpp"
+#include "platform/path_text.hpp"
+#include "platform/windows_text.hpp"
+
+namespace kiv::platform {
+
+bool open_lock_file(const std::filesystem::path& path, std::intptr_t* handle, std::string* error) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        *error = "cannot open the lock file " + path_text(path) + ": " +
+                 windows::error_line(GetLastError());
+        return false;
+    }
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        *error = "the lock file " + path_text(path) + " is not a regular file";
+        return false;
+    }
+    *handle = reinterpret_cast<std::intptr_t>(h);
+    return true;
+}
+
+LockAttempt try_lock_file(std::intptr_t handle, std::string* error) {
+    OVERLAPPED at{};
+    if (LockFileEx(reinterpret_cast<HANDLE>(handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
+                   0, &at))
+        return LockAttempt::taken;
+    const DWORD err = GetLastError();
+    if (err == ERROR_LOCK_VIOLATION || err == ERROR_IO_PENDING) return LockAttempt::held_elsewhere;
+    *error = windows::error_line(err);
+    return LockAttempt::failed;
+}
+
+void close_lock_file(std::intptr_t handle) {
+    // Closing the handle releases its lock.
+    if (handle != -1 && handle != 0) CloseHandle(reinterpret_cast<HANDLE>(handle));
+}
+
+}  // namespace kiv::platform
+
+#endif
