@@ -61,7 +61,6 @@ ImageCheck check_image(const std::string& path, bool legacy) {
     platform::InputFilePtr file = platform::open_input_file(path, &c.unreadable_why);
     if (!file) return c;
     c.readable = true;
-    const std::string before = log_history();
     log_clear();
     FileImageSource source(file.get());
     if (legacy) {
@@ -79,8 +78,7 @@ ImageCheck check_image(const std::string& path, bool legacy) {
         release_fw_image(image.get());
     }
     if (!c.valid) c.failed_check = last_message(log_history());
-    log_clear();
-    if (!before.empty()) log_printf("%s", before.c_str());
+    log_clear();  // the loader's dump is no part of the update's log
     return c;
 }
 
@@ -196,7 +194,7 @@ const bool registered = register_command("fw-update", [](CLI::App& app) -> RunCo
         if (ok) return true;
 
         if (!image.readable)
-            ctx.hint = "The image file " + opt->file + " cannot be read: " + image.unreadable_why + ".";
+            ctx.hint = "The image file cannot be read: " + image.unreadable_why + ".";
         else if (!image.valid)
             ctx.hint = "The image file " + opt->file + " failed its check: " + image.failed_check;
         else if (found && !legacy && image.ids != module_id)
@@ -207,8 +205,12 @@ const bool registered = register_command("fw-update", [](CLI::App& app) -> RunCo
             ctx.hint = "The flash builder file must be " + flash_builder_path().string() +
                        "; `kivimage flash-builder` makes one for the simulated module.";
         // Once the module was found, say where the update left it.
-        if (found && (stopped || (image.readable && image.valid))) ctx.left_in = left_in_text(again);
-        if (stopped) ctx.result["interrupted"] = true;
+        if (found && (stopped || (image.readable && image.valid))) ctx.left_in = left_in_text(again, stopped);
+        if (stopped) {
+            ctx.result["interrupted"] = true;
+            // A module restarting when the work was aborted is off the bus for a while: no cable hint.
+            if (ctx.hint.empty()) ctx.hint = "The update was interrupted.";
+        }
         return false;
     };
 });

@@ -131,11 +131,22 @@ ShowKind show_for(const std::string& kind) {
     return show_full;
 }
 
+// Legacy images and flash builder files share one layout; the size of the
+// version-string record the header names tells them apart (184 bytes: the
+// legacy module's 8-bit record; the flash builder carries the wide one).
+bool legacy_sized(std::FILE* file) {
+    kiv_fw_hdr hdr;
+    std::rewind(file);
+    if (std::fread(hdr.bytes.data(), 1, hdr.bytes.size(), file) != hdr.bytes.size()) return false;
+    return hdr.region(FwRegion::version_string).length == kVerStr8BitSize;
+}
+
 // Without --kind: the first kind whose loader takes the file, a full image
 // first; when none does, the full image loader's failure is the one reported.
 bool show_found_kind(std::FILE* file, Shown& out) {
     std::string full_failure;
-    for (const char* kind : {"full", "flash-builder", "legacy"}) {
+    const bool legacy_first = legacy_sized(file);
+    for (const char* kind : {"full", legacy_first ? "legacy" : "flash-builder", legacy_first ? "flash-builder" : "legacy"}) {
         std::rewind(file);
         FileImageSource source(file);
         Shown attempt;

@@ -52,7 +52,7 @@ StopTexts stop_texts(int last_step) {
             "Aborting the update before the module was changed; its mode is checked below.\n"};
 }
 
-std::string left_in_text(const std::string& again) {
+std::string left_in_text(const std::string& again, bool stopped) {
     platform::clear_stop();
     kiv_dev_id id;
     const kiv_handle handle = kiv_chk_dev(&id);
@@ -73,6 +73,10 @@ std::string left_in_text(const std::string& again) {
         return "The module's mode could not be read after the update; it may still be restarting.\n"
                "Next: `kivtool list` to find it, `kivtool mode` to see its mode, then repeat the update\n"
                "(`" + again + "`).";
+    if (mode == fw_mode::normal && stopped)
+        return "The update was stopped; the module was left in normal mode.\n"
+               "Next: `kivtool version` shows which normal code it runs; repeat the update (`" + again + "`)\n"
+               "when ready.";
     if (mode == fw_mode::normal)
         return "The module was left in normal mode.\n"
                "Next: `kivtool version` shows which normal code it runs; repeat the update (`" + again + "`)\n"

@@ -16,7 +16,7 @@ StopTexts stop_texts(int last_step);
 
 // Asks the module for its mode (a stop request is cleared first, the
 // module's answer counts) and says what to run next; `again` is the command
-// that repeats the update.
-std::string left_in_text(const std::string& again);
+// that repeats the update, `stopped` whether a signal stopped it.
+std::string left_in_text(const std::string& again, bool stopped);
 
 }  // namespace kiv::tool
