@@ -242,6 +242,20 @@ TEST_F(KivtoolCliTest, HintsFitTheirCause) {
     EXPECT_EQ(allowed.status, 0) << allowed.err;
 }
 
+TEST_F(KivtoolCliTest, AFailureShowsRetriesCondensed) {
+    // The module drops off the bus at the first exchange and never returns: 100 retries.
+    dir.write("gone.json", R"({"virtual_time": true, "devices": [{"faults": {"never_return_after_reset": true,
+        "drop_off_bus_at": {"report": 0, "count": 1}}}]})");
+    auto r = kivtool("--sim=gone.json version");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("HidD_GetFeature() Error:[19]No such device\nRetry[0] ... [these two lines 100 times]\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("Retry[1]"), std::string::npos) << r.err;
+    auto verbose = kivtool("-v --sim=gone.json version");
+    EXPECT_NE(verbose.err.find("Retry[99]"), std::string::npos) << "-v shows every line";
+}
+
 TEST_F(KivtoolCliTest, ModeUpdateOnAModuleInUpdateModeSaysNothingChanged) {
     ASSERT_EQ(kivtool("--sim=one.json --sim-state s.json mode update").status, 0);
     auto again = kivtool("--sim-state s.json mode update");

@@ -58,36 +58,46 @@ std::string retry_key(const std::string& line) {
     return key;
 }
 
-// Runs of identical lines (a retry's message) become one line with their count.
+// Runs of identical lines become one line with their count, and so do runs of
+// a repeated pair (a retry's error and its "Retry[n]" line).
 std::string condensed(const std::string& transcript) {
-    std::string out;
-    std::string previous;
-    std::string previous_key;
-    int repeats = 0;
-    auto flush = [&] {
-        if (repeats == 0) return;
-        out += previous;
-        if (repeats > 1) out += " [" + std::to_string(repeats) + " times]";
-        out += '\n';
-    };
+    std::vector<std::string> lines;
     std::size_t start = 0;
     while (start < transcript.size()) {
         std::size_t end = transcript.find('\n', start);
         if (end == std::string::npos) end = transcript.size();
         std::string line = transcript.substr(start, end - start);
         while (!line.empty() && line.back() == '\r') line.pop_back();
-        std::string key = retry_key(line);
-        if (repeats > 0 && key == previous_key) {
-            ++repeats;
-        } else {
-            flush();
-            previous = std::move(line);
-            previous_key = std::move(key);
-            repeats = 1;
-        }
+        lines.push_back(std::move(line));
         start = end + 1;
     }
-    flush();
+    std::vector<std::string> keys;
+    for (const auto& line : lines) keys.push_back(retry_key(line));
+    // How often the block of `width` lines at `at` repeats back to back.
+    auto repeats = [&](std::size_t at, std::size_t width) {
+        std::size_t count = 1;
+        while (at + (count + 1) * width <= keys.size() &&
+               std::equal(keys.begin() + at, keys.begin() + at + width, keys.begin() + at + count * width))
+            ++count;
+        return count;
+    };
+    std::string out;
+    for (std::size_t i = 0; i < lines.size();) {
+        std::size_t width = 1;
+        std::size_t count = repeats(i, 1);
+        if (count == 1 && i + 1 < lines.size() && repeats(i, 2) > 1) {
+            width = 2;
+            count = repeats(i, 2);
+        }
+        for (std::size_t k = 0; k < width; ++k) {
+            out += lines[i + k];
+            if (k + 1 == width && count > 1)
+                out += width == 1 ? " [" + std::to_string(count) + " times]"
+                                  : " [these two lines " + std::to_string(count) + " times]";
+            out += '\n';
+        }
+        i += width * count;
+    }
     return out;
 }
 
