@@ -54,7 +54,7 @@ TEST_F(FwUpdateKivtoolTest, NormalUpdateThenVersionShowsTheImagesNormalCode) {
 
     auto v = test::run_program(dir, "kivtool", "--sim-state state.json version");
     ASSERT_EQ(v.status, 0) << v.err;
-    EXPECT_NE(v.out.find("edt_normal: 2.5.0101.3\n"), std::string::npos) << v.out;
+    EXPECT_NE(v.out.find("normal: 2.5.0101.3\n"), std::string::npos) << v.out;
 }
 
 TEST_F(FwUpdateKivtoolTest, BuilderUpdateTakesTheFlashBuilderBesideTheProgram) {
@@ -75,7 +75,7 @@ TEST_F(FwUpdateKivtoolTest, BuilderUpdateTakesTheFlashBuilderBesideTheProgram) {
     EXPECT_NE(r.err.find("Writing the flash layout: Boot Loader\n"), std::string::npos) << r.err;
 
     auto v = test::run_program(dir, kivtool, "--sim-state state.json version");
-    EXPECT_NE(v.out.find("edt_normal: 2.5.0101.3\n"), std::string::npos) << v.out;
+    EXPECT_NE(v.out.find("normal: 2.5.0101.3\n"), std::string::npos) << v.out;
 }
 
 TEST_F(FwUpdateKivtoolTest, SpoiledImageFailsBeforeTheModuleIsTouched) {

@@ -1,4 +1,4 @@
-// The update's progress, read from the messages a real update logs.
+// The update's progress, from the events a real update reports.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +7,8 @@
 #include "fwupdate/flash_layout.hpp"
 #include "fwupdate/normal_update.hpp"
 #include "fwupdate/update_progress.hpp"
-#include "platform/debug_output.hpp"
+#include "log/log.hpp"
+#include "platform/stop_request.hpp"
 
 namespace kiv {
 namespace {
@@ -23,15 +24,13 @@ protected:
     std::vector<Shown> watch(Run run) {
         std::vector<Shown> shown;
         UpdateProgress progress;
-        const platform::DebugSink previous = platform::debug_sink();
-        platform::set_debug_sink([&](std::string_view m) {
-            if (previous) previous(m);
-            if (progress.feed(m)) shown.push_back({progress.fraction(), progress.step()});
+        const ProgressSink previous = set_progress_sink([&](const ProgressEvent& e) {
+            if (progress.take(e)) shown.push_back({progress.fraction(), progress.step()});
         });
         const bool ok = run();
         progress.finish(ok);
         shown.push_back({progress.fraction(), progress.step()});
-        platform::set_debug_sink(previous);
+        set_progress_sink(previous);
         return shown;
     }
     static std::vector<std::string> steps(const std::vector<Shown>& shown) {
@@ -52,11 +51,32 @@ TEST_F(UpdateProgressTest, NormalUpdateGoesThroughItsStepsToTheEnd) {
     const auto shown = watch([&] { return update_type_normal(handle, vid, pid, *image); });
     expect_never_backwards(shown);
     EXPECT_EQ(steps(shown),
-              (std::vector<std::string>{"Checking the firmware mode", "Preparing the update",
-                                        "Switching to update mode", "Waiting for the module to restart",
-                                        "Writing the normal code", "Normal code verified", "Switching to normal mode",
-                                        "Waiting for the module to restart", "Done"}));
+              (std::vector<std::string>{"Preparing the update", "Switching to update mode", "Writing the normal code",
+                                        "Normal code written and verified", "Switching to normal mode", "Done"}));
     EXPECT_EQ(shown.back().fraction, 1.0);
+}
+
+TEST_F(UpdateProgressTest, TheCodeWriteMovesTheBarChunkByChunk) {
+    start();
+    auto image = load(parts());
+    const auto shown = watch([&] { return update_type_normal(handle, vid, pid, *image); });
+    std::vector<double> writing;
+    for (const auto& s : shown)
+        if (s.step == "Writing the normal code") writing.push_back(s.fraction);
+    // One position per chunk of 1020 bytes, each further than the last.
+    ASSERT_GE(writing.size(), image->normal_code.size() / 1020);
+    for (std::size_t i = 1; i < writing.size(); ++i) EXPECT_GT(writing[i], writing[i - 1]);
+    EXPECT_LT(writing.back(), 0.85);
+}
+
+TEST_F(UpdateProgressTest, AStopBeforeTheSwitchLeavesTheModuleUntouched) {
+    start();
+    auto image = load(parts());
+    platform::request_stop();
+    const auto shown = watch([&] { return update_type_normal(handle, vid, pid, *image); });
+    platform::clear_stop();
+    EXPECT_EQ(steps(shown), (std::vector<std::string>{"Preparing the update", "Failed"}));
+    EXPECT_NE(log_history().find("Stopped on request"), std::string::npos);
 }
 
 TEST_F(UpdateProgressTest, FlashLayoutUpdateSharesTheBarBetweenItsStages) {
@@ -74,7 +94,7 @@ TEST_F(UpdateProgressTest, FlashLayoutUpdateSharesTheBarBetweenItsStages) {
     EXPECT_LT(at("Writing the normal code"), 0.4);  // the flash builder's
     EXPECT_DOUBLE_EQ(at("Writing the flash layout: Header"), 0.4);
     EXPECT_GT(at("Writing the flash layout: Boot Loader"), at("Writing the flash layout: Update Code"));
-    EXPECT_DOUBLE_EQ(at("Flash layout verified"), 0.6);
+    EXPECT_DOUBLE_EQ(at("Flash layout written and verified"), 0.6);
     EXPECT_EQ(shown.back().step, "Done");
     // The image's own code comes last, in the last stage's share.
     const auto last_write = std::find_if(shown.rbegin(), shown.rend(),
@@ -83,16 +103,14 @@ TEST_F(UpdateProgressTest, FlashLayoutUpdateSharesTheBarBetweenItsStages) {
     EXPECT_GT(last_write->fraction, 0.6);
 }
 
-TEST_F(UpdateProgressTest, DotsMoveWithinTheirStepOnly) {
+TEST_F(UpdateProgressTest, WaitsMoveWithinTheirStepOnly) {
     UpdateProgress p;
-    p.feed("Switch to the update mode.\r\n");
-    p.feed("Wait the device reset.");
+    p.take({.kind = ProgressEvent::Kind::step, .step = static_cast<int>(UpdateStep::switch_to_update)});
     const double start_at = p.fraction();
-    for (int i = 0; i < 50; ++i) p.feed(".");
+    for (int i = 0; i < 500; ++i) p.take({.kind = ProgressEvent::Kind::tick});
     EXPECT_GT(p.fraction(), start_at);
     EXPECT_LT(p.fraction(), 0.2);  // never into the code write's share
-    EXPECT_EQ(p.step(), "Waiting for the module to restart");
-    p.feed(" done.\r\n");
+    EXPECT_EQ(p.step(), "Switching to update mode");
     p.finish(false);
     EXPECT_EQ(p.step(), "Failed");
     EXPECT_LT(p.fraction(), 1.0);

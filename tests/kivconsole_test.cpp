@@ -60,5 +60,27 @@ TEST_F(KivconsoleTest, UnwritableLogFileIsAUsageError) {
     EXPECT_NE(r.err.find("no-such-dir/run.log"), std::string::npos) << r.err;
 }
 
+TEST_F(KivconsoleTest, OptionsTakeTheFormsOfKivtool) {
+    auto help = test::run_program(dir, "kivconsole", "--help", 30, offscreen);
+    EXPECT_EQ(help.status, 0) << help.err;
+    for (const char* option : {"--service", "--sim <SCENARIO>", "--sim-state <FILE>", "--verbose", "--log <FILE>",
+                               "--version", "--help"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option << "\n" << help.out;
+    auto version = test::run_program(dir, "kivconsole", "--version", 30, offscreen);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(version.out.starts_with("kivconsole ")) << version.out;
+
+    // The scenario as the next word, as after "=", or none at all.
+    dir.write("one.json", R"({"virtual_time": true})");
+    for (const char* args : {"--sim one.json", "--sim=one.json", "--sim -v"}) {
+        auto r = test::run_program(dir, "kivconsole", args, 30, offscreen);
+        EXPECT_EQ(r.status, 0) << args << "\n" << r.err;
+        EXPECT_TRUE(r.out.ends_with("Touch Stat: Enable\n")) << args << "\n" << r.out;
+    }
+    auto wrong = test::run_program(dir, "kivconsole", "--simulate", 30, offscreen);
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_NE(wrong.err.find("Unknown option 'simulate'"), std::string::npos) << wrong.err;
+}
+
 }  // namespace
 }  // namespace kiv

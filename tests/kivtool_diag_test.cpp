@@ -164,11 +164,11 @@ TEST_F(KivtoolDiagTest, VersionShowsTypeAndStrings) {
     auto r = run_program(dir, "kivtool", "--sim=s.json version");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
-              "Label1: Error!\n"
+              "type: Error!\n"
               "Get version string done.\n"
-              "edt_boot: 1.0.0000.1\n"
-              "edt_normal: 2.2.1103.0\n"
-              "edt_update: 2.3.1204.1\n");
+              "boot: 1.0.0000.1\n"
+              "normal: 2.2.1103.0\n"
+              "update: 2.3.1204.1\n");
 }
 
 TEST_F(KivtoolDiagTest, HeaderShowsTheModeBitAndTheFiveRegions) {

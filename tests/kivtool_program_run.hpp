@@ -127,6 +127,36 @@ inline ProgramRun run_until_output(const ScratchDir& dir, const std::string& pro
     return r;
 }
 
+// Starts `program` like run_program, waits until its standard error holds
+// `expected` (at most `limit_s` seconds), then sends it `signal` `count`
+// times (a tenth of a second apart) and waits until it ends (at most
+// `limit_s` seconds more; then it is killed and `status` is 124).
+inline ProgramRun run_and_signal(const ScratchDir& dir, const std::string& program, const std::string& args,
+                                 const std::string& expected, const std::string& signal, int count,
+                                 int limit_s = 30) {
+    const auto out = dir.path() / "stdout.txt";
+    const auto err = dir.path() / "stderr.txt";
+    const auto status = dir.path() / "status.txt";
+    std::string kills;
+    for (int i = 0; i < count; ++i) kills += "kill -" + signal + " $pid 2>/dev/null; sleep 0.1; ";
+    const std::string script =
+        "cd '" + dir.path().string() + "' && '" + KIV_BIN_DIR + "/" + program + "' " + args + " </dev/null >'" +
+        out.string() + "' 2>'" + err.string() + "' & pid=$!; " + "for i in $(seq " + std::to_string(limit_s * 10) +
+        "); do grep -qF -- '" + expected + "' '" + err.string() +
+        "' && break; kill -0 $pid 2>/dev/null || break; sleep 0.1; done; " + kills + "for i in $(seq " +
+        std::to_string(limit_s * 10) + "); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done; " +
+        "if kill -0 $pid 2>/dev/null; then kill -KILL $pid; wait $pid; echo 124; else wait $pid; echo $?; fi >'" +
+        status.string() + "'";
+    const auto start = std::chrono::steady_clock::now();
+    std::system(script.c_str());
+    ProgramRun r;
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    r.status = std::atoi(read_text_file(status).c_str());
+    r.out = read_text_file(out);
+    r.err = read_text_file(err);
+    return r;
+}
+
 inline bool program_built(const std::string& program) {
 #if defined(_WIN32)
     return std::filesystem::exists(std::filesystem::path(KIV_BIN_DIR) / (program + ".exe"));

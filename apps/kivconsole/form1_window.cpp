@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -58,6 +59,16 @@ Form1Window::Form1Window(bool show_panels, std::function<void(std::string_view)>
             QWidget* w = build_control(c, box);
             switch (c.kind) {
                 case console::ControlKind::memo:
+                    next_row();
+                    layout->addWidget(w, row++, 0, 1, kButtonsPerRow);
+                    // Beside the memo, not in any control's place: the progress of an update or a mode switch.
+                    progress_ = new QProgressBar(box);
+                    progress_->setObjectName("UpdateProgress");
+                    progress_->setRange(0, 100);
+                    progress_->setTextVisible(true);
+                    progress_->setVisible(false);
+                    layout->addWidget(progress_, row++, 0, 1, kButtonsPerRow);
+                    break;
                 case console::ControlKind::image:
                     next_row();
                     layout->addWidget(w, row++, 0, 1, kButtonsPerRow);
@@ -155,6 +166,19 @@ void Form1Window::draw_image(std::string_view control, console::GreyImage grey) 
     }
     it->second->setPixmap(QPixmap::fromImage(image));
     it->second->repaint();
+}
+
+void Form1Window::show_progress(bool shown) {
+    if (!progress_) return;
+    if (shown) progress_->setValue(0);
+    progress_->setVisible(shown);
+}
+
+void Form1Window::set_progress(int percent, const QString& step) {
+    if (!progress_) return;
+    progress_->setValue(percent);
+    progress_->setFormat(step.isEmpty() ? QString("%p%") : QString("%p%  ") + step);
+    progress_->repaint();  // the command runs on this thread: paint now
 }
 
 void Form1Window::closeEvent(QCloseEvent* event) {

@@ -11,6 +11,7 @@
 #include "console/ui_port.hpp"
 
 class QLabel;
+class QProgressBar;
 class QPushButton;
 
 namespace kiv::gui {
@@ -26,6 +27,11 @@ public:
     MemoWidget& memo() { return *memo_; }
     void set_commands_enabled(bool enabled);
     void draw_image(std::string_view control, console::GreyImage grey);
+    // The progress bar beside the memo: shown while a firmware update or a
+    // mode switch runs, hidden otherwise.
+    void show_progress(bool shown);
+    void set_progress(int percent, const QString& step);
+    QProgressBar& progress_bar() { return *progress_; }
     // Called when the window closes, by the operator or by the program.
     std::function<void()> on_close;
 
@@ -37,6 +43,7 @@ private:
 
     std::function<void(std::string_view)> on_click_;
     MemoWidget* memo_ = nullptr;
+    QProgressBar* progress_ = nullptr;
     std::map<std::string, QPushButton*, std::less<>> buttons_;
     std::map<std::string, QLabel*, std::less<>> images_;
 };

@@ -3,8 +3,11 @@
 // With no arguments it runs unattended: no window, and three seconds after
 // start Timer1 presses Reset; the program exits 0 when the reset succeeded and
 // keeps running (without a window) otherwise. --service shows the main window
-// with every panel and no automatic reset.
+// with every panel and no automatic reset; a firmware update or a mode switch
+// shows its progress in a bar beside the memo.
 #include <QApplication>
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QMessageBox>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +21,7 @@
 #include "form2_window.hpp"
 #include "form3_window.hpp"
 #include "log_output.hpp"
+#include "progress_feed.hpp"
 #include "qt_ui.hpp"
 #include "sim_session.hpp"
 #include "stop_signals.hpp"
@@ -27,20 +31,16 @@ namespace {
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
-constexpr const char* kUsage =
-    "Usage: kivconsole [--service] [--sim[=SCENARIO]] [--sim-state FILE] [-v] [--log FILE]\n"
+#ifndef KIV_VERSION
+#define KIV_VERSION "unknown"
+#endif
+
+constexpr const char* kDescription =
+    "The operator console of the optical touch module.\n"
     "\n"
-    "  (no option)        unattended: no window; 3 s after start the module 0x3008 is\n"
-    "                     reset; exits 0 when it came back, keeps running otherwise\n"
-    "  --service          show the main window with every command, no automatic reset\n"
-    "  --sim[=SCENARIO]   work on the simulated module (JSON scenario file; default:\n"
-    "                     one module 0x3008)\n"
-    "  --sim-state FILE   load the simulated modules from FILE when it exists and save\n"
-    "                     them back when the program ends (implies --sim)\n"
-    "  -v, --verbose      write every log message to stderr as it is logged (the\n"
-    "                     memo keeps only what its lines end up holding)\n"
-    "  --log FILE         write every log message to FILE as well\n"
-    "  -h, --help         this text\n";
+    "Without options it runs unattended: no window; 3 s after start the module\n"
+    "0x3008 is reset; it exits 0 when the module came back and keeps running\n"
+    "otherwise. --service shows the main window with every command.";
 
 struct Options {
     bool service = false;
@@ -51,36 +51,60 @@ struct Options {
     std::string log_file;
 };
 
-// False (and a message on stderr) on a usage error.
-bool parse(const QStringList& args, Options& opt, bool& help) {
-    for (qsizetype i = 1; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (a == "--service") {
-            opt.service = true;
-        } else if (a == "--sim") {
-            opt.sim = true;
-        } else if (a.startsWith("--sim=")) {
-            opt.sim = true;
-            opt.sim_scenario = a.mid(6).toStdString();
-        } else if (a == "--sim-state" && i + 1 < args.size()) {
-            opt.sim_state = args[++i].toStdString();
-        } else if (a.startsWith("--sim-state=")) {
-            opt.sim_state = a.mid(12).toStdString();
-        } else if (a == "-v" || a == "--verbose") {
-            opt.verbose = true;
-        } else if (a == "--log" && i + 1 < args.size()) {
-            opt.log_file = args[++i].toStdString();
-        } else if (a.startsWith("--log=")) {
-            opt.log_file = a.mid(6).toStdString();
-        } else if (a == "-h" || a == "--help") {
-            help = true;
-        } else {
-            std::fprintf(stderr, "kivconsole: unexpected argument %s\n%s", a.toLocal8Bit().constData(), kUsage);
-            return false;
-        }
+// `--sim` takes its scenario as `--sim FILE` or `--sim=FILE`, or none at all:
+// a bare `--sim` (the last word, or one followed by an option) becomes `--sim=`.
+QStringList with_sim_value(const QStringList& args) {
+    QStringList out;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        out << args[i];
+        if (i > 0 && args[i] == "--sim" && (i + 1 == args.size() || args[i + 1].startsWith("-")))
+            out.back() = "--sim=";
     }
+    return out;
+}
+
+enum class ParseResult { run, help, version, usage_error };
+
+ParseResult parse(const QStringList& args, Options& opt, QCommandLineParser& parser) {
+    parser.setApplicationDescription(kDescription);
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption service("service", "Show the main window with every command, no automatic reset.");
+    const QCommandLineOption sim("sim",
+                                 "Work on the simulated module; SCENARIO is a JSON scenario file\n"
+                                 "(--sim FILE or --sim=FILE; without one: one module 0x3008).",
+                                 "SCENARIO");
+    const QCommandLineOption sim_state("sim-state",
+                                       "Load the simulated modules from FILE when it exists and save them\n"
+                                       "back when the program ends (implies --sim).",
+                                       "FILE");
+    const QCommandLineOption verbose(QStringList{"v", "verbose"},
+                                     "Write every log message to stderr as it is logged (the memo keeps\n"
+                                     "only what its lines end up holding).");
+    const QCommandLineOption log("log", "Write every log message to FILE as well.", "FILE");
+    // Qt's own version option would take -v, which is --verbose here as in kivtool.
+    const QCommandLineOption version("version", "Show the program's version and exit.");
+    parser.addOptions({service, sim, sim_state, verbose, log, version});
+    const QCommandLineOption help = parser.addHelpOption();
+    if (!parser.parse(with_sim_value(args))) {
+        std::fprintf(stderr, "kivconsole: %s\nRun `kivconsole --help` for the options.\n",
+                     parser.errorText().toLocal8Bit().constData());
+        return ParseResult::usage_error;
+    }
+    if (parser.isSet(help)) return ParseResult::help;
+    if (parser.isSet(version)) return ParseResult::version;
+    if (!parser.positionalArguments().isEmpty()) {
+        std::fprintf(stderr, "kivconsole: unexpected argument %s\nRun `kivconsole --help` for the options.\n",
+                     parser.positionalArguments().first().toLocal8Bit().constData());
+        return ParseResult::usage_error;
+    }
+    opt.service = parser.isSet(service);
+    opt.sim = parser.isSet(sim);
+    if (opt.sim) opt.sim_scenario = parser.value(sim).toStdString();
+    opt.sim_state = parser.value(sim_state).toStdString();
+    opt.verbose = parser.isSet(verbose);
+    opt.log_file = parser.value(log).toStdString();
     if (!opt.sim_state.empty()) opt.sim = true;
-    return true;
+    return ParseResult::run;
 }
 
 // An exception that escapes a handler is reported, and the program ends.
@@ -121,12 +145,14 @@ int main(int argc, char** argv) {
     app.setQuitOnLastWindowClosed(false);  // only the main window's closing ends the program
     gui::quit_on_stop_signals();
 
+    app.setApplicationVersion(KIV_VERSION);
     Options opt;
-    bool help = false;
-    if (!parse(app.arguments(), opt, help)) return kExitUsage;
-    if (help) {
-        std::fputs(kUsage, stdout);
-        return 0;
+    QCommandLineParser parser;
+    switch (parse(app.arguments(), opt, parser)) {
+        case ParseResult::usage_error: return kExitUsage;
+        case ParseResult::help: std::fputs(parser.helpText().toLocal8Bit().constData(), stdout); return 0;
+        case ParseResult::version: std::printf("kivconsole %s\n", KIV_VERSION); return 0;
+        case ParseResult::run: break;
     }
 
     app::LogOutput log_output(opt.verbose);
@@ -151,7 +177,15 @@ int main(int argc, char** argv) {
     console::Form1* form1 = nullptr;
     console::Form2* form2 = nullptr;
     console::Form3* form3 = nullptr;
-    gui::Form1Window window1(opt.service, [&](std::string_view button) { form1->click(button); });
+    gui::ProgressFeed* progress = nullptr;
+    gui::Form1Window window1(opt.service, [&](std::string_view button) {
+        if (gui::ProgressFeed::follows(button))
+            progress->run(button, [&] { form1->click(button); });
+        else
+            form1->click(button);
+    });
+    gui::ProgressFeed progress_feed(window1);
+    progress = &progress_feed;
     gui::Form2Window window2([&] { form2->Button3Click(); }, &window1);
     gui::Form3Window window3([&] { form3->Button3Click(); });
     window1.on_close = [] { QCoreApplication::quit(); };

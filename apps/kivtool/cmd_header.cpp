@@ -8,17 +8,29 @@
 namespace kiv::tool {
 namespace {
 
+struct Region {
+    FwRegion region;
+    const char* name;
+};
+constexpr Region kRegions[] = {{FwRegion::update_code, "Update code"},
+                               {FwRegion::normal_code, "Normal code"},
+                               {FwRegion::calibration, "Calibration"},
+                               {FwRegion::version_string, "Version string"},
+                               {FwRegion::model_config, "Model configuration"}};
+
+nlohmann::json header_json(const kiv_fw_hdr& hdr) {
+    nlohmann::json regions = nlohmann::json::array();
+    for (const Region& r : kRegions) {
+        const FwRegionDesc d = hdr.region(r.region);
+        regions.push_back({{"name", r.name}, {"address", d.offset}, {"length", d.length}, {"crc", d.crc}});
+    }
+    return {{"mode_bit", hdr.mode_bit()}, {"mode", hdr.mode_bit() ? "update" : "normal"}, {"regions", regions}};
+}
+
 void print_header(const kiv_fw_hdr& hdr) {
     std::printf("Mode bit: %u (%s)\n", hdr.mode_bit(),
                 hdr.mode_bit() ? "update code starts" : "normal code starts");
-    struct Region {
-        FwRegion region;
-        const char* name;
-    };
-    for (auto r :
-         {Region{FwRegion::update_code, "Update code"}, Region{FwRegion::normal_code, "Normal code"},
-          Region{FwRegion::calibration, "Calibration"}, Region{FwRegion::version_string, "Version string"},
-          Region{FwRegion::model_config, "Model configuration"}}) {
+    for (const Region& r : kRegions) {
         FwRegionDesc d = hdr.region(r.region);
         std::printf("%-20s offset 0x%08x  length 0x%08x  CRC 0x%08x\n", r.name, d.offset, d.length, d.crc);
     }
@@ -39,7 +51,8 @@ const bool registered = register_command("header", [](CLI::App& app) -> RunComma
         bool ok = false;
         kiv_fw_hdr hdr;
         ctx.form.runner().run([&] { ok = console::get_header_command(ctx.ui, &hdr); });
-        if (ok) print_header(hdr);
+        if (ok && ctx.json) ctx.result["header"] = header_json(hdr);
+        if (ok && !ctx.json) print_header(hdr);
         return ok;
     };
 });

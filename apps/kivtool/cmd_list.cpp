@@ -1,50 +1,134 @@
-// kivtool list: the known modules present on the bus.
+// kivtool list: the known modules present on the bus, what they are and which
+// one the commands use.
 #include <cstdio>
+#include <string>
 
+#include "console/module_type.hpp"
 #include "hid/transport.hpp"
+#include "kivlib/device_control.hpp"
+#include "kivlib/version_str.hpp"
+#include "log/log.hpp"
+#include "module_probe.hpp"
 #include "platform/hid_backend.hpp"
 #include "tool_command.hpp"
 
 namespace kiv::tool {
 namespace {
 
-// Every identifier a module can take: the known modules and what they may come back as after a reset.
-bool known_identifier(kiv_dev_id id) {
+struct ModuleInfo {
+    platform::HidInterface itf;
+    std::string type;
+    std::string mode;    // "normal", "update", "flash builder", "unknown"; empty when not read
+    std::string normal;  // the normal code's version; empty when not read
+    std::string why;     // why mode or version could not be read
+    bool is_default = false;
+};
+
+std::string mode_word(std::uint32_t mode) {
+    if (mode == fw_mode::normal) return "normal";
+    if (mode == fw_mode::update) return "update";
+    if (mode == fw_mode::flash_builder) return "flash builder";
+    return "unknown";
+}
+
+void read_module(ModuleInfo& m) {
+    auto& backend = platform::hid_backend();
+    if (!m.itf.active()) {
+        m.why = "interface inactive";
+        return;
+    }
+    const platform::hid_handle h = backend.open(m.itf.path);
+    if (h == platform::kInvalidHandle) {
+        m.why = "cannot be opened: no access, or in use";
+        return;
+    }
+    std::uint32_t mode = 0;
+    if (kiv_get_fw_mode(h, &mode)) {
+        m.mode = mode_word(mode);
+        kiv_ver_str rec;
+        if (mode != fw_mode::normal)
+            m.why = "the normal code does not run";
+        else if (get_ver_str(h, &rec))
+            m.normal = rec.text(ver_which::normal);
+        else
+            m.why = "the version string could not be read";
+    } else {
+        m.why = "does not answer";
+    }
+    backend.close(h);
+}
+
+// The module the commands take without --device: the first of the device
+// table that is present and opens (as kiv_chk_dev picks it).
+void mark_default(std::vector<ModuleInfo>& modules, const std::string& chosen) {
+    if (!chosen.empty()) {
+        for (auto& m : modules)
+            if (m.itf.path == chosen) m.is_default = true;
+        return;
+    }
     for (const auto& entry : kiv_dev_tbl)
-        if (entry == id) return true;
-    for (const auto& candidate : reconnect_candidates(kiv_dev_tbl[0]))
-        if (candidate == id) return true;
-    return false;
+        for (auto& m : modules)
+            if (m.itf.vendor_id == entry.vid && m.itf.product_id == entry.pid && m.itf.active() &&
+                m.why != "cannot be opened: no access, or in use") {
+                m.is_default = true;
+                return;
+            }
 }
 
 const bool registered = register_command("list", [](CLI::App& app) -> RunCommand {
-    auto* sub = app.add_subcommand("list", "List the modules present and their system paths");
-    sub->footer("Shows every HID interface with a known module's\n"
-                       "identifier (the ten known products, and the identifiers a module may\n"
-                       "come back under after a reset), as VVVV:PPPP and the system path.\n"
-                       "Interfaces that cannot be opened are marked: on Linux that usually\n"
-                       "means the udev rule is not installed.\n"
+    auto* sub = app.add_subcommand("list", "List the modules present: identifiers, path, type, mode, version");
+    sub->footer("Shows every HID interface with a known module's identifier (the ten\n"
+                "known products, and the identifiers a module may come back under after a\n"
+                "reset): VVVV:PPPP, the system path (for --device), the module type, the\n"
+                "firmware mode and the normal code's version, or why they could not be\n"
+                "read. An interface that cannot be opened on Linux usually means the udev\n"
+                "rule is not installed. \"(default)\" marks the module the commands use\n"
+                "without --device: the first present one in the order of the known products.\n"
                 "Exit status: 0 (also when no module is present), 1 the system's HID\n"
                 "devices cannot be listed, 2 usage error.");
     return [](ToolContext& ctx) {
-        auto& backend = platform::hid_backend();
         std::vector<platform::HidInterface> interfaces;
-        if (!backend.enumerate(interfaces)) {
-            std::fprintf(stderr, "Cannot list the HID interfaces: %s\n", backend.last_error().text.c_str());
+        if (!list_modules(interfaces)) {
+            std::fprintf(stderr, "Cannot list the HID interfaces: %s\n",
+                         platform::hid_backend().last_error().text.c_str());
             ctx.hint = "Check that the HID subsystem is available (on Linux: /dev/hidraw*).";
             return false;
         }
-        int found = 0;
-        for (const auto& itf : interfaces) {
-            if (!known_identifier({itf.vendor_id, itf.product_id})) continue;
-            ++found;
-            platform::hid_handle h = backend.open(itf.path);
-            const bool openable = h != platform::kInvalidHandle;
-            if (openable) backend.close(h);
-            std::printf("%04x:%04x %s%s\n", itf.vendor_id, itf.product_id, itf.path.c_str(),
-                        openable ? "" : " (cannot be opened: no access, or in use)");
+        std::vector<ModuleInfo> modules;
+        for (auto& itf : interfaces) {
+            ModuleInfo m;
+            m.itf = std::move(itf);
+            m.type = std::string(console::module_type_label(m.itf.product_id));
+            read_module(m);
+            modules.push_back(std::move(m));
         }
-        if (found == 0) std::printf("No module found.\n");
+        log_clear();  // what the reads logged is no failure of the listing
+        mark_default(modules, ctx.device);
+
+        nlohmann::json list = nlohmann::json::array();
+        for (const auto& m : modules) {
+            char id[16];
+            std::snprintf(id, sizeof id, "%04x:%04x", m.itf.vendor_id, m.itf.product_id);
+            if (ctx.json) {
+                nlohmann::json j = {{"vendor", m.itf.vendor_id}, {"product", m.itf.product_id}, {"id", id},
+                                    {"path", m.itf.path},       {"type", m.type},             {"default", m.is_default}};
+                j["mode"] = m.mode.empty() ? nlohmann::json(nullptr) : nlohmann::json(m.mode);
+                j["normal"] = m.normal.empty() ? nlohmann::json(nullptr) : nlohmann::json(m.normal);
+                if (!m.why.empty()) j["why"] = m.why;
+                list.push_back(std::move(j));
+                continue;
+            }
+            std::string line = std::string(id) + "  " + m.itf.path + "  type " + m.type;
+            if (!m.mode.empty()) line += "  " + m.mode + " mode";
+            if (!m.normal.empty()) line += "  normal code " + m.normal;
+            if (!m.why.empty()) line += "  (" + m.why + ")";
+            if (m.is_default) line += "  (default)";
+            std::printf("%s\n", line.c_str());
+        }
+        if (ctx.json)
+            ctx.result["modules"] = std::move(list);
+        else if (modules.empty())
+            std::printf("No module found.\n");
         std::fflush(stdout);
         return true;
     };

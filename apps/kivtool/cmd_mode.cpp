@@ -1,14 +1,47 @@
 // kivtool mode [normal|update]: the console's "Get Mode", "Set Normal" and "Set Update".
+#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "console/mode_commands.hpp"
+#include "interrupt.hpp"
+#include "kivlib/device_control.hpp"
+#include "kivlib/fw_hdr.hpp"
 #include "kivlib/mode_switch.hpp"
+#include "log/log.hpp"
+#include "progress_display.hpp"
 #include "terminal_ui.hpp"
 #include "tool_command.hpp"
 
 namespace kiv::tool {
 namespace {
+
+constexpr const char* kFirstToUpdate =
+    "Stop requested: a mode switch cannot be cut safely. It finishes, and the module is then in\n"
+    "update mode (return it with `kivtool mode normal`). Press Ctrl+C again to abort at once.\n";
+constexpr const char* kFirstToNormal =
+    "Stop requested: a mode switch cannot be cut safely. It finishes, and the module is then in\n"
+    "normal mode. Press Ctrl+C again to abort at once.\n";
+constexpr const char* kSecond =
+    "Aborting the mode switch: the module may be left in either mode, possibly still restarting.\n"
+    "Check it with `kivtool mode` and switch it again.\n";
+
+// The mode the module runs before the switch (0 when it cannot be told); the switch itself says nothing of it.
+std::uint32_t module_mode() {
+    kiv_dev_id id;
+    const kiv_handle handle = kiv_chk_dev(&id);
+    if (handle == kInvalidHandle) return 0;
+    std::uint32_t mode = 0;
+    if (console::uses_older_mode_path(id)) {
+        kiv_fw_hdr hdr;
+        if (kiv_get_fw_hdr(handle, &hdr, nullptr)) mode = hdr.mode_bit() ? fw_mode::update : fw_mode::normal;
+    } else if (!kiv_get_fw_mode(handle, &mode)) {
+        mode = 0;
+    }
+    kiv_close_dev(handle);
+    log_clear();
+    return mode;
+}
 
 const bool registered = register_command("mode", [](CLI::App& app) -> RunCommand {
     auto* sub = app.add_subcommand("mode", "Show which firmware the module runs, or switch it");
@@ -33,12 +66,25 @@ const bool registered = register_command("mode", [](CLI::App& app) -> RunCommand
         ->check(CLI::IsMember({"normal", "update"}));
     return [target](ToolContext& ctx) {
         bool ok = false;
+        if (target->empty()) {
+            ctx.form.runner().run([&] { ok = console::get_mode_command(ctx.ui); });
+            const std::string& line = ctx.ui.outcome();
+            if (ok) ctx.result["mode"] = line == "Fw in Normal mode." ? "normal" : line == "Fw in Boot mode." ? "update" : "unknown";
+            return ok;
+        }
+        const bool to_update = *target == "update";
+        const std::uint32_t before = module_mode();
+        set_interrupt_texts(to_update ? kFirstToUpdate : kFirstToNormal, kSecond);
+        ProgressDisplay progress(ProgressDisplay::Work::mode_switch,
+                                 to_update ? "Switching to update mode" : "Switching to normal mode", ctx.verbose);
         ctx.form.runner().run([&] {
-            if (target->empty())
-                ok = console::get_mode_command(ctx.ui);
-            else
-                ok = console::switch_mode_command(ctx.ui, *target == "update" ? dev_mode::update : dev_mode::normal);
+            ok = console::switch_mode_command(ctx.ui, to_update ? dev_mode::update : dev_mode::normal);
         });
+        progress.finish(ok);
+        set_interrupt_texts(nullptr, nullptr);
+        if (ok && before == (to_update ? fw_mode::update : fw_mode::normal))
+            std::fprintf(stderr, "The module was already in %s mode; nothing was changed.\n", to_update ? "update" : "normal");
+        if (ok) ctx.result["mode"] = *target;
         return ok;
     };
 });

@@ -2,6 +2,8 @@
 #include <memory>
 
 #include "console/reset_command.hpp"
+#include "hex_id.hpp"
+#include "module_probe.hpp"
 #include "terminal_ui.hpp"
 #include "tool_command.hpp"
 
@@ -18,16 +20,20 @@ const bool registered = register_command("reset", [](CLI::App& app) -> RunComman
         "module to drop off the bus (about 10 s at most) and to come back, possibly under\n"
         "another identifier (about four and a half minutes at most). Another module on\n"
         "the bus is never taken for the one that was reset.\n"
+        "With --device and no --pid, the product identifier is the chosen module's.\n"
         "Prints \"Touch Stat: Enable\" on success, \"Fail to open the HID device (0xVVVV:0xPPPP)\"\n"
         "when the module cannot be opened, \"Fail to reset dev.\" when the reset failed.\n"
         "Exit status: 0 the module is back, 1 it could not be opened or reset, 2 usage error.");
     auto product = std::make_shared<std::uint16_t>(console::kResetProductId);
-    sub->add_option("--pid", *product,
-                    "Product identifier of the module to reset, e.g. 0x3008 (default 0x3008)")
-        ->type_name("0xNNNN");
-    return [product](ToolContext& ctx) {
+    auto* pid = add_hex_id_option(sub, "--pid", *product,
+                                  "Product identifier of the module to reset, hexadecimal with or\n"
+                                  "without 0x, e.g. 0x3008 (default 0x3008)");
+    return [product, pid](ToolContext& ctx) {
+        std::uint16_t id = *product;
+        platform::HidInterface chosen;
+        if (pid->count() == 0 && !ctx.device.empty() && find_module(ctx.device, &chosen)) id = chosen.product_id;
         bool ok = false;
-        ctx.form.runner().run([&] { ok = console::reset_command(ctx.ui, *product); });
+        ctx.form.runner().run([&] { ok = console::reset_command(ctx.ui, id); });
         return ok;
     };
 });

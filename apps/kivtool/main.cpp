@@ -1,28 +1,41 @@
 // kivtool: the console's commands on the command line.
 // Exit status: 0 success, 1 the command failed, 2 usage error.
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "console/form1.hpp"
+#include "hid/transport.hpp"
+#include "interrupt.hpp"
 #include "log_output.hpp"
+#include "module_probe.hpp"
 #include "platform/console_output.hpp"
 #include "sim_session.hpp"
 #include "terminal_ui.hpp"
 #include "tool_command.hpp"
+
+#ifndef KIV_VERSION
+#define KIV_VERSION "unknown"
+#endif
 
 namespace {
 
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
-constexpr const char* kDefaultHint =
+// Only for a module that cannot be found or opened.
+constexpr const char* kModuleHint =
     "Check that the module is attached and powered (cable, hub port). On Linux the\n"
     "udev rule must give you access to it (see \"Access to the module on Linux\" in\n"
-    "README.md); `kivtool list` shows what is present. Run again with -v to see every\n"
-    "message as it is logged.";
+    "README.md); `kivtool list` shows what is present.";
+constexpr const char* kVerboseHint = "Run again with -v to see every message as it is logged.";
+// A command that says nothing of its own about a failure leaves this as its hint.
+constexpr const char* kUnsetHint = "";
 
 struct Options {
     std::string sim_scenario;
@@ -30,16 +43,131 @@ struct Options {
     std::string sim_state;
     bool verbose = false;
     std::string log_file;
+    std::string device;
+    bool json = false;
 };
+
+// A line as compared for condensing: a retry's own number does not count.
+std::string retry_key(const std::string& line) {
+    std::string key = line;
+    const std::size_t at = key.find("Retry[");
+    if (at == std::string::npos) return key;
+    const std::size_t digits = at + 6;
+    std::size_t end = digits;
+    while (end < key.size() && key[end] >= '0' && key[end] <= '9') ++end;
+    key.erase(digits, end - digits);
+    return key;
+}
+
+// Runs of identical lines become one line with their count, and so do runs of
+// a repeated pair (a retry's error and its "Retry[n]" line).
+std::string condensed(const std::string& transcript) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < transcript.size()) {
+        std::size_t end = transcript.find('\n', start);
+        if (end == std::string::npos) end = transcript.size();
+        std::string line = transcript.substr(start, end - start);
+        while (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    std::vector<std::string> keys;
+    for (const auto& line : lines) keys.push_back(retry_key(line));
+    // How often the block of `width` lines at `at` repeats back to back.
+    auto repeats = [&](std::size_t at, std::size_t width) {
+        std::size_t count = 1;
+        while (at + (count + 1) * width <= keys.size() &&
+               std::equal(keys.begin() + at, keys.begin() + at + width, keys.begin() + at + count * width))
+            ++count;
+        return count;
+    };
+    std::string out;
+    for (std::size_t i = 0; i < lines.size();) {
+        std::size_t width = 1;
+        std::size_t count = repeats(i, 1);
+        if (count == 1 && i + 1 < lines.size() && repeats(i, 2) > 1) {
+            width = 2;
+            count = repeats(i, 2);
+        }
+        for (std::size_t k = 0; k < width; ++k) {
+            out += lines[i + k];
+            if (k + 1 == width && count > 1)
+                out += width == 1 ? " [" + std::to_string(count) + " times]"
+                                  : " [these two lines " + std::to_string(count) + " times]";
+            out += '\n';
+        }
+        i += width * count;
+    }
+    return out;
+}
 
 void print_failure(const std::string& transcript, const std::string& hint, bool verbose) {
     std::fflush(stdout);
     if (!verbose && !transcript.empty()) {
         std::fputs("What the program logged:\n", stderr);
-        std::fputs(transcript.c_str(), stderr);
-        if (transcript.back() != '\n') std::fputc('\n', stderr);
+        std::fputs(condensed(transcript).c_str(), stderr);
     }
     if (!hint.empty()) std::fprintf(stderr, "%s\n", hint.c_str());
+}
+
+// The hint after a failure: the command's own, else the cable hint when no
+// module can be reached, else how to see more.
+std::string failure_hint(const std::string& own, bool verbose) {
+    if (!own.empty()) return own;
+    if (!kiv::tool::module_reachable()) return std::string(kModuleHint) + (verbose ? "" : std::string("\n") + kVerboseHint);
+    return verbose ? std::string() : kVerboseHint;
+}
+
+std::size_t edit_distance(const std::string& a, const std::string& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The first word that is neither an option nor an option's value, when it names no command.
+bool unknown_command(const CLI::App& app, int argc, char** argv, std::string* word) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--") return false;
+        if (arg.starts_with("-")) {
+            if (arg == "--sim-state" || arg == "--log" || arg == "--device") ++i;  // their value follows
+            continue;
+        }
+        for (const auto* sub : app.get_subcommands([](const CLI::App*) { return true; }))
+            if (sub->get_name() == arg) return false;
+        *word = arg;
+        return true;
+    }
+    return false;
+}
+
+std::string nearest_command(const CLI::App& app, const std::string& word) {
+    std::string best;
+    std::size_t best_distance = std::string::npos;
+    for (const auto* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
+        const std::size_t d = edit_distance(word, sub->get_name());
+        if (d < best_distance) {
+            best_distance = d;
+            best = sub->get_name();
+        }
+    }
+    return best;
+}
+
+std::string parsed_command(const std::vector<kiv::tool::DefinedCommand>& commands) {
+    for (const auto& command : commands)
+        if (command.subcommand && command.subcommand->parsed()) return command.subcommand->get_name();
+    return {};
 }
 
 }  // namespace
@@ -53,6 +181,7 @@ int main(int argc, char** argv) {
     app.footer("Exit status: 0 success, 1 the command failed, 2 usage error.\n"
                "Run `kivtool COMMAND --help` for a command's options.");
     app.require_subcommand(1);
+    app.set_version_flag("--version", std::string("kivtool ") + KIV_VERSION, "Show the program's version and exit");
 
     Options opt;
     auto* sim = app.add_option("--sim", opt.sim_scenario,
@@ -63,8 +192,16 @@ int main(int argc, char** argv) {
                     ->type_name("SCENARIO");
     app.add_option("--sim-state", opt.sim_state,
                    "Load the simulated modules from FILE when it exists and save them back\n"
-                   "there when the command has run (implies --sim)")
+                   "there when the command has run, also when it was stopped by a signal\n"
+                   "(implies --sim)")
         ->type_name("FILE");
+    app.add_option("--device", opt.device,
+                   "Use the module at PATH (as `kivtool list` shows it) instead of the first\n"
+                   "known one; it is followed across resets")
+        ->type_name("PATH");
+    app.add_flag("--json", opt.json,
+                 "Print the result as one JSON document on stdout (see docs/kivtool-json.md);\n"
+                 "log and progress stay on stderr");
     app.add_flag("-v,--verbose", opt.verbose, "Write every log message to stderr as it is logged");
     app.add_option("--log", opt.log_file, "Write every log message to FILE as well")->type_name("FILE");
 
@@ -73,7 +210,14 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        const int rc = app.exit(e);  // prints the help or the error
+        std::string word;
+        if (e.get_exit_code() != 0 && unknown_command(app, argc, argv, &word)) {
+            std::fprintf(stderr, "kivtool: unknown command \"%s\"; the nearest known one is \"%s\".\n"
+                                 "Run `kivtool --help` for the list of commands.\n",
+                         word.c_str(), nearest_command(app, word).c_str());
+            return kExitUsage;
+        }
+        const int rc = app.exit(e);  // prints the help, the version or the error
         return rc == 0 ? 0 : kExitUsage;
     }
     opt.sim = sim->count() > 0 || !opt.sim_state.empty();
@@ -95,18 +239,51 @@ int main(int argc, char** argv) {
             return error.source == app::SimStartError::Source::scenario ? kExitUsage : kExitFailed;
         }
     }
+    // From here on every end of the program passes the save below.
+    tool::install_interrupt_handlers();
 
     tool::TerminalUi ui(stdout);
+    ui.set_capture(opt.json);
     // No FormCreate: the terminal has no memo for the log to pace itself on,
     // and no timer.
     console::Form1 form(ui, console::Form1::Options{.start_timer = false});
-    tool::ToolContext ctx{ui, form, kDefaultHint, opt.verbose};
+    tool::ToolContext ctx{ui, form, kUnsetHint, opt.verbose};
+    ctx.json = opt.json;
+    ctx.device = opt.device;
 
     bool ok = false;
-    for (auto& command : commands)
-        if (command.subcommand && command.subcommand->parsed()) ok = command.run(ctx);
+    bool ran = false;
+    if (!opt.device.empty()) {
+        platform::HidInterface chosen;
+        if (!tool::find_module(opt.device, &chosen)) {
+            std::fprintf(stderr, "kivtool: no module at \"%s\".\n", opt.device.c_str());
+            ctx.hint = std::string(kModuleHint);
+        } else {
+            choose_device(opt.device);
+            ran = true;
+        }
+    } else {
+        ran = true;
+    }
+    if (ran)
+        for (auto& command : commands)
+            if (command.subcommand && command.subcommand->parsed()) ok = command.run(ctx);
 
-    if (!ok) print_failure(log_output.transcript(), ctx.hint, opt.verbose);
+    if (!ok) print_failure(log_output.transcript(), failure_hint(ctx.hint, opt.verbose), opt.verbose);
+    if (!ctx.left_in.empty()) std::fprintf(stderr, "%s\n", ctx.left_in.c_str());
+
+    if (opt.json) {
+        nlohmann::json doc = nlohmann::json::object();
+        doc["command"] = parsed_command(commands);
+        doc["ok"] = ok;
+        doc["outcome"] = ui.outcome();
+        doc["lines"] = ui.captured();
+        if (!ctx.left_in.empty()) doc["left_in"] = ctx.left_in;
+        if (tool::interrupted()) doc["interrupted"] = true;
+        doc.update(ctx.result);
+        std::printf("%s\n", doc.dump(2).c_str());
+        std::fflush(stdout);
+    }
 
     if (sim_session) {
         std::string error;

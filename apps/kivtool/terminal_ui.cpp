@@ -8,7 +8,22 @@ TerminalUi::TerminalUi(std::FILE* out) : out_(out) {
     for (const auto& c : console::form1_controls())
         if (!c.caption.empty()) texts_.emplace(std::string(c.name), std::string(c.caption));
     // Outcome lines leave at once; the text windows' memos wait until they are shown.
-    main_memo_.on_line_done = [this](std::string_view line) { print_line(line); };
+    main_memo_.on_line_done = [this](std::string_view line) {
+        outcome_ = std::string(line);
+        while (outcome_.ends_with('\n') || outcome_.ends_with('\r')) outcome_.pop_back();
+        print_line(line);
+    };
+}
+
+std::string_view TerminalUi::word_for(std::string_view control) {
+    struct Word {
+        std::string_view control, word;
+    };
+    static constexpr Word kWords[] = {
+        {"Label1", "type"}, {"edt_boot", "boot"}, {"edt_normal", "normal"}, {"edt_update", "update"}};
+    for (const Word& w : kWords)
+        if (w.control == control) return w.word;
+    return control;
 }
 
 Memo& TerminalUi::memo(console::Window window) {
@@ -22,7 +37,7 @@ Memo& TerminalUi::memo(console::Window window) {
 
 void TerminalUi::set_text(std::string_view control, std::string_view text) {
     texts_.insert_or_assign(std::string(control), std::string(text));
-    std::string line(control);
+    std::string line(word_for(control));
     line += ": ";
     line += text;
     print_line(line);
@@ -69,6 +84,10 @@ void TerminalUi::show_message_window() { print_memo(message_memo_); }
 void TerminalUi::print_line(std::string_view line) {
     // Exactly one line break, whatever the text brought along.
     while (line.ends_with('\n') || line.ends_with('\r')) line.remove_suffix(1);
+    if (capture_) {
+        captured_.emplace_back(line);
+        return;
+    }
     std::fwrite(line.data(), 1, line.size(), out_);
     std::fputc('\n', out_);
     std::fflush(out_);

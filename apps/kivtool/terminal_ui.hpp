@@ -1,7 +1,8 @@
 #pragma once
 // The console's UI port on a terminal: outcome lines and the text windows go
-// to standard output, captions and edit texts are printed as "name: text",
-// files come from the command's arguments instead of a dialog.
+// to standard output, edit texts are printed as "what: text" in words
+// ("type: LME"), files come from the command's arguments instead of a dialog.
+// For --json nothing is printed: the lines are kept for the JSON document.
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -38,6 +39,15 @@ public:
     bool main_window_closed() const { return main_closed_; }
     // Whether showing the "Model config" window prints its lines (a file can be long).
     void set_print_model_config_window(bool print) { print_model_config_ = print; }
+    // Keep every line instead of printing it (--json).
+    void set_capture(bool capture) { capture_ = capture; }
+    // The lines kept while capturing, in order.
+    const std::vector<std::string>& captured() const { return captured_; }
+    // The last line written into the main window: the command's outcome.
+    const std::string& outcome() const { return outcome_; }
+
+    // The word an edit box's text is shown under ("type" for Label1); the name itself when it has none.
+    static std::string_view word_for(std::string_view control);
 
 private:
     void print_line(std::string_view line);
@@ -52,6 +62,9 @@ private:
     std::deque<std::filesystem::path> files_;
     bool main_closed_ = false;
     bool print_model_config_ = true;
+    bool capture_ = false;
+    std::vector<std::string> captured_;
+    std::string outcome_;
 };
 
 }  // namespace kiv::tool

@@ -3,6 +3,7 @@
 // itself there with a static `register_command(...)`, defining its CLI11
 // subcommand (options and complete help) and returning what runs it.
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 #include <functional>
 #include <string>
@@ -21,6 +22,15 @@ struct ToolContext {
     std::string hint;
     // -v: every log message goes to stderr as it is logged.
     bool verbose = false;
+    // --json: the command puts what it found into `result` instead of printing it;
+    // the program prints one JSON document with it.
+    bool json = false;
+    nlohmann::json result = nlohmann::json::object();
+    // --device: the path of the module chosen, empty for the first known one.
+    std::string device{};
+    // What the command tells the engineer after a failure about the module's
+    // state (an interrupted update); printed last.
+    std::string left_in{};
 };
 
 // Runs the command; false when it failed (exit status 1).

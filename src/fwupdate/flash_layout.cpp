@@ -9,6 +9,7 @@
 #include "fwupdate/flash_builder_file.hpp"
 #include "fwupdate/normal_update.hpp"
 #include "fwupdate/update_plan.hpp"
+#include "fwupdate/update_progress.hpp"
 #include "kivlib/device_control.hpp"
 #include "kivlib/flash.hpp"
 #include "log/log.hpp"
@@ -88,7 +89,11 @@ bool write_flash_layout(kiv_handle& handle, std::uint16_t&, std::uint16_t&, cons
         return false;
     }
     log_printf("Updating the flash layout, please wait....\r\n");
-    for (const LayoutRegion& r : layout_regions(image)) {
+    const auto regions = layout_regions(image);
+    for (std::size_t i = 0; i < regions.size(); ++i) {
+        const LayoutRegion& r = regions[i];
+        report_update_step(UpdateStep::write_layout, static_cast<std::uint32_t>(i),
+                           static_cast<std::uint32_t>(regions.size()));
         log_printf("%s", r.label);
         if (!kiv_update_flash_code(handle, r.held.data(), r.address - kFlashLayoutBase, r.length)) {
             log_printf("Failed\r\n");
@@ -96,6 +101,7 @@ bool write_flash_layout(kiv_handle& handle, std::uint16_t&, std::uint16_t&, cons
         }
         log_printf(" Done\r\n");
     }
+    report_update_step(UpdateStep::check_layout);
     log_printf("Check the CRC ... ");
     std::uint8_t result = 0;
     if (!kiv_get_update_hdr(handle, &result)) {
@@ -108,6 +114,7 @@ bool write_flash_layout(kiv_handle& handle, std::uint16_t&, std::uint16_t&, cons
     }
     log_printf(" OK\r\n");
     log_printf(" --> Update Flash Layout Successfully.\r\n");
+    report_update_step(UpdateStep::layout_written);
     return true;
 }
 
@@ -119,6 +126,7 @@ bool update_type_flash_layout(kiv_handle& handle, std::uint16_t& vid, std::uint1
 
     std::uint32_t mode = 0;
     if (kiv_get_fw_mode(handle, &mode) && mode == fw_mode::flash_builder) {
+        report_update_step(UpdateStep::builder_running);
         log_printf("Check the FW mode -> FlashBuilder Mode.\r\n");
         log_printf("Skip to update flashbuilder into device.\r\n");
     } else {
@@ -129,11 +137,14 @@ bool update_type_flash_layout(kiv_handle& handle, std::uint16_t& vid, std::uint1
         // A table the module needs but the program cannot supply ends the update
         // here, before anything is written to the module.
         if (!load_default_model_cfg(builder->default_model_cfg, &builder->default_model_cfg_table)) return false;
+        report_update_step(UpdateStep::load_builder);
         if (!update_normal_code(handle, vid, pid, *builder)) {
             log_printf("Fail to update normal code\r\n");
             return false;
         }
     }
+    // The flash builder runs; the layout is a whole, written and checked at once.
+    if (stop_at_safe_point()) return false;
     if (!write_flash_layout(handle, vid, pid, image)) {
         log_printf("Failed to update the flash layout\r\n");
         return false;

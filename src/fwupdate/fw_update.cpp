@@ -9,6 +9,7 @@
 #include "fwupdate/legacy_image.hpp"
 #include "fwupdate/normal_update.hpp"
 #include "fwupdate/update_plan.hpp"
+#include "fwupdate/update_progress.hpp"
 #include "hid/transport.hpp"
 #include "log/log.hpp"
 #include "platform/input_file.hpp"
@@ -68,6 +69,7 @@ bool check_update_type(std::uint16_t vid, std::uint16_t pid, const fw_image& ima
         log_printf("Fail to open the USB HID device.\r\n");
         return false;
     }
+    report_update_step(UpdateStep::check_type);
     log_printf("-----------------------\r\nCheck the update type ");
     if (!check_fw_type(handle, image, &type)) {
         log_printf("Fail to check the update type\r\n");

@@ -4,6 +4,7 @@
 
 #include "config/default_model_cfg.hpp"
 #include "fwupdate/update_plan.hpp"
+#include "fwupdate/update_progress.hpp"
 #include "fwupdate/ver_str_patch.hpp"
 #include "kivlib/device_control.hpp"
 #include "kivlib/flash.hpp"
@@ -71,15 +72,25 @@ bool update_carrying_model_cfg(const CfgCarryingGeneration& gen, kiv_handle& han
         return false;
     }
 
+    report_update_step(UpdateStep::switch_to_update);
     log_printf("Switch to the update mode.\r\n");
     if (!gen.switch_mode(handle, vid, pid, dev_mode::update, cfg.bytes, rec.bytes)) {
         log_printf("Fail to switch to the update mode.\r\n");
         return false;
     }
-    log_printf("Updating the firmware, please wait.\r\n");
-    bool ok = gen.set_normal_code(handle, rec.bytes, cfg.bytes, image.normal_code.data(), code_length(image));
-    if (!ok) log_printf("Fail to set the normal code.\r\n");
+    // Stopped here, the module goes back to normal mode with the code it had.
+    bool ok = !stop_at_safe_point();
+    if (ok) {
+        report_update_step(UpdateStep::write_code);
+        log_printf("Updating the firmware, please wait.\r\n");
+        ok = gen.set_normal_code(handle, rec.bytes, cfg.bytes, image.normal_code.data(), code_length(image));
+        if (ok)
+            report_update_step(UpdateStep::code_written);
+        else
+            log_printf("Fail to set the normal code.\r\n");
+    }
 
+    report_update_step(UpdateStep::switch_to_normal);
     log_printf("Switch to the normal mode.\r\n");
     if (!gen.switch_mode(handle, vid, pid, dev_mode::normal, cfg.bytes, rec.bytes)) {
         log_printf("Fail to switch to the normal mode.\r\n");
@@ -93,6 +104,7 @@ bool update_carrying_model_cfg(const CfgCarryingGeneration& gen, kiv_handle& han
 bool update_after_switch(const char* first_line, kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid,
                          const fw_image& image) {
     log_printf("%s", first_line);
+    report_update_step(UpdateStep::switch_to_update);
     log_printf("Switch to the update mode.\r\n");
     kiv_model_cfg table;
     Cfg cfg;
@@ -118,17 +130,24 @@ bool write_code_and_return_to_normal(kiv_handle& handle, std::uint16_t& vid, std
     }
     patch_normal_code_version(rec, image);
 
-    log_printf("Updating the firmware, please wait.\r\n");
-    if (!kiv_set_normal_code(handle, rec.bytes, {}, image.normal_code.data(), code_length(image))) {
-        log_printf("Fail to set the normal code.\r\n");
-        return false;
+    // Stopped here, the module goes back to normal mode with the code it had.
+    const bool stopped = stop_at_safe_point();
+    if (!stopped) {
+        report_update_step(UpdateStep::write_code);
+        log_printf("Updating the firmware, please wait.\r\n");
+        if (!kiv_set_normal_code(handle, rec.bytes, {}, image.normal_code.data(), code_length(image))) {
+            log_printf("Fail to set the normal code.\r\n");
+            return false;
+        }
+        report_update_step(UpdateStep::code_written);
     }
+    report_update_step(UpdateStep::switch_to_normal);
     log_printf("Switch to the normal mode.\r\n");
     if (!kiv_switch_mode(vid, pid, handle, dev_mode::normal, {})) {
         log_printf("Fail to switch to the normal mode.\r\n");
         return false;
     }
-    return true;
+    return !stopped;
 }
 
 bool update_r61_to_new(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid, const fw_image& image) {
@@ -148,6 +167,7 @@ bool update_r207(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid, con
 }
 
 bool update_normal_code(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid, const fw_image& image) {
+    report_update_step(UpdateStep::prepare);
     int method = update_method::undetermined;
     if (!get_update_method(handle, &method)) {
         log_printf("Failed to determine the update method, the FW in the device might be error.\r\n");
@@ -157,6 +177,8 @@ bool update_normal_code(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& p
     // first; whether the capture works does not matter to the update.
     std::uint32_t mode = 0;
     if (!kiv_get_fw_mode(handle, &mode) || mode == fw_mode::normal) (void)_probe_raw_image(handle, 0);
+    // Nothing has been changed on the module yet.
+    if (stop_at_safe_point()) return false;
 
     switch (method) {
         case update_method::r61_to_new: return update_r61_to_new(handle, vid, pid, image);

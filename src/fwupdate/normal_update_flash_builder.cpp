@@ -2,6 +2,7 @@
 // the update code on request (report 33), which restarts the module; from
 // there on the update is that of methods 1 and 3.
 #include "fwupdate/normal_update.hpp"
+#include "fwupdate/update_progress.hpp"
 #include "kivlib/device_control.hpp"
 #include "kivlib/flash.hpp"
 #include "kivlib/mode_switch.hpp"
@@ -10,6 +11,7 @@
 namespace kiv {
 
 bool update_from_flash_builder(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid, const fw_image& image) {
+    report_update_step(UpdateStep::switch_to_update);
     log_printf("Switch to the update mode.\r\n");
     // The hand-over restarts the module: no other module may pass for it afterwards.
     const OtherModules others = note_other_modules(handle, vid, pid);

@@ -3,6 +3,7 @@
 #include "codec/bytes.hpp"
 #include "config/model_cfg.hpp"
 #include "fwupdate/normal_update.hpp"
+#include "fwupdate/update_progress.hpp"
 #include "fwupdate/ver_str_patch.hpp"
 #include "kivlib/flash.hpp"
 #include "kivlib/mode_switch.hpp"
@@ -23,24 +24,36 @@ bool update_open_module(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& p
     }
     patch_normal_code_version(rec, image);
 
+    report_update_step(UpdateStep::prepare);
     kiv_model_cfg cfg;
     if (!kiv_get_model_cfg_r61(handle, cfg.bytes)) {
         log_printf("Fail to get the model configuration.\n");
         return false;
     }
     (void)_probe_raw_image(handle, 0);
+    // Nothing has been changed on the module yet.
+    if (stop_at_safe_point()) return false;
 
+    report_update_step(UpdateStep::switch_to_update);
     log_printf("Switch to the update mode.\r\n");
     if (!kiv_switch_mode_r61(vid, pid, handle, dev_mode::update, cfg.bytes, rec.bytes)) {
         log_printf("Fail to switch to the update mode.\r\n");
         return false;
     }
-    log_printf("Updating the firmware, please wait.\r\n");
-    bool ok = kiv_set_normal_code_r61(handle, rec.bytes, cfg.bytes, image.normal_code.data(),
-                                      static_cast<std::uint32_t>(image.normal_code.size()));
-    if (!ok) log_printf("Fail to set the normal code.\r\n");
+    bool ok = !stop_at_safe_point();
+    if (ok) {
+        report_update_step(UpdateStep::write_code);
+        log_printf("Updating the firmware, please wait.\r\n");
+        ok = kiv_set_normal_code_r61(handle, rec.bytes, cfg.bytes, image.normal_code.data(),
+                                     static_cast<std::uint32_t>(image.normal_code.size()));
+        if (ok)
+            report_update_step(UpdateStep::code_written);
+        else
+            log_printf("Fail to set the normal code.\r\n");
+    }
 
-    // Back to the normal code even after a failed write; the result stays a failure.
+    // Back to the normal code even after a failed or stopped write; the result stays a failure.
+    report_update_step(UpdateStep::switch_to_normal);
     log_printf("Switch to the normal mode.\r\n");
     if (!kiv_switch_mode_r61(vid, pid, handle, dev_mode::normal, cfg.bytes, rec.bytes)) {
         log_printf("Fail to switch to the normal mode.\r\n");

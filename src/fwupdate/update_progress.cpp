@@ -3,48 +3,32 @@
 #include <algorithm>
 #include <array>
 
+#include "log/log.hpp"
+#include "platform/stop_request.hpp"
+
 namespace kiv {
 
 namespace {
 
-// Milestones of one normal-code update (any method) and their share of it.
-// The code write has no messages of its own, so it owns the largest gap.
-struct Milestone {
-    std::string_view starts;
-    double share;
-    std::string_view step;
-};
-constexpr std::array<Milestone, 11> kNormalCode{{
-    {"Check the FW mode", 0.03, "Checking the firmware mode"},
-    {"update r", 0.05, "Preparing the update"},
-    {"Switch to the update mode.", 0.08, "Switching to update mode"},
-    {"Open the device again.", 0.10, "Waiting for the update code"},
-    {"Wait the device reset.", -1, "Waiting for the module to restart"},
-    {"Updating the firmware, please wait.", 0.20, "Writing the normal code"},
-    {"Write code to the flash", 0.21, "Writing the normal code"},
-    {"The normal code checksum verified.", 0.85, "Normal code verified"},
-    {"The normal code checksum error.", 0.85, "Normal code checksum error"},
-    {"Switch to the normal mode.", 0.88, "Switching to normal mode"},
-    {"Check the Need of Default Model Config Table", 0.02, "Choosing the default model configuration"},
-}};
-
-// The flash layout's regions, in the order they are written.
-constexpr std::array<std::string_view, 6> kRegions{"Header...",      "Version String...", "Model Config...",
-                                                   "Calibration Table...", "Update Code...", "Boot Loader..."};
-
-// A Flash Layout update: the flash builder's install, the layout, the image's code.
+// A flash layout update: the flash builder's install, the layout, the image's code.
 constexpr double kBuilderEnd = 0.40;
 constexpr double kLayoutEnd = 0.60;
-constexpr double kDotStep = 0.004;  // local share per logged dot
-constexpr double kDotRoom = 0.05;   // dots never carry a step further than this
+constexpr double kTickStep = 0.002;  // a wait's round, as a share of its step's room
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '-' || s.front() == '>')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
-    return s;
-}
+constexpr std::array<const char*, 6> kRegions{"Header",      "Version String", "Model Config",
+                                              "Calibration Table", "Update Code",    "Boot Loader"};
 
 }  // namespace
+
+void report_update_step(UpdateStep step, std::uint32_t n, std::uint32_t of) {
+    report_progress({.kind = ProgressEvent::Kind::step, .step = static_cast<int>(step), .done = n, .total = of});
+}
+
+bool stop_at_safe_point() {
+    if (platform::stop_level() == platform::StopLevel::none) return false;
+    log_printf("Stopped on request at a safe point of the update.\r\n");
+    return true;
+}
 
 double UpdateProgress::place(double local) const {
     switch (stage_) {
@@ -56,60 +40,77 @@ double UpdateProgress::place(double local) const {
     return 0.02 + local * 0.98;
 }
 
-bool UpdateProgress::advance(double to, std::string_view step) {
+bool UpdateProgress::advance(double to, std::string step) {
     const double before = fraction_;
     const bool new_step = step != step_;
     fraction_ = std::max(fraction_, std::min(to, 1.0));
     if (new_step) {
-        step_ = std::string(step);
+        step_ = std::move(step);
         step_start_ = fraction_;
     }
     return new_step || fraction_ != before;
 }
 
-bool UpdateProgress::take_line(std::string_view line) {
-    line = trim(line);
-    if (line.empty()) return false;
-    if (line.starts_with("Check the update type")) return advance(0.01, "Checking the update type");
-    if (line.starts_with("Open the flash builder binary file")) {
-        stage_ = Stage::install_builder;
-        return advance(0.01, "Loading the flash builder");
-    }
-    if (line.starts_with("Skip to update flashbuilder") || line.starts_with("CRC =")) {
-        stage_ = Stage::layout;
-        return advance(kBuilderEnd, "Writing the flash layout");
-    }
-    for (std::size_t i = 0; i < kRegions.size(); ++i)
-        if (line.starts_with(kRegions[i])) {
-            const double at = kBuilderEnd + (kLayoutEnd - kBuilderEnd) * static_cast<double>(i) / kRegions.size();
-            return advance(at, "Writing the flash layout: " + std::string(kRegions[i].substr(0, kRegions[i].size() - 3)));
+bool UpdateProgress::take_step(const ProgressEvent& e) {
+    last_step_ = e.step;
+    // Each step: where it starts and how far its chunks and waits may carry it,
+    // as shares of a normal-code update (or of the whole, in the layout's stages).
+    auto at = [&](double from, double to, std::string text) {
+        const bool changed = advance(place(from), std::move(text));
+        step_end_ = std::max(place(to), fraction_);
+        return changed;
+    };
+    switch (static_cast<UpdateStep>(e.step)) {
+        case UpdateStep::check_type: return at(0.0, 0.01, "Checking the update type");
+        case UpdateStep::load_builder:
+            stage_ = Stage::install_builder;
+            return at(0.0, 0.01, "Installing the flash builder");
+        case UpdateStep::builder_running:
+            stage_ = Stage::layout;
+            return advance(kBuilderEnd, "The flash builder runs already");
+        case UpdateStep::prepare: return at(0.03, 0.06, "Preparing the update");
+        case UpdateStep::switch_to_update: return at(0.06, 0.18, "Switching to update mode");
+        case UpdateStep::write_code: return at(0.20, 0.80, "Writing the normal code");
+        case UpdateStep::code_written: return at(0.85, 0.86, "Normal code written and verified");
+        case UpdateStep::switch_to_normal: return at(0.86, 0.98, "Switching to normal mode");
+        case UpdateStep::write_layout: {
+            stage_ = Stage::layout;
+            const double n = e.total ? static_cast<double>(e.done) : 0.0;
+            const double of = e.total ? static_cast<double>(e.total) : 1.0;
+            const double width = kLayoutEnd - 0.02 - kBuilderEnd;
+            const bool changed = advance(kBuilderEnd + width * n / of,
+                                         std::string("Writing the flash layout: ") +
+                                             (e.done < kRegions.size() ? kRegions[e.done] : "region"));
+            step_end_ = kBuilderEnd + width * (n + 1) / of;
+            return changed;
         }
-    if (line.starts_with("Check the CRC")) return advance(kLayoutEnd - 0.01, "Checking the flash layout CRC");
-    if (line.find("Update Flash Layout Successfully.") != std::string_view::npos) {
-        stage_ = Stage::final_code;
-        return advance(kLayoutEnd, "Flash layout verified");
+        case UpdateStep::check_layout:
+            step_end_ = kLayoutEnd;
+            return advance(kLayoutEnd - 0.02, "Checking the flash layout CRC");
+        case UpdateStep::layout_written:
+            stage_ = Stage::final_code;
+            step_end_ = kLayoutEnd;
+            return advance(kLayoutEnd, "Flash layout written and verified");
     }
-    for (const Milestone& m : kNormalCode)
-        if (line.starts_with(m.starts)) return advance(m.share < 0 ? fraction_ : place(m.share), m.step);
     return false;
 }
 
-bool UpdateProgress::feed(std::string_view message) {
-    // A wait's dots move the bar a little within the step, never past its room.
-    if (!message.empty() && message.find_first_not_of('.') == std::string_view::npos) {
-        const double room = place(kDotRoom) - place(0);
-        const double to = std::min(fraction_ + message.size() * kDotStep * (place(1) - place(0)), step_start_ + room);
-        return advance(to, step_);
+bool UpdateProgress::take(const ProgressEvent& e) {
+    switch (e.kind) {
+        case ProgressEvent::Kind::step: {
+            const bool changed = take_step(e);
+            step_start_ = fraction_;  // a step may come again (the flash builder's code, then the image's)
+            return changed;
+        }
+        case ProgressEvent::Kind::chunk:
+            // The chunks fill the step's room, the last one just short of its end.
+            if (e.total == 0) return false;
+            return advance(step_start_ + (step_end_ - step_start_) * e.done / e.total, step_);
+        case ProgressEvent::Kind::tick:
+            // A wait creeps forward within its step, never past it.
+            return advance(std::min(fraction_ + kTickStep, step_end_), step_);
     }
-    bool changed = false;
-    std::size_t start = 0;
-    while (start < message.size()) {
-        std::size_t end = message.find('\n', start);
-        if (end == std::string_view::npos) end = message.size();
-        changed = take_line(message.substr(start, end - start)) || changed;
-        start = end + 1;
-    }
-    return changed;
+    return false;
 }
 
 void UpdateProgress::finish(bool ok) {

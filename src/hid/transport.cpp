@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "log/log.hpp"
+#include "log/progress.hpp"
 #include "platform/clock.hpp"
+#include "platform/stop_request.hpp"
 
 namespace kiv {
 
@@ -15,6 +17,13 @@ platform::HidBackend& backend() { return platform::hid_backend(); }
 // The system-failure line of the enumeration; its text was never filled in.
 void log_system_failure() {
     log_printf("[%08x] %s\r\n", static_cast<unsigned>(backend().last_error().code), "TODO");
+}
+
+// After a second stop request nothing more goes to the module.
+bool aborted() {
+    if (platform::stop_level() != platform::StopLevel::abort) return false;
+    log_printf("Stopped: the work was aborted.\r\n");
+    return true;
 }
 
 }  // namespace
@@ -69,7 +78,49 @@ void log_other_modules_left_alone(const OtherModules& others) {
     log_printf("The module did not come back; the other modules on the bus were left alone: %s.\r\n", list.c_str());
 }
 
+namespace {
+
+struct DeviceChoice {
+    std::string path;
+    std::vector<std::string> listed_then;  // every other interface listed when the choice was made
+};
+
+DeviceChoice& device_choice() {
+    static DeviceChoice choice;
+    return choice;
+}
+
+bool listed(const std::vector<platform::HidInterface>& interfaces, const std::string& path) {
+    for (const auto& itf : interfaces)
+        if (itf.path == path) return true;
+    return false;
+}
+
+// Whether the device choice lets `path` be opened, with `interfaces` the present listing.
+bool chosen_or_successor(const std::vector<platform::HidInterface>& interfaces, const std::string& path) {
+    const DeviceChoice& choice = device_choice();
+    if (choice.path.empty() || path == choice.path) return true;
+    if (listed(interfaces, choice.path)) return false;
+    for (const auto& old : choice.listed_then)
+        if (old == path) return false;
+    return true;
+}
+
+}  // namespace
+
+void choose_device(const std::string& path) {
+    DeviceChoice& choice = device_choice();
+    choice = DeviceChoice{path, {}};
+    std::vector<platform::HidInterface> interfaces;
+    if (path.empty() || !backend().enumerate(interfaces)) return;
+    for (const auto& itf : interfaces)
+        if (itf.path != path) choice.listed_then.push_back(itf.path);
+}
+
+const std::string& chosen_device() { return device_choice().path; }
+
 kiv_handle kiv_open_dev(std::uint16_t vid, std::uint16_t pid, const OtherModules& others) {
+    if (aborted()) return kInvalidHandle;
     std::vector<platform::HidInterface> interfaces;
     if (!backend().enumerate(interfaces)) {
         log_system_failure();
@@ -83,6 +134,7 @@ kiv_handle kiv_open_dev(std::uint16_t vid, std::uint16_t pid, const OtherModules
             continue;
         }
         if (others.contains(itf.path)) continue;  // another module, never the one waited for
+        if (!chosen_or_successor(interfaces, itf.path)) continue;  // not the module chosen
         kiv_handle h = backend().open(itf.path);
         if (h == kInvalidHandle) continue;  // in use elsewhere or no access: treated as absent
         std::uint16_t v = 0, p = 0;
@@ -93,6 +145,7 @@ kiv_handle kiv_open_dev(std::uint16_t vid, std::uint16_t pid, const OtherModules
             break;
         }
         if (v == vid && p == pid) {
+            if (!device_choice().path.empty()) device_choice().path = itf.path;
             result = h;
             break;
         }
@@ -132,10 +185,11 @@ bool _scan_dev(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid, const
     for (;;) {
         handle = kiv_open_dev(candidates[current].vid, candidates[current].pid, others);
         if (handle != kInvalidHandle) break;
-        if (++attempts >= kScanAttempts) return false;
+        if (++attempts >= kScanAttempts || platform::stop_level() == platform::StopLevel::abort) return false;
         const std::uint64_t pause_began = platform::clock().now_ms();
         platform::sleep_ms(kScanPauseMs);
         log_printf(".");
+        report_progress({.kind = ProgressEvent::Kind::tick});
         // The log pauses after its dot only when a memo is attached (the console);
         // kivtool waits as long without one.
         platform::sleep_rest_of(pause_began, kScanAttemptMs);
@@ -168,6 +222,7 @@ namespace {
 template <typename Exchange>
 bool exchange_with_retry(const char* error_format, Exchange exchange) {
     for (unsigned failed = 0; failed < kFeatureAttempts;) {
+        if (aborted()) return false;
         if (exchange()) return true;
         const platform::HidError err = backend().last_error();
         log_printf(error_format, err.code, err.text.c_str());

@@ -5,6 +5,7 @@
 
 #include "codec/bytes.hpp"
 #include "log/log.hpp"
+#include "log/progress.hpp"
 #include "platform/clock.hpp"
 
 namespace kiv {
@@ -121,6 +122,7 @@ bool _wait_dev_disconnect(std::uint16_t vid, std::uint16_t pid, const OtherModul
         const std::uint64_t pause_began = platform::clock().now_ms();
         platform::sleep_ms(kResetPollPauseMs);
         log_printf(".");
+        report_progress({.kind = ProgressEvent::Kind::tick});
         // As long without a memo, whose log pause the poll counts in.
         platform::sleep_rest_of(pause_began, kResetPollMs);
         ++polls;

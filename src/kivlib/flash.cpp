@@ -9,6 +9,7 @@
 #include "kivlib/dev_info.hpp"
 #include "kivlib/device_control.hpp"
 #include "log/log.hpp"
+#include "log/progress.hpp"
 
 namespace kiv {
 
@@ -26,6 +27,8 @@ std::uint32_t code_chunk_word(std::uint32_t address) {
 bool set_fw_code(kiv_handle handle, std::uint32_t address, const std::uint8_t* data, std::uint32_t len) {
     std::array<std::uint8_t, kReportCodeLen> report{};
     put_u32le(report, 0, code_chunk_word(address));
+    const std::uint32_t chunks = (len + kCodeChunkMax - 1) / kCodeChunkMax;
+    std::uint32_t written = 0;
     for (std::uint32_t sent = 0; sent < len;) {
         if (!wait_dev_free(handle)) {
             log_printf(" @ %s()\r\n", "set_fw_code");
@@ -39,6 +42,7 @@ bool set_fw_code(kiv_handle handle, std::uint32_t address, const std::uint8_t* d
             return false;
         }
         sent += chunk;
+        report_progress({.kind = ProgressEvent::Kind::chunk, .done = ++written, .total = chunks});
     }
     return true;
 }
@@ -52,6 +56,8 @@ bool set_fw_code(kiv_handle handle, std::uint32_t address, const std::uint8_t* d
 bool set_flash_code(kiv_handle handle, std::uint32_t address, const std::uint8_t* data, std::uint32_t len) {
     std::array<std::uint8_t, kReportFlashLen> report{};
     report[0] = kReportFlash;
+    const std::uint32_t chunks = (len + kFlashChunkMax - 1) / kFlashChunkMax;
+    std::uint32_t written = 0;
     for (std::uint32_t sent = 0; sent < len;) {
         const std::uint32_t chunk = std::min<std::uint32_t>(len - sent, kFlashChunkMax);
         put_u32le(report, 4, address + sent);
@@ -62,6 +68,7 @@ bool set_flash_code(kiv_handle handle, std::uint32_t address, const std::uint8_t
             return false;
         }
         sent += chunk;
+        report_progress({.kind = ProgressEvent::Kind::chunk, .done = ++written, .total = chunks});
     }
     return true;
 }

@@ -68,10 +68,18 @@ int main(int argc, char** argv) {
     full->add_option("--calibration", cali_file, "Take the calibration table from FILE")->type_name("FILE");
     full->add_option("--model-cfg", model_cfg_file, "Take the model configuration record from FILE")
         ->type_name("FILE");
-    full->add_option("--vid", identity.vid, "Vendor identifier in the model configuration")->capture_default_str();
-    full->add_option("--pid", identity.pid, "Product identifier in the model configuration")->capture_default_str();
+    // Identifiers are shown as USB tools show them: in hexadecimal.
+    const auto hex = [](std::uint16_t v) {
+        char text[8];
+        std::snprintf(text, sizeof text, "0x%04x", v);
+        return std::string(text);
+    };
+    full->add_option("--vid", identity.vid, "Vendor identifier in the model configuration (0x prefix for hexadecimal)")
+        ->default_str(hex(identity.vid));
+    full->add_option("--pid", identity.pid, "Product identifier in the model configuration (0x prefix for hexadecimal)")
+        ->default_str(hex(identity.pid));
     full->add_option("--model-cfg-version", identity.model_cfg_version, "Model configuration record version")
-        ->capture_default_str();
+        ->default_str(hex(identity.model_cfg_version));
     full->add_option("--update-size", update_size, "Update code size in bytes (default 4096)");
     full->add_option("--boot-size", boot_size, "Boot loader size in bytes (default 1024)");
     full->add_option("--calibration-size", cali_size, "Calibration table size in bytes (default 512)");

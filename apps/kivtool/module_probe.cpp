@@ -1,0 +1,50 @@
+#include "module_probe.hpp"
+
+#include "hid/transport.hpp"
+
+namespace kiv::tool {
+
+bool known_identifier(std::uint16_t vid, std::uint16_t pid) {
+    const kiv_dev_id id{vid, pid};
+    for (const auto& entry : kiv_dev_tbl)
+        if (entry == id) return true;
+    for (const auto& candidate : reconnect_candidates(kiv_dev_tbl[0]))
+        if (candidate == id) return true;
+    return false;
+}
+
+bool list_modules(std::vector<platform::HidInterface>& modules) {
+    std::vector<platform::HidInterface> interfaces;
+    if (!platform::hid_backend().enumerate(interfaces)) return false;
+    modules.clear();
+    for (auto& itf : interfaces)
+        if (known_identifier(itf.vendor_id, itf.product_id)) modules.push_back(std::move(itf));
+    return true;
+}
+
+bool module_reachable() {
+    std::vector<platform::HidInterface> modules;
+    if (!list_modules(modules)) return false;
+    auto& backend = platform::hid_backend();
+    for (const auto& itf : modules) {
+        if (!itf.active()) continue;
+        const platform::hid_handle h = backend.open(itf.path);
+        if (h == platform::kInvalidHandle) continue;
+        backend.close(h);
+        return true;
+    }
+    return false;
+}
+
+bool find_module(const std::string& path, platform::HidInterface* found) {
+    std::vector<platform::HidInterface> modules;
+    if (!list_modules(modules)) return false;
+    for (auto& itf : modules)
+        if (itf.path == path) {
+            *found = std::move(itf);
+            return true;
+        }
+    return false;
+}
+
+}  // namespace kiv::tool

@@ -1,0 +1,25 @@
+#pragma once
+// What is on the bus, as kivtool sees it before and after a command: the
+// interfaces under a known module identifier and whether they can be opened.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/hid_backend.hpp"
+
+namespace kiv::tool {
+
+// Every identifier a module can take: the known modules and what they may come back as after a reset.
+bool known_identifier(std::uint16_t vid, std::uint16_t pid);
+
+// The interfaces under a known identifier, in listing order; false when the
+// system's HID interfaces cannot be listed.
+bool list_modules(std::vector<platform::HidInterface>& modules);
+
+// Whether at least one known module is present and can be opened.
+bool module_reachable();
+
+// The listed interface at `path` when it is a known module's; false otherwise.
+bool find_module(const std::string& path, platform::HidInterface* found);
+
+}  // namespace kiv::tool

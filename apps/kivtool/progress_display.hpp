@@ -1,0 +1,47 @@
+#pragma once
+// Shows long work's progress on stderr while a command runs, from the
+// progress events the work reports: a bar redrawn in place on a terminal,
+// otherwise a line per step and per five percent. Nothing with -v (the
+// whole log is shown then).
+#include <cstdio>
+#include <string>
+
+#include "fwupdate/update_progress.hpp"
+#include "log/progress.hpp"
+
+namespace kiv::tool {
+
+class ProgressDisplay {
+public:
+    enum class Work { update, mode_switch };
+    // `label`: the step shown before the work reports any.
+    ProgressDisplay(Work work, std::string label, bool verbose);
+    ~ProgressDisplay();
+    ProgressDisplay(const ProgressDisplay&) = delete;
+    ProgressDisplay& operator=(const ProgressDisplay&) = delete;
+
+    // The work returned: the last state, and the bar's line ended.
+    void finish(bool ok);
+    // The last update step reported (an UpdateStep value), 0 before any.
+    int last_step() const { return progress_.last_step(); }
+    bool flash_layout() const { return progress_.flash_layout(); }
+
+private:
+    void take(const ProgressEvent& event);
+    void show();
+    double fraction() const;
+    const std::string& step() const;
+
+    Work work_;
+    bool bar_;
+    bool lines_;
+    ProgressSink previous_;
+    UpdateProgress progress_;
+    std::string label_;
+    double switch_fraction_ = 0;  // a mode switch: creeps towards the end with each wait round
+    int last_percent_ = -1;
+    std::string last_step_;
+    bool finished_ = false;
+};
+
+}  // namespace kiv::tool

@@ -1,0 +1,22 @@
+#pragma once
+// What kivtool says about the module around a firmware update: what a stop
+// request would leave (by the step the update has reached), and after an
+// interrupted or failed update, in which mode the module was left and what
+// to run next.
+#include <string>
+
+namespace kiv::tool {
+
+struct StopTexts {
+    const char* first;   // the first signal: what a stop at the next safe point leaves
+    const char* second;  // the second: what aborting at once leaves
+};
+// For the last UpdateStep reported (0 before any).
+StopTexts stop_texts(int last_step);
+
+// Asks the module for its mode (a stop request is cleared first, the
+// module's answer counts) and says what to run next; `again` is the command
+// that repeats the update, `stopped` whether a signal stopped it.
+std::string left_in_text(const std::string& again, bool stopped);
+
+}  // namespace kiv::tool
