@@ -4,5 +4,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh" build -DKIV_SANITIZE=OFF
+# Only what it runs: the console and the files it reads beside it.
+cmake -S "$root" -B "$root/build" -G Ninja -DKIV_SANITIZE=OFF >/dev/null
+cmake --build "$root/build" --target kivconsole algo_param_def
 exec "$root/build/bin/kivconsole" --sim

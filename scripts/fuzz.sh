@@ -12,9 +12,12 @@
 # The targets are the ones fuzz/CMakeLists.txt defines (build-fuzz/fuzz_targets.txt).
 # Findings are written to build-fuzz/findings/TARGET-crash-... and end the run
 # with status 1; replay one with build-fuzz/bin/TARGET FILE.
+#
+# KIV_FUZZ_BUILD=DIR uses a clang build tree already configured with
+# -DKIV_BUILD_FUZZ=ON (scripts/test.sh's sanitizer build) instead of build-fuzz.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build-fuzz"
+build="${KIV_FUZZ_BUILD:-$root/build-fuzz}"
 
 mode=${1:-short}
 case "$mode" in
@@ -27,8 +30,10 @@ case "$mode" in
   *) echo "usage: $0 short | long [SECONDS] [TARGET...]" >&2; exit 2 ;;
 esac
 
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DKIV_BUILD_GUI=OFF -DKIV_BUILD_TESTS=OFF \
-  -DKIV_BUILD_BENCHMARKS=OFF -DKIV_BUILD_FUZZ=ON >/dev/null
+if [ -z "${KIV_FUZZ_BUILD:-}" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKIV_BUILD_GUI=OFF \
+    -DKIV_BUILD_TESTS=OFF -DKIV_BUILD_BENCHMARKS=OFF -DKIV_BUILD_FUZZ=ON >/dev/null
+fi
 mapfile -t all_targets < "$build/fuzz_targets.txt"
 [ ${#targets[@]} -gt 0 ] || targets=("${all_targets[@]}")
 cmake --build "$build" --target "${all_targets[@]}" kivimage fuzz_seeds profile_file_seeds model_cfg_seeds cali_txt_seeds algo_param_def
