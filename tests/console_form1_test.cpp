@@ -150,7 +150,9 @@ TEST(Form1Buttons, OnlyButtonsWithAHandlerCanBePressed) {
 TEST(Form1Buttons, EveryButtonOfTheMainWindowHasItsCommand) {
     // No button of the console is greyed out for want of a handler.
     for (const console::Control& c : console::form1_controls()) {
-        if (c.kind == console::ControlKind::button) EXPECT_TRUE(console::Form1::has_handler(std::string(c.name))) << c.name;
+        if (c.kind == console::ControlKind::button) {
+            EXPECT_TRUE(console::Form1::has_handler(std::string(c.name))) << c.name;
+        }
     }
 }
 

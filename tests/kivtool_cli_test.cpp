@@ -91,7 +91,9 @@ TEST_F(KivtoolCliTest, PidIsHexadecimalWithOrWithoutPrefix) {
                           Case{"12296x", 2}, Case{"", 2}}) {
         auto r = kivtool(std::string("--sim=one.json reset --pid '") + c.pid + "'");
         EXPECT_EQ(r.status, c.status) << c.pid << "\n" << r.out << r.err;
-        if (c.status == 2) EXPECT_NE(r.err.find("is not a USB identifier"), std::string::npos) << c.pid << r.err;
+        if (c.status == 2) {
+            EXPECT_NE(r.err.find("is not a USB identifier"), std::string::npos) << c.pid << r.err;
+        }
     }
 }
 
@@ -234,7 +236,9 @@ TEST_F(KivtoolCliTest, HintsFitTheirCause) {
         auto r = kivtool(c.args);
         EXPECT_EQ(r.status, 1) << c.args;
         EXPECT_NE(r.err.find(c.hint), std::string::npos) << c.args << "\n" << r.err;
-        if (c.hint != kCableHint) EXPECT_EQ(r.err.find(kCableHint), std::string::npos) << c.args << "\n" << r.err;
+        if (c.hint != kCableHint) {
+            EXPECT_EQ(r.err.find(kCableHint), std::string::npos) << c.args << "\n" << r.err;
+        }
     }
     auto missing = kivtool("--sim=one.json fw-update normal missing.bin");
     EXPECT_NE(missing.err.find("missing.bin"), std::string::npos);
