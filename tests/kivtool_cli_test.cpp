@@ -21,6 +21,7 @@ constexpr const char* kCableHint = "Check that the module is attached and powere
 class KivtoolCliTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        KIV_SKIP_WITHOUT_PROGRAM_RUNS();
         if (!test::program_built("kivtool")) GTEST_SKIP() << "kivtool not built";
         // Two modules: the first by the device table is 0x3002, listed second.
         dir.write("two.json", R"({"virtual_time": true, "devices": [
