@@ -102,6 +102,20 @@ inline ProgramRun run_program(const ScratchDir& dir, const std::string& program,
     return r;
 }
 
+// Runs a shell script that leaves the program's output in `out` and `err` and
+// its exit status in `status`, and reads them back.
+inline ProgramRun run_script(const std::string& script, const std::filesystem::path& out,
+                             const std::filesystem::path& err, const std::filesystem::path& status) {
+    const auto start = std::chrono::steady_clock::now();
+    std::system(script.c_str());
+    ProgramRun r;
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    r.status = std::atoi(read_text_file(status).c_str());
+    r.out = read_text_file(out);
+    r.err = read_text_file(err);
+    return r;
+}
+
 // Starts `program` like run_program, waits until its standard output holds
 // `expected` (at most `limit_s` seconds), gives it one more second to end by
 // itself, then stops it with SIGTERM. `status` is 124 when it was still running.
@@ -117,14 +131,7 @@ inline ProgramRun run_until_output(const ScratchDir& dir, const std::string& pro
         out.string() + "' && break; kill -0 $pid 2>/dev/null || break; sleep 0.1; done; sleep 1; " +
         "if kill -0 $pid 2>/dev/null; then kill -TERM $pid; wait $pid; echo 124; else wait $pid; echo $?; fi >'" +
         status.string() + "'";
-    const auto start = std::chrono::steady_clock::now();
-    std::system(script.c_str());
-    ProgramRun r;
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    r.status = std::atoi(read_text_file(status).c_str());
-    r.out = read_text_file(out);
-    r.err = read_text_file(err);
-    return r;
+    return run_script(script, out, err, status);
 }
 
 // Starts `program` like run_program, waits until its standard error holds
@@ -147,14 +154,7 @@ inline ProgramRun run_and_signal(const ScratchDir& dir, const std::string& progr
         std::to_string(limit_s * 10) + "); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done; " +
         "if kill -0 $pid 2>/dev/null; then kill -KILL $pid; wait $pid; echo 124; else wait $pid; echo $?; fi >'" +
         status.string() + "'";
-    const auto start = std::chrono::steady_clock::now();
-    std::system(script.c_str());
-    ProgramRun r;
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    r.status = std::atoi(read_text_file(status).c_str());
-    r.out = read_text_file(out);
-    r.err = read_text_file(err);
-    return r;
+    return run_script(script, out, err, status);
 }
 
 inline bool program_built(const std::string& program) {

@@ -5,6 +5,7 @@
 
 #include "config/cali_commands.hpp"
 #include "console/form1.hpp"
+#include "console/module_open.hpp"
 #include "console/outcome.hpp"
 #include "hid/transport.hpp"
 #include "log/log.hpp"
@@ -42,13 +43,8 @@ bool show_file(UiPort& ui, const std::filesystem::path& file) {
 // The set commands' frame: the module found, `load` run on it, one outcome line.
 template <typename Load>
 bool run_set(UiPort& ui, Load load) {
-    kiv_dev_id id;
-    const kiv_handle handle = kiv_chk_dev(&id);
-    if (handle == kInvalidHandle) {
-        write_outcome(ui, "%s", kSetFailed);
-        log_clear();
-        return false;
-    }
+    const kiv_handle handle = open_module_or_fail(ui, kSetFailed);
+    if (handle == kInvalidHandle) return false;
     const bool ok = load(handle);
     if (ok) {
         write_outcome(ui, "%s", kSetDone);
@@ -65,13 +61,8 @@ bool run_set(UiPort& ui, Load load) {
 std::filesystem::path cali_info_file() { return native_relative_path(".\\cali_info.txt"); }
 
 bool get_cali_info_command(UiPort& ui, const std::filesystem::path& file, std::optional<kiv_cali_info>* record) {
-    kiv_dev_id id;
-    const kiv_handle handle = kiv_chk_dev(&id);
-    if (handle == kInvalidHandle) {
-        write_outcome(ui, "Fail to get calibrated data.\r\n");
-        log_clear();
-        return false;
-    }
+    const kiv_handle handle = open_module_or_fail(ui, "Fail to get calibrated data.\r\n");
+    if (handle == kInvalidHandle) return false;
     delete_previous(file);
     const bool ok = save_cali_info(file, handle, record);
     // The window has always said "version string" here, whatever failed.

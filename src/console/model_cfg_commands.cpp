@@ -9,6 +9,7 @@
 #include "config/model_cfg_flows.hpp"
 #include "config/model_cfg_module.hpp"
 #include "console/form1.hpp"
+#include "console/module_open.hpp"
 #include "console/outcome.hpp"
 #include "hid/transport.hpp"
 #include "log/log.hpp"
@@ -45,13 +46,8 @@ void fill_model_config_window(UiPort& ui, const std::filesystem::path& ini) {
 }  // namespace
 
 bool get_model_cfg_command(UiPort& ui, const std::filesystem::path& ini) {
-    kiv_dev_id id;
-    const kiv_handle handle = kiv_chk_dev(&id);
-    if (handle == kInvalidHandle) {
-        write_outcome(ui, "%s", kNoModule);
-        log_clear();
-        return false;
-    }
+    const kiv_handle handle = open_module_or_fail(ui, kNoModule);
+    if (handle == kInvalidHandle) return false;
     delete_old_file(ini);
     ModelCfgBinFile bin = ModelCfgBinFile::not_written;
     const bool ok = gen_model_cfg_file(ini, handle, &bin);
@@ -70,13 +66,8 @@ bool get_model_cfg_command(UiPort& ui, const std::filesystem::path& ini) {
 }
 
 bool set_model_cfg_command(UiPort& ui, const std::filesystem::path& ini) {
-    kiv_dev_id id;
-    const kiv_handle handle = kiv_chk_dev(&id);
-    if (handle == kInvalidHandle) {
-        write_outcome(ui, "%s", kNoModule);
-        log_clear();
-        return false;
-    }
+    const kiv_handle handle = open_module_or_fail(ui, kNoModule);
+    if (handle == kInvalidHandle) return false;
     kiv_model_cfg check;
     if (!read_model_cfg(handle, check)) {
         ui.memo(Window::main).append_line(log_history());
@@ -101,13 +92,8 @@ Bin2txtNames bin2txt_names(const std::filesystem::path& chosen) {
 
 bool bin2txt_command(UiPort& ui, bool need_module, std::filesystem::path* text_file) {
     if (need_module) {
-        kiv_dev_id id;
-        const kiv_handle handle = kiv_chk_dev(&id);
-        if (handle == kInvalidHandle) {
-            write_outcome(ui, "%s", kNoModule);
-            log_clear();
-            return false;
-        }
+        const kiv_handle handle = open_module_or_fail(ui, kNoModule);
+        if (handle == kInvalidHandle) return false;
         kiv_close_dev(handle);
     }
     const auto chosen = ui.pick_file(open_bin_file);
