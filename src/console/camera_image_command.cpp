@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "console/form1.hpp"
+#include "console/module_open.hpp"
 #include "console/outcome.hpp"
 #include "hid/transport.hpp"
 #include "kivlib/raw_image.hpp"
@@ -29,12 +30,8 @@ bool capture_and_draw(UiPort& ui, kiv_handle handle, std::uint32_t camera, std::
 
 bool get_raw_image_command(UiPort& ui) {
     kiv_dev_id id;
-    kiv_handle handle = kiv_chk_dev(&id);
-    if (handle == kInvalidHandle) {
-        write_outcome(ui, "Fail to get cam raw image.\r\n");
-        log_clear();
-        return false;
-    }
+    kiv_handle handle = open_module_or_fail(ui, "Fail to get cam raw image.\r\n", &id);
+    if (handle == kInvalidHandle) return false;
     if (!capture_and_draw(ui, handle, 0, "img_cam_l")) {
         write_outcome(ui, "Fail to get L-cam raw image.\r\n");
         log_clear();

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "console/form1.hpp"
+#include "console/module_open.hpp"
 #include "console/outcome.hpp"
 #include "fwupdate/fw_update.hpp"
 #include "fwupdate/update_plan.hpp"
@@ -27,12 +28,8 @@ int type_of_caption(const std::string& caption) {
 
 bool fw_update_command(UiPort& ui, std::string_view sender, const std::function<void(bool ok)>& update_returned) {
     kiv_dev_id id;
-    const kiv_handle handle = kiv_chk_dev(&id);
-    if (handle == kInvalidHandle) {
-        write_outcome(ui, "%s", kFailed);
-        log_clear();
-        return false;
-    }
+    const kiv_handle handle = open_module_or_fail(ui, kFailed, &id);
+    if (handle == kInvalidHandle) return false;
     // Only the identifiers are kept: the update opens the module itself.
     kiv_close_dev(handle);
 

@@ -1,6 +1,7 @@
 #include "console/mode_commands.hpp"
 
 #include "console/form1.hpp"
+#include "console/module_open.hpp"
 #include "console/outcome.hpp"
 #include "kivlib/device_control.hpp"
 #include "kivlib/mode_switch.hpp"
@@ -38,12 +39,8 @@ bool uses_older_mode_path(kiv_dev_id id) {
 bool switch_mode_command(UiPort& ui, std::uint32_t mode) {
     const SwitchLines lines = switch_lines(mode);
     kiv_dev_id id;
-    kiv_handle handle = kiv_chk_dev(&id);
-    if (handle == kInvalidHandle) {
-        write_outcome(ui, "%s", lines.failed);
-        log_clear();
-        return false;
-    }
+    kiv_handle handle = open_module_or_fail(ui, lines.failed, &id);
+    if (handle == kInvalidHandle) return false;
     const bool ok = uses_older_mode_path(id) ? kiv_switch_mode_r61(id.vid, id.pid, handle, mode, {}, {})
                                              : kiv_switch_mode(id.vid, id.pid, handle, mode, {});
     if (ok) {

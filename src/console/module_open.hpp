@@ -6,7 +6,8 @@
 
 namespace kiv::console {
 
-// The open module, or kInvalidHandle after writing `failure_line` and clearing the log.
-kiv_handle open_module_or_fail(UiPort& ui, const char* failure_line);
+// The open module (its identifiers in *id when given), or kInvalidHandle after
+// writing `failure_line` and clearing the log.
+kiv_handle open_module_or_fail(UiPort& ui, const char* failure_line, kiv_dev_id* id = nullptr);
 
 }  // namespace kiv::console

@@ -1,6 +1,7 @@
 #include "console/suspend_commands.hpp"
 
 #include "console/form1.hpp"
+#include "console/module_open.hpp"
 #include "console/outcome.hpp"
 #include "hid/transport.hpp"
 #include "kivlib/diag.hpp"
@@ -12,12 +13,8 @@ std::uint32_t suspend_camera_count(std::uint16_t product_id) { return product_id
 
 bool suspend_command(UiPort& ui) {
     kiv_dev_id id;
-    kiv_handle handle = kiv_chk_dev(&id);
-    if (handle == kInvalidHandle) {
-        write_outcome(ui, "Fail to enter Suspend mode.\r\n");
-        log_clear();
-        return false;
-    }
+    kiv_handle handle = open_module_or_fail(ui, "Fail to enter Suspend mode.\r\n", &id);
+    if (handle == kInvalidHandle) return false;
     bool ok = true;
     const std::uint32_t cameras = suspend_camera_count(id.pid);
     for (std::uint32_t c = 0; c < cameras && ok; ++c) {
@@ -41,12 +38,8 @@ bool suspend_command(UiPort& ui) {
 
 bool leave_suspend_command(UiPort& ui) {
     kiv_dev_id id;
-    kiv_handle handle = kiv_chk_dev(&id);
-    if (handle == kInvalidHandle) {
-        write_outcome(ui, "Fail to leave Suspend mode.");
-        log_clear();
-        return false;
-    }
+    kiv_handle handle = open_module_or_fail(ui, "Fail to leave Suspend mode.", &id);
+    if (handle == kInvalidHandle) return false;
     bool ok = true;
     const std::uint32_t cameras = suspend_camera_count(id.pid);
     for (std::uint32_t c = 0; c < cameras && ok; ++c) {

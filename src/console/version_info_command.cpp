@@ -2,6 +2,7 @@
 
 #include "console/form1.hpp"
 #include "console/module_type.hpp"
+#include "console/module_open.hpp"
 #include "console/outcome.hpp"
 #include "log/log.hpp"
 
@@ -9,12 +10,8 @@ namespace kiv::console {
 
 bool version_info_command(UiPort& ui, kiv_ver_str* rec) {
     kiv_dev_id id;
-    kiv_handle handle = kiv_chk_dev(&id);
-    if (handle == kInvalidHandle) {
-        write_outcome(ui, "Fail to Get Version String.\r\n");
-        log_clear();
-        return false;
-    }
+    kiv_handle handle = open_module_or_fail(ui, "Fail to Get Version String.\r\n", &id);
+    if (handle == kInvalidHandle) return false;
     ui.set_text("Label1", module_type_label(id.pid));
 
     kiv_ver_str local;
