@@ -20,14 +20,6 @@
 namespace kiv {
 namespace {
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t at; (at = text.find("\r\n", start)) != std::string::npos; start = at + 2)
-        lines.push_back(text.substr(start, at - start));
-    return lines;
-}
-
 std::string key(const char* format, unsigned a, unsigned b = 0, unsigned c = 0) {
     char buf[64];
     std::snprintf(buf, sizeof buf, format, a, b, c);
@@ -84,7 +76,7 @@ protected:
 };
 
 TEST_F(CaliIni, WritesTheKeysInOrderInTheirForms) {
-    const std::vector<std::string> lines = lines_of(written(work_of(10)));
+    const std::vector<std::string> lines = test::crlf_lines(written(work_of(10)));
     ASSERT_EQ(lines.size(), 1u + 61u);
     EXPECT_EQ(lines[0], "[calibration]");
     std::vector<std::string> keys;
@@ -102,7 +94,7 @@ TEST_F(CaliIni, WritesTheKeysInOrderInTheirForms) {
 }
 
 TEST_F(CaliIni, AVersion9ModulesFileCarriesVersion10AndNoVersion9Keys) {
-    const std::vector<std::string> lines = lines_of(written(work_of(9)));
+    const std::vector<std::string> lines = test::crlf_lines(written(work_of(9)));
     ASSERT_EQ(lines.size(), 62u);
     EXPECT_EQ(lines[1], "length=8192");
     EXPECT_EQ(lines[2], "version=10");
@@ -195,7 +187,7 @@ TEST_F(CaliIni, MissingOrMalformedKeysWarnAndKeepTheModulesValue) {
 TEST_F(CaliIni, NamedValuesTravelOnlyUnderDefinedNames) {
     const test::DefinedCaliNames names({{0, "cam0_thr"}, {5, "alpha"}});
     const kiv_cali_info module = work_of(10);  // marks both used
-    const std::vector<std::string> lines = lines_of(written(module));
+    const std::vector<std::string> lines = test::crlf_lines(written(module));
     ASSERT_EQ(lines.size(), 64u);
     EXPECT_EQ(lines[62], "cam0_thr=+1.2500000000e-01");
     EXPECT_EQ(lines[63], "alpha=+1.3750000000e+00");

@@ -7,12 +7,29 @@
 #include <initializer_list>
 #include <string>
 #include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 #include "config/cali_info.hpp"
 #include "config/cali_param.hpp"
 #include "sim/calibration_record.hpp"
+#include "sim/default_image.hpp"
 
 namespace kiv::test {
+
+// Where the simulated module keeps its calibration record in flash.
+inline constexpr std::size_t kCaliArea = sim::default_layout::calibration;
+
+// The lines of a text whose every line ends with CR LF.
+inline std::vector<std::string> crlf_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t at; (at = text.find("\r\n", start)) != std::string::npos; start = at + 2)
+        lines.push_back(text.substr(start, at - start));
+    EXPECT_EQ(start, text.size()) << "the text does not end with CR LF";
+    return lines;
+}
 
 inline kiv_cali_info sample_cali_record(std::uint8_t version) {
     kiv_cali_info rec;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cali_test_support.hpp"
 #include "codec/bytes.hpp"
 #include "codec/crc32.hpp"
 #include "kivlib/dev_info.hpp"
@@ -23,7 +24,6 @@ using Bytes = std::vector<std::uint8_t>;
 using codec::get_u32le;
 using sim::TraceKind;
 
-constexpr std::size_t kAreaAt = 0x3C000;  // the simulated module's calibration area in flash
 
 Bytes pattern(std::size_t n, std::uint8_t seed) {
     Bytes v(n);
@@ -44,7 +44,7 @@ class CaliTransferTest : public test::SimModuleTest {
 protected:
     Bytes area(std::size_t n) {
         const auto& flash = module().state().flash;
-        return Bytes(flash.begin() + kAreaAt, flash.begin() + kAreaAt + static_cast<std::ptrdiff_t>(n));
+        return Bytes(flash.begin() + test::kCaliArea, flash.begin() + test::kCaliArea + static_cast<std::ptrdiff_t>(n));
     }
     kiv_fw_hdr module_header() {
         kiv_fw_hdr h;

@@ -22,15 +22,6 @@
 namespace kiv {
 namespace {
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t at; (at = text.find("\r\n", start)) != std::string::npos; start = at + 2)
-        lines.push_back(text.substr(start, at - start));
-    EXPECT_EQ(start, text.size()) << "the text does not end with CR LF";
-    return lines;
-}
-
 kiv_cali_info work_v6() {
     kiv_cali_info work{};
     EXPECT_TRUE(cali_info_to_work(work, test::sample_cali_record(6)));
@@ -48,7 +39,7 @@ kiv_cali_info with_registers(std::uint32_t count, std::size_t entries) {
 }
 
 TEST(CaliTxt, WritesEveryGroupOfValuesOnItsLine) {
-    const std::vector<std::string> lines = lines_of(cali_txt_text(work_v6()));
+    const std::vector<std::string> lines = test::crlf_lines(cali_txt_text(work_v6()));
     ASSERT_EQ(lines.size(), 170u + 9u);
     EXPECT_EQ(lines[0], "0, 640.000000, -7.500000");  // table B first
     EXPECT_EQ(lines[30], "30, 40.468750, 26.250000");
@@ -78,7 +69,7 @@ TEST(CaliTxt, HasOneLinePerRegisterEntryUpTo128) {
         {3, 173, "3"}, {0, 170, "0"}, {128, 298, "128"}, {200, 298, "128"}, {0x10005, 175, "5"},
     };
     for (const Case& c : cases) {
-        const std::vector<std::string> lines = lines_of(cali_txt_text(with_registers(c.count, 128)));
+        const std::vector<std::string> lines = test::crlf_lines(cali_txt_text(with_registers(c.count, 128)));
         ASSERT_EQ(lines.size(), c.lines) << c.count;
         EXPECT_EQ(lines[168], c.count_line) << c.count;
         EXPECT_EQ(lines.back(), "888 888") << c.count;
@@ -93,7 +84,7 @@ TEST(CaliTxt, HasOneLinePerRegisterEntryUpTo128) {
 TEST(CaliTxt, WritesADecimalPointWhateverTheLocale) {
     test::DecimalCommaLocale locale;
     if (!locale.active()) GTEST_SKIP() << locale.why_not();
-    const std::vector<std::string> lines = lines_of(cali_txt_text(work_v6()));
+    const std::vector<std::string> lines = test::crlf_lines(cali_txt_text(work_v6()));
     EXPECT_EQ(lines[0], "0, 640.000000, -7.500000");
     EXPECT_EQ(lines[165], "1.500000, -0.250000, 3.000000");
 }

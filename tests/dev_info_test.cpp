@@ -31,7 +31,7 @@ protected:
     std::size_t header_reads() { return trace().gets(kReportFwHdr).size(); }
 };
 
-std::vector<std::uint8_t> pattern(std::size_t n, std::uint8_t seed) {
+std::vector<std::uint8_t> info_pattern(std::size_t n, std::uint8_t seed) {
     std::vector<std::uint8_t> v(n);
     for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>(seed + i * 7);
     return v;
@@ -39,7 +39,7 @@ std::vector<std::uint8_t> pattern(std::size_t n, std::uint8_t seed) {
 
 // A model configuration record: its length word, version word, then a pattern.
 std::vector<std::uint8_t> model_cfg(std::uint16_t length, std::uint16_t version, std::size_t buffer = 4096) {
-    auto v = pattern(buffer, 0x40);
+    auto v = info_pattern(buffer, 0x40);
     put_u16le(v, 0, length);
     put_u16le(v, 2, version);
     return v;
@@ -72,7 +72,7 @@ TEST_F(DevInfoTest, SetDevInfoSendsChunksOfAtMost1016Bytes) {
                           Case{4096, {1016, 1016, 1016, 1016, 32}}}) {
         SCOPED_TRACE(c.len);
         start();
-        const auto data = pattern(c.len, 0x11);
+        const auto data = info_pattern(c.len, 0x11);
         ASSERT_TRUE(set_dev_info(handle, 0x8000, data.data(), c.len));
 
         const auto reports = trace().sets(kReportDevInfo);
@@ -94,7 +94,7 @@ TEST_F(DevInfoTest, SetDevInfoSendsChunksOfAtMost1016Bytes) {
 
 TEST_F(DevInfoTest, ShortLastChunkCarriesThePreviousChunksTail) {
     start();
-    const auto data = pattern(1017, 0x11);
+    const auto data = info_pattern(1017, 0x11);
     ASSERT_TRUE(set_dev_info(handle, 0x4000, data.data(), 1017));
     const auto reports = trace().sets(kReportDevInfo);
     ASSERT_EQ(reports.size(), 2u);
@@ -164,7 +164,7 @@ TEST_F(DevInfoTest, OlderWriterSetsLengthsByTheRecordVersions) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.ver_version << "/" << c.cfg_version);
         start();
-        auto ver = pattern(364, 0x20);
+        auto ver = info_pattern(364, 0x20);
         put_u16le(ver, 0, c.ver_version == 0x100 ? 184 : 364);
         put_u16le(ver, 2, c.ver_version);
         const auto cfg = model_cfg(c.cfg_length_word, c.cfg_version);
@@ -276,7 +276,7 @@ TEST_F(DevInfoTest, FailedCrcCheckIsReportedByEachWriterInItsOwnWay) {
         {_update_dev_info_r156, R"("version_string")", "Check CRC error for VERSION STRING.\n"},
         {_update_dev_info_r61, R"("model_config")", " @ _update_dev_info_r61()\r\n"},
     };
-    auto ver = pattern(364, 0x20);
+    auto ver = info_pattern(364, 0x20);
     put_u16le(ver, 0, 364);
     put_u16le(ver, 2, 0x101);
     const auto cfg = model_cfg(4096, 0x103);

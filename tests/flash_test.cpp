@@ -16,7 +16,7 @@ namespace {
 using codec::get_u32le;
 using sim::TraceKind;
 
-std::vector<std::uint8_t> pattern(std::size_t n, std::uint8_t seed) {
+std::vector<std::uint8_t> flash_pattern(std::size_t n, std::uint8_t seed) {
     std::vector<std::uint8_t> v(n);
     for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>(seed + i * 13 + (i >> 8));
     return v;
@@ -59,7 +59,7 @@ TEST_F(FlashTest, SetFwCodeSends1020BytesPerReport) {
     for (std::uint32_t len : {1020u, 1021u}) {
         SCOPED_TRACE(len);
         start(R"("mode": "update")");
-        const auto code = pattern(len, 0x31);
+        const auto code = flash_pattern(len, 0x31);
         ASSERT_TRUE(set_fw_code(handle, 0, code.data(), len)) << log_history();
         const auto reports = trace().sets(kReportCode);
         ASSERT_EQ(reports.size(), len == 1020 ? 1u : 2u);
@@ -82,7 +82,7 @@ TEST_F(FlashTest, SetFwCodeSends1020BytesPerReport) {
 
 TEST_F(FlashTest, SetFwCodeStopsAtTheFirstRefusedChunk) {
     start(R"("mode": "update", "faults": {"reject": [{"report": 4, "direction": "set"}]})");
-    const auto code = pattern(3000, 1);
+    const auto code = flash_pattern(3000, 1);
     EXPECT_FALSE(set_fw_code(handle, 0, code.data(), 3000));
     EXPECT_EQ(trace().reports(kReportCode).size(), 1u);
     EXPECT_TRUE(log_history().ends_with(" @ set_fw_code()\r\n")) << log_history();
@@ -90,7 +90,7 @@ TEST_F(FlashTest, SetFwCodeStopsAtTheFirstRefusedChunk) {
 
 TEST_F(FlashTest, SetFlashCodeSendsChunksBackToBack) {
     start(R"("mode": "flash_builder")");
-    const auto data = pattern(2024, 0x77);
+    const auto data = flash_pattern(2024, 0x77);
     ASSERT_TRUE(set_flash_code(handle, 0x20000, data.data(), 2024)) << log_history();
     const auto reports = trace().sets(kReportFlash);
     ASSERT_EQ(reports.size(), 2u);
@@ -110,7 +110,7 @@ TEST_F(FlashTest, SetFlashCodeSendsChunksBackToBack) {
 
 TEST_F(FlashTest, UpdateFlashCodeNamesItselfWhenTheWriteFails) {
     start(R"("mode": "flash_builder", "faults": {"reject": [{"report": 32, "direction": "set"}]})");
-    const auto data = pattern(10, 0);
+    const auto data = flash_pattern(10, 0);
     EXPECT_FALSE(kiv_update_flash_code(handle, data.data(), 0, 10));
     EXPECT_TRUE(log_history().ends_with(" @ set_flash_code()\r\nFail to set the firmware code. @ kiv_update_flash_code()\r\n"))
         << log_history();
@@ -134,8 +134,8 @@ TEST_F(FlashTest, RangeCheckAnswersWhetherTheChainedCrcOfTheWrittenRegionsMatche
     for (bool corrupt : {false, true}) {
         SCOPED_TRACE(corrupt);
         start(R"("mode": "flash_builder")");
-        const auto a = pattern(1500, 3);
-        const auto b = pattern(700, 9);
+        const auto a = flash_pattern(1500, 3);
+        const auto b = flash_pattern(700, 9);
         std::uint32_t crc = calc_crc32_from(calc_crc32(a.data(), 1500), b.data(), 700);
         if (corrupt) crc ^= 1;
         ASSERT_TRUE(kiv_set_update_hdr(handle, update_hdr_kind::range_check, 0x20000, 0x60000, crc));
@@ -152,7 +152,7 @@ TEST_F(FlashTest, RangeCheckAnswersWhetherTheChainedCrcOfTheWrittenRegionsMatche
 
 TEST_F(FlashTest, NormalCodeIsProgrammedAndVerified) {
     start(R"("mode": "update")");
-    const auto code = pattern(5000, 0x42);
+    const auto code = flash_pattern(5000, 0x42);
     ASSERT_TRUE(kiv_set_normal_code(handle, {}, {}, code.data(), 5000)) << log_history();
     EXPECT_TRUE(log_history().ends_with("The normal code checksum verified.\r\n"));
     const FwRegionDesc d = module_header().region(FwRegion::normal_code);
@@ -170,7 +170,7 @@ TEST_F(FlashTest, NormalCodeIsProgrammedAndVerified) {
 
 TEST_F(FlashTest, OlderNormalCodeWriterSendsTheCodeBeforeTouchingTheHeader) {
     start(R"("mode": "update")");
-    const auto code = pattern(2100, 0x42);
+    const auto code = flash_pattern(2100, 0x42);
     ASSERT_TRUE(kiv_set_normal_code_r61(handle, {}, {}, code.data(), 2100)) << log_history();
     EXPECT_TRUE(log_history().starts_with("Write code to the flash...done.\r\n")) << log_history();
     const auto order = sent();
@@ -208,7 +208,7 @@ TEST_F(FlashTest, CodeTheModuleRejectsEndsWithTheChecksumError) {
                           Case{kiv_set_normal_code_r61,
                                "The normal code checksum error. @ kiv_set_normal_code_r61()\r\n"}}) {
         start(R"("mode": "update", "faults": {"fail_checks": ["code"]})");
-        const auto code = pattern(100, 0);
+        const auto code = flash_pattern(100, 0);
         EXPECT_FALSE(c.write(handle, {}, {}, code.data(), 100));
         EXPECT_TRUE(log_history().ends_with(c.log_end)) << log_history();
     }

@@ -24,7 +24,7 @@ using codec::get_u32le;
 // A record in which every field has a value of its own; the edges of the text
 // forms: a byte above 127 and a 16-bit value above 32767 under "%d", a 32-bit
 // value above 2^31 under "%u", negative signed fields, floats "%f" rounds.
-kiv_model_cfg sample(std::uint16_t version) {
+kiv_model_cfg layout1_sample(std::uint16_t version) {
     ModelCfgLayout1 f;
     f.length = version == 0x100 || version == 0x101 ? 305 : 4096;
     f.minor_version = static_cast<std::uint8_t>(version & 0xFF);
@@ -171,14 +171,14 @@ TEST_F(ModelCfgIniTest, WritersProduceTheSectionsOfTheVersionInOrder) {
     };
     for (const Case& c : {Case{0x100, false}, Case{0x101, false}, Case{0x112, false}, Case{0x113, true}}) {
         SCOPED_TRACE(c.version);
-        EXPECT_EQ(written(sample(c.version), c.ue), expected_text(c.version, c.ue));
+        EXPECT_EQ(written(layout1_sample(c.version), c.ue), expected_text(c.version, c.ue));
     }
 }
 
 TEST_F(ModelCfgIniTest, AnUnchangedFileReadsBackToTheSameRecordButForGridPointRounding) {
     for (std::uint16_t version : {0x100, 0x101, 0x112, 0x113}) {
         SCOPED_TRACE(version);
-        const kiv_model_cfg original = sample(version);
+        const kiv_model_cfg original = layout1_sample(version);
         kiv_model_cfg rec = original;
         const bool ue = version == 0x113;
         written(rec, ue);
@@ -233,7 +233,7 @@ TEST_F(ModelCfgIniTest, EditedKeysReachTheirFieldsAndShownOnlyKeysDoNot) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
-        const kiv_model_cfg original = sample(0x112);
+        const kiv_model_cfg original = layout1_sample(0x112);
         kiv_model_cfg rec = original;
         ASSERT_TRUE(read_edited(rec, c.from, c.to));
         kiv_model_cfg expected = original;
@@ -252,7 +252,7 @@ TEST_F(ModelCfgIniTest, UeParamValuesAreTruncatedTowardZero) {
     for (const Case& c : {Case{"-2.7", -2}, Case{"2.7", 2}, Case{"1e3", 1000}, Case{"", 0}, Case{"x", 0},
                           Case{"3e10", 2147483647}, Case{"-3e10", -2147483647 - 1}}) {
         SCOPED_TRACE(c.value);
-        kiv_model_cfg rec = sample(0x113);
+        kiv_model_cfg rec = layout1_sample(0x113);
         ASSERT_TRUE(read_edited(rec, "UE_Param[3]=-2000", std::string("UE_Param[3]=") + c.value, true));
         EXPECT_EQ(static_cast<std::int32_t>(get_u32le(rec.bytes, layout1_off::ue_param + 12)), c.stored);
     }
@@ -275,18 +275,18 @@ TEST_F(ModelCfgIniTest, KeysThatCanBeRejected) {
                           Case{"serial_num2=SN000001", "serial_num2=N/A"},
                           Case{"product_type2=TOUCH", ""}}) {
         SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
-        kiv_model_cfg rec = sample(0x112);
+        kiv_model_cfg rec = layout1_sample(0x112);
         EXPECT_FALSE(read_edited(rec, c.from, c.to));
     }
     // A width above 2^31 - 1 is written ("%u") but is no integer for the INI-file class's reader.
-    kiv_model_cfg rec = sample(0x112);
+    kiv_model_cfg rec = layout1_sample(0x112);
     codec::put_u32le(rec.bytes, layout1_off::resolution_width, 4000000000u);
     EXPECT_NE(written(rec, false).find("\r\nWidth=4000000000\r\n"), std::string::npos);
     EXPECT_FALSE(read_edited(rec, "Width=4000000000", "Width=4000000000"));
 }
 
 TEST_F(ModelCfgIniTest, ARejectedKeyLeavesTheFieldsReadBeforeItChanged) {
-    kiv_model_cfg rec = sample(0x112);
+    kiv_model_cfg rec = layout1_sample(0x112);
     std::string text = written(rec, false);
     text.replace(text.find("VID=0x1209"), 10, "VID=0x0bad");
     text.replace(text.find("Product=7"), 9, "Product=255");
@@ -300,7 +300,7 @@ TEST_F(ModelCfgIniTest, ARejectedKeyLeavesTheFieldsReadBeforeItChanged) {
 }
 
 TEST_F(ModelCfgIniTest, Version0x100NeitherWritesNorReadsThePanelMapping) {
-    const kiv_model_cfg original = sample(0x100);
+    const kiv_model_cfg original = layout1_sample(0x100);
     kiv_model_cfg rec = original;
     const std::string text = written(rec, false);
     EXPECT_EQ(text.find("Panel Mapping"), std::string::npos);

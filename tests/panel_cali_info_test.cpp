@@ -23,7 +23,6 @@ namespace kiv {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-constexpr std::size_t kAreaAt = 0x3C000;  // the simulated module's calibration area
 
 class CaliPanelTest : public test::PanelTest {
 protected:
@@ -40,7 +39,7 @@ protected:
     // The module's record as it holds it: `length` bytes of its calibration area.
     Bytes module_record(std::size_t length) {
         const auto& flash = module().state().flash;
-        return Bytes(flash.begin() + kAreaAt, flash.begin() + kAreaAt + static_cast<std::ptrdiff_t>(length));
+        return Bytes(flash.begin() + test::kCaliArea, flash.begin() + test::kCaliArea + static_cast<std::ptrdiff_t>(length));
     }
     std::string file_text() { return test::read_text_file(dir_.path() / "cali_info.txt"); }
     void write_file(const std::string& text) { dir_.write("cali_info.txt", text); }

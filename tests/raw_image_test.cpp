@@ -11,6 +11,7 @@
 #include "fake_hid_backend.hpp"
 #include "log/log.hpp"
 #include "platform/clock.hpp"
+#include "sim_test_support.hpp"
 
 namespace kiv {
 namespace {
@@ -20,12 +21,6 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::uint32_t kDataBit = 1u << 8;
 constexpr std::uint32_t kStartBit = 1u << 12;
 constexpr std::uint32_t kStopBit = 1u << 13;
-
-std::string hex(std::uint16_t v) {
-    char b[8];
-    std::snprintf(b, sizeof b, "0x%04x", v);
-    return b;
-}
 
 // Report 6 as a module answers it: chunks of the image in order, optionally
 // preceded by not-ready answers, with a skipped offset or a failing exchange.
@@ -155,7 +150,7 @@ TEST_F(RawImageTest, TheThirtyFirstNotReadyAnswerEndsTheCapture) {
     EXPECT_EQ(log_history(),
               "Wait the image ready timeout.\r\n @ kiv_get_raw_image()\r\n"
               "Checksum error: AP: " +
-                  hex(partial.computed_checksum()) + ", FW: 0x0000\r\n @ kiv_get_raw_image()\r\n");
+                  test::hex16(partial.computed_checksum()) + ", FW: 0x0000\r\n @ kiv_get_raw_image()\r\n");
 }
 
 TEST_F(RawImageTest, SkippedOffsetIsReportedModuleFirst) {
@@ -170,8 +165,8 @@ TEST_F(RawImageTest, WrongChecksumFailsACompleteCapture) {
     std::uint16_t right = sum_of_image();
     set_checksum(static_cast<std::uint16_t>(right + 0x0101));
     EXPECT_FALSE(kiv_get_raw_image(handle, 0, &out));
-    EXPECT_EQ(log_history(), "Checksum error: AP: " + hex(right) +
-                                 ", FW: " + hex(static_cast<std::uint16_t>(right + 0x0101)) +
+    EXPECT_EQ(log_history(), "Checksum error: AP: " + test::hex16(right) +
+                                 ", FW: " + test::hex16(static_cast<std::uint16_t>(right + 0x0101)) +
                                  "\r\n @ kiv_get_raw_image()\r\n");
 }
 

@@ -21,12 +21,6 @@ namespace {
 using sim::FwMode;
 using sim::TraceKind;
 
-std::string hex(std::uint16_t v) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "0x%04x", v);
-    return buf;
-}
-
 // How the reset module comes back: extra keys of its scenario.
 struct Return {
     const char* name;
@@ -36,8 +30,8 @@ struct Return {
 };
 
 std::string return_as(std::uint16_t pid) {
-    return R"("faults": {"return_as": {"vendor": ")" + hex(kModuleVendorId) + R"(", "product": ")" + hex(pid) +
-           R"("}})";
+    return R"("faults": {"return_as": {"vendor": ")" + test::hex16(kModuleVendorId) + R"(", "product": ")" +
+           test::hex16(pid) + R"("}})";
 }
 
 const std::vector<Return> kReturns = {
@@ -63,7 +57,7 @@ protected:
         use_backend.reset();
         log_reset();
         const auto module_json = [](std::uint16_t pid, const std::string& keys) {
-            return R"({"product": ")" + hex(pid) + "\"" + (keys.empty() ? "" : ", " + keys) + "}";
+            return R"({"product": ")" + test::hex16(pid) + "\"" + (keys.empty() ? "" : ", " + keys) + "}";
         };
         start(R"({"devices": [)" + module_json(other_pid, other_keys) + ", " + module_json(reset_pid, reset_keys) +
               "]}");
@@ -190,7 +184,7 @@ protected:
 
     void start_two(const Procedure& p, const Return& r) {
         const auto module_json = [](std::uint16_t pid, const std::string& keys) {
-            return R"({"product": ")" + hex(pid) + "\"" + (keys.empty() ? "" : ", " + keys) + "}";
+            return R"({"product": ")" + test::hex16(pid) + "\"" + (keys.empty() ? "" : ", " + keys) + "}";
         };
         std::string keys = p.keys;
         if (!r.keys.empty()) keys += (keys.empty() ? "" : ", ") + r.keys;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cali_test_support.hpp"
 #include "codec/bytes.hpp"
 #include "codec/crc32.hpp"
 #include "console_recorder_ui.hpp"
@@ -29,9 +30,8 @@ using Record = std::array<std::uint8_t, kCaliInfoSize>;
 using codec::get_i16le;
 using codec::get_u16le;
 using codec::get_u32le;
-namespace sample = sim::calibration_sample;
+namespace cali_sample = sim::calibration_sample;
 
-constexpr std::size_t kAreaAt = 0x3C000;  // the default flash layout's calibration area
 
 float get_float(std::span<const std::uint8_t> b, std::size_t at) { return std::bit_cast<float>(get_u32le(b, at)); }
 void put_float(std::span<std::uint8_t> b, std::size_t at, float v) {
@@ -58,7 +58,7 @@ protected:
     }
     Bytes area(std::size_t n) {
         const auto& flash = module().state().flash;
-        return Bytes(flash.begin() + kAreaAt, flash.begin() + kAreaAt + static_cast<std::ptrdiff_t>(n));
+        return Bytes(flash.begin() + test::kCaliArea, flash.begin() + test::kCaliArea + static_cast<std::ptrdiff_t>(n));
     }
     FwRegionDesc calibration_desc() {
         kiv_fw_hdr h;
@@ -68,7 +68,7 @@ protected:
     // The header describes the stored record: its length word and its CRC.
     void expect_header_describes_the_record() {
         const FwRegionDesc d = calibration_desc();
-        EXPECT_EQ(d.offset, kAreaAt);
+        EXPECT_EQ(d.offset, test::kCaliArea);
         const Bytes stored = area(8192);
         EXPECT_EQ(d.length, get_u16le(stored, 0));
         EXPECT_EQ(d.crc, calc_crc32(stored.data(), d.length));
@@ -78,7 +78,7 @@ protected:
 // Bytes [from, to) of the record carry the module's carried pattern.
 void expect_carried(const Record& rec, std::size_t from, std::size_t to) {
     for (std::size_t at = from; at < to; ++at) {
-        ASSERT_EQ(rec[at], sample::carried(at)) << "carried byte " << at;
+        ASSERT_EQ(rec[at], cali_sample::carried(at)) << "carried byte " << at;
         ASSERT_NE(rec[at], 0) << at;
     }
 }
@@ -105,8 +105,8 @@ RegisterListShape shape_of(const Record& rec, std::size_t at, std::size_t n) {
 }
 
 void expect_v6_fields(const Record& rec, bool with_matrix) {
-    EXPECT_EQ(get_float(rec, 4 + 8 * 30), sample::point_a(30, false));
-    EXPECT_EQ(get_float(rec, 252 + 8 * 5 + 4), sample::point_b(5, true));
+    EXPECT_EQ(get_float(rec, 4 + 8 * 30), cali_sample::point_a(30, false));
+    EXPECT_EQ(get_float(rec, 252 + 8 * 5 + 4), cali_sample::point_b(5, true));
     EXPECT_EQ(get_i16le(rec, 500), -123);
     EXPECT_EQ(get_i16le(rec, 502), 456);
     EXPECT_EQ(get_u16le(rec, 504), 40);
@@ -115,7 +115,7 @@ void expect_v6_fields(const Record& rec, bool with_matrix) {
     EXPECT_EQ(rec[510], 200);
     EXPECT_EQ(get_i16le(rec, 514), -1011);
     EXPECT_EQ(rec[522], 17);
-    EXPECT_EQ(get_float(rec, 524 + 8 * 99 + 4), sample::point_c(99, true));
+    EXPECT_EQ(get_float(rec, 524 + 8 * 99 + 4), cali_sample::point_c(99, true));
     EXPECT_EQ(get_u32le(rec, 1324), 9u);
     const auto regs = shape_of(rec, 1328, 9);
     EXPECT_TRUE(regs.camera3 && regs.other_kind);
@@ -139,8 +139,8 @@ void expect_v10_shared_fields(const Record& rec) {
     EXPECT_EQ(get_u16le(rec, 365 + 4), 622);
     EXPECT_EQ(get_u16le(rec, 377), 40000);
     EXPECT_EQ(get_u16le(rec, 381), 65535);
-    EXPECT_EQ(get_float(rec, 383), sample::post_cali(0, 0, 0));
-    EXPECT_EQ(get_float(rec, 383 + 36 + 12 * 2 + 4 * 1), sample::post_cali(1, 2, 1));
+    EXPECT_EQ(get_float(rec, 383), cali_sample::post_cali(0, 0, 0));
+    EXPECT_EQ(get_float(rec, 383 + 36 + 12 * 2 + 4 * 1), cali_sample::post_cali(1, 2, 1));
     const auto regs = shape_of(rec, 455, 72);
     EXPECT_TRUE(regs.camera3 && regs.uncovered && regs.other_kind);
     for (int c = 0; c < 3; ++c) EXPECT_GE(regs.cameras[c], 8) << c;
@@ -167,8 +167,8 @@ TEST_F(SimCalibrationTest, EveryRecordVersionReadsBackAsTheModuleHoldsIt) {
          [](const Record& r) {
              EXPECT_EQ(r[3], 0x55);
              expect_carried(r, 4, 12);
-             EXPECT_EQ(get_float(r, 12), sample::poly(0, 0, 0));
-             EXPECT_EQ(get_float(r, 12 + 48 * 2 + 24 + 4 * 5), sample::poly(2, 1, 5));
+             EXPECT_EQ(get_float(r, 12), cali_sample::poly(0, 0, 0));
+             EXPECT_EQ(get_float(r, 12 + 48 * 2 + 24 + 4 * 5), cali_sample::poly(2, 1, 5));
              expect_carried(r, 156, 300);
              EXPECT_EQ(get_float(r, 300), -15.5f);
              EXPECT_EQ(get_float(r, 300 + 8 * 3 + 4), -23.0f);
@@ -191,7 +191,7 @@ TEST_F(SimCalibrationTest, EveryRecordVersionReadsBackAsTheModuleHoldsIt) {
              expect_v10_shared_fields(r);
              expect_carried(r, 867, 1024);
              EXPECT_EQ(get_float(r, 1024), 0.125f);
-             EXPECT_EQ(get_float(r, 1024 + 4 * 1791), sample::named_value(1791));
+             EXPECT_EQ(get_float(r, 1024 + 4 * 1791), cali_sample::named_value(1791));
          }},
     };
     for (const Case& c : cases) {
@@ -256,14 +256,14 @@ TEST_F(SimCalibrationTest, EditedRecordIsWrittenAndVerifiedByTheModule) {
 
 TEST_F(SimCalibrationTest, FullRecordWriteStaysInsideTheCalibrationArea) {
     start();
-    const Bytes after_before(module().state().flash.begin() + kAreaAt + 8192,
-                             module().state().flash.begin() + kAreaAt + 8192 + 1024);
+    const Bytes after_before(module().state().flash.begin() + test::kCaliArea + 8192,
+                             module().state().flash.begin() + test::kCaliArea + 8192 + 1024);
     Record rec = read();
     put_float(rec, 1024 + 4 * 1791, -1.0f);  // the last bytes of the record, in the ninth chunk
     ASSERT_TRUE(write(rec)) << log_history();
     EXPECT_EQ(area(8192), Bytes(rec.begin(), rec.end()));
-    const Bytes after(module().state().flash.begin() + kAreaAt + 8192,
-                      module().state().flash.begin() + kAreaAt + 8192 + 1024);
+    const Bytes after(module().state().flash.begin() + test::kCaliArea + 8192,
+                      module().state().flash.begin() + test::kCaliArea + 8192 + 1024);
     EXPECT_EQ(after, after_before) << "the ninth chunk's 988 stale bytes must not land behind the area";
 }
 
@@ -358,7 +358,7 @@ TEST_F(SimCalibrationTest, SavedStateKeepsTheCalibrationAreaAndItsKeys) {
     EXPECT_EQ(fresh->module(0).state(), module().state());
     EXPECT_EQ(fresh->module(0).state().calibration_version, 9);
     const auto& flash = fresh->module(0).state().flash;
-    EXPECT_TRUE(std::equal(rec.begin(), rec.begin() + 1555, flash.begin() + kAreaAt));
+    EXPECT_TRUE(std::equal(rec.begin(), rec.begin() + 1555, flash.begin() + test::kCaliArea));
 }
 
 TEST_F(SimCalibrationTest, ScenarioKeysOfTheCalibrationAreChecked) {

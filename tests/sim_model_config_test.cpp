@@ -14,7 +14,7 @@
 namespace kiv {
 namespace {
 
-kiv_model_cfg sample(std::uint16_t version) {
+kiv_model_cfg sim_record(std::uint16_t version) {
     kiv_model_cfg rec;
     sim::write_model_config_record(rec.bytes, version, {0x1209, 0x3008});
     return rec;
@@ -29,7 +29,7 @@ void expect_text(const RecordText& t, const char* name) {
 TEST(SimModelConfigSample, Layout1FieldsAreNeitherZeroNorSentinels) {
     for (std::uint16_t version : {0x100, 0x101, 0x112, 0x113}) {
         SCOPED_TRACE(version);
-        const ModelCfgLayout1 f = decode_layout1(sample(version));
+        const ModelCfgLayout1 f = decode_layout1(sim_record(version));
         for (std::uint32_t v : {std::uint32_t{f.pid}, std::uint32_t{f.vid}, std::uint32_t{f.serial_number},
                                 std::uint32_t{f.led_async_time_delay}, std::uint32_t{f.right_bound_of_lcam},
                                 std::uint32_t{f.left_bound_of_rcam}, std::uint32_t{f.obj_s2d_size_mm},
@@ -73,7 +73,7 @@ TEST(SimModelConfigSample, Layout1FieldsAreNeitherZeroNorSentinels) {
 TEST(SimModelConfigSample, Layout2FieldsSensorSettingsAndParametersAreNeitherZeroNorDefaults) {
     for (std::uint16_t version : {0x102, 0x103}) {
         SCOPED_TRACE(version);
-        const kiv_model_cfg rec = sample(version);
+        const kiv_model_cfg rec = sim_record(version);
         const ModelCfgLayout2 f = decode_layout2(rec);
         for (std::uint32_t v : {std::uint32_t{f.vid}, std::uint32_t{f.pid}, std::uint32_t{f.bcd_device},
                                 std::uint32_t{f.led_async}, std::uint32_t{f.led_delay_us},

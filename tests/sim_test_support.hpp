@@ -3,6 +3,8 @@
 // report bytes, the way the product reaches it.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +17,13 @@
 #include "sim/trace.hpp"
 
 namespace kiv::test {
+
+// A 16-bit value as "0x" and four lower-case hexadecimal digits (USB identifiers, checksums).
+inline std::string hex16(std::uint16_t v) {
+    char b[8];
+    std::snprintf(b, sizeof b, "0x%04x", v);
+    return b;
+}
 
 using Bytes = std::vector<std::uint8_t>;
 

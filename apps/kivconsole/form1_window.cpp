@@ -14,12 +14,11 @@
 #include "console/form1.hpp"
 #include "console/form_layout.hpp"
 #include "memo_widget.hpp"
+#include "qt_text.hpp"
 
 namespace kiv::gui {
 
 namespace {
-
-QString qstr(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 // Where each group box sits in the window's grid: row, column, row span.
 struct Place {

@@ -4,6 +4,8 @@
 #include <QTextBlock>
 #include <cstdio>
 
+#include "qt_text.hpp"
+
 namespace kiv::gui {
 
 MemoWidget::MemoWidget(bool echo, QWidget* parent) : QPlainTextEdit(parent) {
@@ -53,7 +55,7 @@ void MemoWidget::show_model() {
     // that the caret's block number stays the model's line number.
     QStringList lines;
     for (const auto& line : model_.lines()) {
-        QString shown = QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
+        QString shown = qstr(line);
         shown.replace(QLatin1Char('\n'), QLatin1Char(' ')).remove(QLatin1Char('\r'));
         lines << shown;
     }

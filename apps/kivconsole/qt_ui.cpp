@@ -11,12 +11,9 @@
 #include "form2_window.hpp"
 #include "form3_window.hpp"
 #include "memo_widget.hpp"
+#include "qt_text.hpp"
 
 namespace kiv::gui {
-
-namespace {
-QString qstr(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-}  // namespace
 
 QString qt_file_filter(std::string_view filter) {
     const QStringList parts = qstr(filter).split(QLatin1Char('|'));

@@ -147,7 +147,7 @@ bool run_set(ToolContext& ctx, const CaliOptions& opt) {
     return ok;
 }
 
-const bool registered = register_command("cali", [](CLI::App& app) -> RunCommand {
+const bool cali_registered = register_command("cali", [](CLI::App& app) -> RunCommand {
     auto* cali = app.add_subcommand("cali", "Read the module's calibration into a file, or write a file back");
     cali->require_subcommand(1);
     cali->footer(

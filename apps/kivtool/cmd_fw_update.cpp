@@ -107,7 +107,7 @@ std::string id_text(kiv_dev_id id) {
     return text;
 }
 
-const bool registered = register_command("fw-update", [](CLI::App& app) -> RunCommand {
+const bool fw_update_registered = register_command("fw-update", [](CLI::App& app) -> RunCommand {
     auto* sub = app.add_subcommand("fw-update", "Program new firmware from an image file");
     sub->footer(
         "\"normal\" (the console's \"FW Update Normal\"): loads FILE, checks every region\n"

@@ -37,7 +37,7 @@ void print_header(const kiv_fw_hdr& hdr) {
     std::fflush(stdout);
 }
 
-const bool registered = register_command("header", [](CLI::App& app) -> RunCommand {
+const bool header_registered = register_command("header", [](CLI::App& app) -> RunCommand {
     auto* sub = app.add_subcommand("header", "Read the module's firmware header and show it");
     sub->footer(
         "Finds the first known module and reads its firmware header (the console's\n"

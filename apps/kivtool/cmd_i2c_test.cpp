@@ -6,7 +6,7 @@
 namespace kiv::tool {
 namespace {
 
-const bool registered = register_command("i2c-test", [](CLI::App& app) -> RunCommand {
+const bool i2c_test_registered = register_command("i2c-test", [](CLI::App& app) -> RunCommand {
     auto* sub = app.add_subcommand("i2c-test", "Test the module's internal I2C path");
     sub->footer(
         "Finds the first known module and runs its I2C path test (test item 2,\n"

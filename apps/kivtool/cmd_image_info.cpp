@@ -162,7 +162,7 @@ bool show_found_kind(std::FILE* file, Shown& out) {
     return false;
 }
 
-const bool registered = register_command("image-info", [](CLI::App& app) -> RunCommand {
+const bool image_info_registered = register_command("image-info", [](CLI::App& app) -> RunCommand {
     auto opt = std::make_shared<ImageInfoOptions>();
     auto* sub = app.add_subcommand("image-info", "Load, verify and print a firmware image file (no module needed)");
     sub->add_option("FILE", opt->path, "The image file")->required();

@@ -75,7 +75,7 @@ void mark_default(std::vector<ModuleInfo>& modules, const std::string& chosen) {
             }
 }
 
-const bool registered = register_command("list", [](CLI::App& app) -> RunCommand {
+const bool list_registered = register_command("list", [](CLI::App& app) -> RunCommand {
     auto* sub = app.add_subcommand("list", "List the modules present: identifiers, path, type, mode, version");
     sub->footer("Shows every HID interface with a known module's identifier (the ten\n"
                 "known products, and the identifiers a module may come back under after a\n"

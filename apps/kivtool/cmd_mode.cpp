@@ -43,7 +43,7 @@ std::uint32_t module_mode() {
     return mode;
 }
 
-const bool registered = register_command("mode", [](CLI::App& app) -> RunCommand {
+const bool mode_registered = register_command("mode", [](CLI::App& app) -> RunCommand {
     auto* sub = app.add_subcommand("mode", "Show which firmware the module runs, or switch it");
     sub->footer(
         "Without an argument (the console's \"Get Mode\"): finds the first known module and\n"

@@ -29,7 +29,7 @@ std::string definition_hint() {
            " (UTF-16LE text, one line param_NNNN=name per parameter); the build writes a default there.";
 }
 
-const bool registered = register_command("model-config", [](CLI::App& app) -> RunCommand {
+const bool model_config_registered = register_command("model-config", [](CLI::App& app) -> RunCommand {
     auto* sub = app.add_subcommand("model-config", "Read or write the module's model configuration file");
     sub->require_subcommand(1);
     sub->footer(

@@ -92,7 +92,7 @@ bool check_targets(const RawImageOptions& opt) {
     return true;
 }
 
-const bool registered = register_command("raw-image", [](CLI::App& app) -> RunCommand {
+const bool raw_image_registered = register_command("raw-image", [](CLI::App& app) -> RunCommand {
     auto* sub =
         app.add_subcommand("raw-image", "Capture one raw line image from each camera and save them as PNG");
     sub->footer(

@@ -10,7 +10,7 @@
 namespace kiv::tool {
 namespace {
 
-const bool registered = register_command("reset", [](CLI::App& app) -> RunCommand {
+const bool reset_registered = register_command("reset", [](CLI::App& app) -> RunCommand {
     auto* sub = app.add_subcommand(
         "reset", "Reset the module and wait until it is back on the bus");
     sub->footer(

@@ -6,7 +6,7 @@
 namespace kiv::tool {
 namespace {
 
-const bool registered = register_command("resume", [](CLI::App& app) -> RunCommand {
+const bool resume_registered = register_command("resume", [](CLI::App& app) -> RunCommand {
     auto* sub = app.add_subcommand("resume", "Wake the module's cameras from suspend");
     sub->footer(
         "Finds the first known module and writes the wake value 31 to register 15 of\n"

@@ -6,7 +6,7 @@
 namespace kiv::tool {
 namespace {
 
-const bool registered = register_command("suspend", [](CLI::App& app) -> RunCommand {
+const bool suspend_registered = register_command("suspend", [](CLI::App& app) -> RunCommand {
     auto* sub = app.add_subcommand("suspend", "Put the module's cameras into suspend");
     sub->footer(
         "Finds the first known module and writes the suspend values (28, then 61) to\n"

@@ -6,7 +6,7 @@
 namespace kiv::tool {
 namespace {
 
-const bool registered = register_command("version", [](CLI::App& app) -> RunCommand {
+const bool version_registered = register_command("version", [](CLI::App& app) -> RunCommand {
     auto* sub = app.add_subcommand("version", "Show the module type and its three firmware version strings");
     sub->footer(
         "Finds the first known module (or the --device one), shows its type by product\n"

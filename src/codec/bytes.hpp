@@ -1,6 +1,7 @@
 #pragma once
 // Little-endian field access over byte buffers. Reads past the end give 0 and
 // writes past the end are dropped, so a short buffer can never be overrun.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -24,6 +25,10 @@ inline std::int32_t get_i32le(std::span<const std::uint8_t> b, std::size_t off) 
     return static_cast<std::int32_t>(get_u32le(b, off));
 }
 
+inline float get_f32le(std::span<const std::uint8_t> b, std::size_t off) {
+    return std::bit_cast<float>(get_u32le(b, off));
+}
+
 inline void put_u8(std::span<std::uint8_t> b, std::size_t off, std::uint8_t v) {
     if (off < b.size()) b[off] = v;
 }
@@ -34,6 +39,9 @@ inline void put_u16le(std::span<std::uint8_t> b, std::size_t off, std::uint16_t 
 inline void put_u32le(std::span<std::uint8_t> b, std::size_t off, std::uint32_t v) {
     put_u16le(b, off, static_cast<std::uint16_t>(v));
     put_u16le(b, off + 2, static_cast<std::uint16_t>(v >> 16));
+}
+inline void put_f32le(std::span<std::uint8_t> b, std::size_t off, float v) {
+    put_u32le(b, off, std::bit_cast<std::uint32_t>(v));
 }
 
 // True when [off, off + len) lies inside a buffer of `size` bytes, without overflow.

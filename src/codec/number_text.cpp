@@ -6,12 +6,12 @@
 #include <cmath>
 #include <limits>
 
+#include "codec/ascii.hpp"
+
 namespace kiv::codec {
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 int digit_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -21,7 +21,7 @@ int digit_value(char c) {
 }
 
 std::size_t skip_blanks(std::string_view text, std::size_t i) {
-    while (i < text.size() && is_blank(text[i])) ++i;
+    while (i < text.size() && is_ascii_space(text[i])) ++i;
     return i;
 }
 
@@ -60,7 +60,7 @@ ParsedFloat parse_float_prefix(std::string_view text, bool decimal_comma) {
     long long point_shift = 0;  // digits before the separator, for the size of an out-of-range value
     bool leading = true;
     auto take_digits = [&](bool after_point) {
-        while (i < text.size() && is_digit(text[i])) {
+        while (i < text.size() && is_ascii_digit(text[i])) {
             if (text[i] != '0') leading = false;
             if (!leading && !after_point) ++point_shift;
             if (leading && after_point) --point_shift;
@@ -72,11 +72,11 @@ ParsedFloat parse_float_prefix(std::string_view text, bool decimal_comma) {
     const auto is_separator = [&](std::size_t at) {
         if (at >= text.size()) return false;
         if (text[at] == '.') return true;
-        return decimal_comma && text[at] == ',' && at + 1 < text.size() && is_digit(text[at + 1]);
+        return decimal_comma && text[at] == ',' && at + 1 < text.size() && is_ascii_digit(text[at + 1]);
     };
     if (is_separator(i)) {
         // A lone separator without digits on either side is no number.
-        if (digits > 0 || (i + 1 < text.size() && is_digit(text[i + 1]))) {
+        if (digits > 0 || (i + 1 < text.size() && is_ascii_digit(text[i + 1]))) {
             number += '.';
             ++i;
             take_digits(true);
@@ -90,8 +90,8 @@ ParsedFloat parse_float_prefix(std::string_view text, bool decimal_comma) {
         std::size_t j = i + 1;
         bool negative = false;
         if (j < text.size() && (text[j] == '+' || text[j] == '-')) negative = text[j++] == '-';
-        if (j < text.size() && is_digit(text[j])) {
-            while (j < text.size() && is_digit(text[j])) {
+        if (j < text.size() && is_ascii_digit(text[j])) {
+            while (j < text.size() && is_ascii_digit(text[j])) {
                 if (exponent < 100000) exponent = exponent * 10 + (text[j] - '0');
                 ++j;
             }
@@ -209,7 +209,7 @@ std::optional<std::int32_t> parse_int32(std::string_view text) {
     if (i == text.size()) return std::nullopt;
     std::int64_t value = 0;
     for (; i < text.size(); ++i) {
-        if (!is_digit(text[i])) return std::nullopt;
+        if (!is_ascii_digit(text[i])) return std::nullopt;
         value = value * 10 + (text[i] - '0');
         if (value > 2147483648LL) return std::nullopt;
     }

@@ -4,14 +4,13 @@
 #include <limits>
 #include <vector>
 
+#include "codec/ascii.hpp"
 #include "codec/number_text.hpp"
 
 namespace kiv::codec {
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -30,7 +29,7 @@ bool starts_with_word(std::string_view text, std::string_view word) {
 }
 
 std::size_t skip_spaces(std::string_view text, std::size_t pos) {
-    while (pos < text.size() && is_space(text[pos])) ++pos;
+    while (pos < text.size() && is_ascii_space(text[pos])) ++pos;
     return pos;
 }
 
@@ -73,7 +72,7 @@ std::size_t parse_special_float(std::string_view field, float& value) {
         i += 3;
         if (i < field.size() && field[i] == '(') {
             std::size_t j = i + 1;
-            while (j < field.size() && (is_digit(field[j]) || (lower(field[j]) >= 'a' && lower(field[j]) <= 'z') ||
+            while (j < field.size() && (is_ascii_digit(field[j]) || (lower(field[j]) >= 'a' && lower(field[j]) <= 'z') ||
                                         field[j] == '_'))
                 ++j;
             if (j < field.size() && field[j] == ')') i = j + 1;
@@ -105,8 +104,8 @@ ScanResult TextScanner::scan(std::string_view pattern, std::span<ScanValue> valu
     };
     while (p < pattern.size()) {
         const char c = pattern[p];
-        if (is_space(c)) {
-            while (p < pattern.size() && is_space(pattern[p])) ++p;
+        if (is_ascii_space(c)) {
+            while (p < pattern.size() && is_ascii_space(pattern[p])) ++p;
             pos = skip_spaces(text_, pos);
             continue;
         }
@@ -118,7 +117,7 @@ ScanResult TextScanner::scan(std::string_view pattern, std::span<ScanValue> valu
         }
         ++p;
         std::size_t width = 0;
-        while (p < pattern.size() && is_digit(pattern[p])) {
+        while (p < pattern.size() && is_ascii_digit(pattern[p])) {
             width = std::min<std::size_t>(width * 10 + static_cast<std::size_t>(pattern[p] - '0'), 1u << 20);
             ++p;
         }

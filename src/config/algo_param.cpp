@@ -17,10 +17,6 @@ namespace kiv {
 
 namespace {
 
-constexpr std::size_t kLengthAt = 0;
-constexpr std::size_t kMinorAt = 2;
-constexpr std::size_t kMajorAt = 3;
-constexpr std::size_t kValuesAt = 4;
 
 constexpr char16_t kByteOrderMark = 0xFEFF;
 // A definition file is a few kilobytes; anything near this is not one.
@@ -108,18 +104,18 @@ const_algo_param_block algo_param_block_of(const kiv_model_cfg& rec) {
     return std::span(rec.bytes).subspan<layout2_off::algo_block, kAlgoParamBlockBytes>();
 }
 
-std::uint16_t algo_block_length(const_algo_param_block block) { return codec::get_u16le(block, kLengthAt); }
+std::uint16_t algo_block_length(const_algo_param_block block) { return codec::get_u16le(block, algo_block_off::length); }
 
 std::uint16_t algo_block_version(const_algo_param_block block) {
-    return static_cast<std::uint16_t>(codec::get_u8(block, kMajorAt) * 256u + codec::get_u8(block, kMinorAt));
+    return static_cast<std::uint16_t>(codec::get_u8(block, algo_block_off::major_version) * 256u + codec::get_u8(block, algo_block_off::minor_version));
 }
 
 float algo_block_value(const_algo_param_block block, std::size_t index) {
-    return index < kAlgoParamCount ? get_f32le(block, kValuesAt + 4 * index) : 0.0f;
+    return index < kAlgoParamCount ? get_f32le(block, algo_block_off::values + 4 * index) : 0.0f;
 }
 
 void algo_block_set_value(algo_param_block block, std::size_t index, float value) {
-    if (index < kAlgoParamCount) put_f32le(block, kValuesAt + 4 * index, value);
+    if (index < kAlgoParamCount) put_f32le(block, algo_block_off::values + 4 * index, value);
 }
 
 const AlgoParamEntry* AlgoParamTable::entry(std::size_t index) const {

@@ -30,6 +30,15 @@ inline constexpr std::size_t kAlgoParamNameChars = 128;     // a name is cut to 
 inline constexpr std::size_t kAlgoParamDefLineChars = 255;  // characters of a line the loader looks at
 inline constexpr const char* kAlgoParamDefFileName = "algo_param_def.ini";
 
+// Where a parameter block's header and values sit (the named block and the
+// fixed blocks alike): length word, minor and major version, 32-bit values.
+namespace algo_block_off {
+inline constexpr std::size_t length = 0;
+inline constexpr std::size_t minor_version = 2;
+inline constexpr std::size_t major_version = 3;
+inline constexpr std::size_t values = 4;
+}  // namespace algo_block_off
+
 using algo_param_block = std::span<std::uint8_t, kAlgoParamBlockBytes>;
 using const_algo_param_block = std::span<const std::uint8_t, kAlgoParamBlockBytes>;
 

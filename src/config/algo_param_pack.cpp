@@ -197,19 +197,15 @@ constexpr std::array<AlgoFixedField, kAlgoFixedFieldsV14> kFields = {{
     {"Box_Size_1", false},  // 184
 }};
 
-constexpr std::size_t kLengthAt = 0;
-constexpr std::size_t kMinorAt = 2;
-constexpr std::size_t kMajorAt = 3;
-constexpr std::size_t kFieldsAt = 4;
 constexpr std::uint8_t kMajorVersion = 1;
 
 void pack(algo_fixed_block fixed, const_algo_param_block block, std::uint8_t minor, std::size_t count) {
-    codec::put_u16le(fixed, kLengthAt, static_cast<std::uint16_t>(kAlgoFixedBlockBytes));
-    codec::put_u8(fixed, kMajorAt, kMajorVersion);
-    codec::put_u8(fixed, kMinorAt, minor);
+    codec::put_u16le(fixed, algo_block_off::length, static_cast<std::uint16_t>(kAlgoFixedBlockBytes));
+    codec::put_u8(fixed, algo_block_off::major_version, kMajorVersion);
+    codec::put_u8(fixed, algo_block_off::minor_version, minor);
     for (std::size_t i = 0; i < count; ++i) {
         const float value = algo_param_fetch(block, kFields[i].name);
-        const std::size_t at = kFieldsAt + 4 * i;
+        const std::size_t at = algo_block_off::values + 4 * i;
         if (kFields[i].integer)
             codec::put_u32le(fixed, at, static_cast<std::uint32_t>(truncate_to_i32(value)));
         else

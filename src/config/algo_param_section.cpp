@@ -7,9 +7,6 @@
 namespace kiv {
 
 namespace {
-constexpr std::size_t kLengthAt = 0;
-constexpr std::size_t kMinorAt = 2;
-constexpr std::size_t kMajorAt = 3;
 constexpr std::uint16_t kFirstVersionWithSection = 0x101;
 }  // namespace
 
@@ -17,8 +14,8 @@ bool write_algo_param(platform::ProfileFile& file, const_algo_param_block block)
     if (algo_block_version(block) < kFirstVersionWithSection) return true;
     const auto s = kAlgoParamSection;
     if (!prof_write_uint(file, s, "length", algo_block_length(block)) ||
-        !prof_write_hex(file, s, "major_version", codec::get_u8(block, kMajorAt)) ||
-        !prof_write_hex(file, s, "minor_version", codec::get_u8(block, kMinorAt)))
+        !prof_write_hex(file, s, "major_version", codec::get_u8(block, algo_block_off::major_version)) ||
+        !prof_write_hex(file, s, "minor_version", codec::get_u8(block, algo_block_off::minor_version)))
         return false;
     for (std::size_t i = 0; const AlgoParamEntry* e = algo_param_entry(i); ++i)
         if (e->defined && e->used) prof_write_float(file, s, e->key, algo_block_value(block, i));
@@ -32,19 +29,19 @@ bool read_algo_param(algo_param_block block, const platform::ProfileFile& file) 
         log_printf("[Error] Missing length in ALGO_PARAM.\n");
         return false;
     }
-    codec::put_u16le(block, kLengthAt, length);
+    codec::put_u16le(block, algo_block_off::length, length);
     std::uint8_t major = 0;
     if (!prof_read_u8(file, s, "major_version", major)) {
         log_printf("[Error] Missing major_version in ALGO_PARAM.\n");
         return false;
     }
-    codec::put_u8(block, kMajorAt, major);
+    codec::put_u8(block, algo_block_off::major_version, major);
     std::uint8_t minor = 0;
     if (!prof_read_u8(file, s, "minor_version", minor)) {
         log_printf("[Error] Missing minor_version in ALGO_PARAM.\n");
         return false;
     }
-    codec::put_u8(block, kMinorAt, minor);
+    codec::put_u8(block, algo_block_off::minor_version, minor);
     for (std::size_t i = 0; const AlgoParamEntry* e = algo_param_entry(i); ++i) {
         if (!e->defined) continue;
         float value = 0;

@@ -18,13 +18,6 @@ std::string format_name(const char* format, unsigned a, unsigned b) {
     return buf;
 }
 
-std::span<std::uint8_t> named_values(cali_buffer work) {
-    return std::span<std::uint8_t>(work).subspan(cali_v10::named_values, kCaliNamedValuesBytes);
-}
-std::span<const std::uint8_t> named_values(const_cali_buffer work) {
-    return std::span<const std::uint8_t>(work).subspan(cali_v10::named_values, kCaliNamedValuesBytes);
-}
-
 void visit_points(const std::function<void(const cali_v9_field&)>& visit, const std::string& key,
                   std::size_t at) {
     visit({key + "_l", at, cali_v9_kind::position});
@@ -47,6 +40,13 @@ void set_nf_cam(cali_buffer dst, std::uint8_t from_flags) {
 }
 
 }  // namespace
+
+std::span<std::uint8_t> cali_named_values(cali_buffer work) {
+    return std::span<std::uint8_t>(work).subspan(cali_v10::named_values, kCaliNamedValuesBytes);
+}
+std::span<const std::uint8_t> cali_named_values(const_cali_buffer work) {
+    return std::span<const std::uint8_t>(work).subspan(cali_v10::named_values, kCaliNamedValuesBytes);
+}
 
 void for_each_cali_v9_field(const std::function<void(const cali_v9_field&)>& visit) {
     using namespace cali_v9;
@@ -137,7 +137,7 @@ void cali_v9_to_v10(cali_buffer dst, const_cali_buffer src) {
     dst[cali_off::flags] = src[cali_off::flags] & cali_off::nf_cam_mask;
     std::copy(src.begin() + cali_v10::shared_begin, src.begin() + cali_v10::shared_end,
               dst.begin() + cali_v10::shared_begin);
-    const auto values = named_values(dst);
+    const auto values = cali_named_values(dst);
     for_each_cali_v9_field([&](const cali_v9_field& f) {
         float value = 0;
         switch (f.kind) {
@@ -164,7 +164,7 @@ void cali_v10_to_v9(cali_buffer dst, const_cali_buffer work) {
               dst.begin() + cali_v10::shared_begin);
     // The name table defines none of these names, so the working record has no
     // source for them: the module's values stay, rather than zeros in their place.
-    const auto values = named_values(work);
+    const auto values = cali_named_values(work);
     for_each_cali_v9_field([&](const cali_v9_field& f) {
         if (cali_param_find(f.name) < 0) return;
         const float value = cali_param_fetch(values, f.name);

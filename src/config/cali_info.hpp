@@ -109,6 +109,10 @@ struct cali_v9_field {
 // the points (jig points, the calibration points of cameras 0 and 1, of 1 and 2).
 void for_each_cali_v9_field(const std::function<void(const cali_v9_field&)>& visit);
 
+// The named values of a version 10 working record.
+std::span<std::uint8_t> cali_named_values(cali_buffer work);
+std::span<const std::uint8_t> cali_named_values(const_cali_buffer work);
+
 // The working form of a record version: 6 for 5 and 6, 10 for 9 and 10, 0 for none.
 std::uint8_t cali_work_version(std::uint8_t record_version);
 

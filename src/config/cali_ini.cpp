@@ -49,10 +49,6 @@ std::string setting_key(std::size_t setting, unsigned camera) {
     return "cam" + std::to_string(camera) + "_" + std::string(kCaliSettingKeySuffixes[setting]);
 }
 
-std::span<std::uint8_t> named_values(cali_buffer work) {
-    return std::span<std::uint8_t>(work).subspan(L::named_values, kCaliNamedValuesBytes);
-}
-
 void warn_missing(const std::string& key) { log_printf("[Warning] Missing %s.\r\n", key.c_str()); }
 
 // Steps shared by both readers: nf_cam, the per-camera values, the matrices,
@@ -108,7 +104,7 @@ bool read_pattern(const ProfileFile& file, const std::string& key, const char* p
 }
 
 void read_v9_keys(cali_buffer work, const ProfileFile& file) {
-    const auto values = named_values(work);
+    const auto values = cali_named_values(work);
     std::array<codec::ScanValue, 6> v{};
     for (unsigned c = 0; c < 3; ++c)
         for (unsigned p = 0; p < 2; ++p) {

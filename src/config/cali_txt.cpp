@@ -25,7 +25,7 @@ using codec::put_u16le;
 using codec::put_u32le;
 using codec::put_u8;
 using codec::ScanValue;
-namespace L = cali_v6;
+namespace L6 = cali_v6;
 
 constexpr std::size_t kMaxTextBytes = std::size_t{16} << 20;  // a calibration file is a few kilobytes
 constexpr std::uint32_t kClosingValue = 888;
@@ -47,29 +47,29 @@ void pair_line(std::string& out, long index, std::span<const std::uint8_t> rec, 
 std::string cali_txt_text(const_cali_buffer work) {
     std::string out;
     out.reserve(16384);
-    for (std::size_t i = 0; i < L::points_ab; ++i) pair_line(out, static_cast<long>(i), work, L::points_b + 8 * i);
-    for (std::size_t i = 0; i < L::points_ab; ++i) pair_line(out, static_cast<long>(i), work, L::points_a + 8 * i);
+    for (std::size_t i = 0; i < L6::points_ab; ++i) pair_line(out, static_cast<long>(i), work, L6::points_b + 8 * i);
+    for (std::size_t i = 0; i < L6::points_ab; ++i) pair_line(out, static_cast<long>(i), work, L6::points_a + 8 * i);
     const auto cam = [&](unsigned c, std::size_t field) {
-        const bool is_signed = field == L::value_a || field == L::value_b;
-        const std::size_t at = L::camera_block[c] + field;
-        return std::to_string(field == L::value_d ? get_u8(work, at)
+        const bool is_signed = field == L6::value_a || field == L6::value_b;
+        const std::size_t at = L6::camera_block[c] + field;
+        return std::to_string(field == L6::value_d ? get_u8(work, at)
                               : is_signed         ? static_cast<int>(codec::get_i16le(work, at))
                                                   : static_cast<int>(get_u16le(work, at)));
     };
-    out += cam(0, L::value_a) + " " + cam(0, L::value_b) + " " + cam(1, L::value_a) + " " + cam(1, L::value_b) + "\r\n";
-    out += cam(0, L::value_d) + " " + cam(1, L::value_d) + " " + cam(0, L::l_boundary) + " " +
-           cam(1, L::l_boundary) + " " + cam(0, L::r_boundary) + " " + cam(1, L::r_boundary) + "\r\n";
-    out += cam(0, L::value_c) + " " + cam(1, L::value_c) + "\r\n";
-    for (std::size_t n = 0; n < L::points_c_count; ++n) pair_line(out, static_cast<long>(n), work, L::points_c + 8 * n);
+    out += cam(0, L6::value_a) + " " + cam(0, L6::value_b) + " " + cam(1, L6::value_a) + " " + cam(1, L6::value_b) + "\r\n";
+    out += cam(0, L6::value_d) + " " + cam(1, L6::value_d) + " " + cam(0, L6::l_boundary) + " " +
+           cam(1, L6::l_boundary) + " " + cam(0, L6::r_boundary) + " " + cam(1, L6::r_boundary) + "\r\n";
+    out += cam(0, L6::value_c) + " " + cam(1, L6::value_c) + "\r\n";
+    for (std::size_t n = 0; n < L6::points_c_count; ++n) pair_line(out, static_cast<long>(n), work, L6::points_c + 8 * n);
     for (std::size_t r = 0; r < 3; ++r) {
-        const std::size_t at = L::matrix + 12 * r;
+        const std::size_t at = L6::matrix + 12 * r;
         out += fixed(get_f32le(work, at)) + ", " + fixed(get_f32le(work, at + 4)) + ", " +
                fixed(get_f32le(work, at + 8)) + "\r\n";
     }
-    const std::uint32_t count = std::min<std::uint32_t>(get_u32le(work, L::reg_count) & 0xFFFF, L::reg_entries);
+    const std::uint32_t count = std::min<std::uint32_t>(get_u32le(work, L6::reg_count) & 0xFFFF, L6::reg_entries);
     out += std::to_string(count) + "\r\n";
     for (std::uint32_t m = 0; m < count; ++m) {
-        const sensor_reg_entry e = sensor_reg_entry::read(work, L::reg_list + kSensorRegEntrySize * m);
+        const sensor_reg_entry e = sensor_reg_entry::read(work, L6::reg_list + kSensorRegEntrySize * m);
         out += formatted("%u %u 0x%02x 0x%02x 0x%02x\r\n", e.flags & 0x0Fu, static_cast<unsigned>(e.flags >> 4),
                          e.reg, e.value, e.mask);
     }
@@ -86,7 +86,7 @@ bool cali_txt_write(const std::filesystem::path& path, const_cali_buffer work) {
 
 void cali_txt_read_text(cali_buffer work, std::string_view bytes) {
     const std::string text = codec::decode_text_file(bytes);
-    std::fill(work.begin() + 4, work.begin() + L::size, std::uint8_t{0});
+    std::fill(work.begin() + 4, work.begin() + L6::size, std::uint8_t{0});
     codec::TextScanner scanner(text);
     std::array<ScanValue, 6> v{};
     // Each pattern starts from zeros: what it does not match stays 0.
@@ -103,17 +103,17 @@ void cali_txt_read_text(cali_buffer work, std::string_view bytes) {
         put_f32le(work, at, v[1].real);
         put_f32le(work, at + 4, v[2].real);
     };
-    for (std::size_t i = 0; i < L::points_ab; ++i) pair("%d, %f, %f\r\n", L::points_b + 8 * i);
-    for (std::size_t i = 0; i < L::points_ab; ++i) pair("%d, %f, %f\r\n", L::points_a + 8 * i);
+    for (std::size_t i = 0; i < L6::points_ab; ++i) pair("%d, %f, %f\r\n", L6::points_b + 8 * i);
+    for (std::size_t i = 0; i < L6::points_ab; ++i) pair("%d, %f, %f\r\n", L6::points_a + 8 * i);
 
     const auto put16 = [&](unsigned camera, std::size_t field, std::uint32_t value) {
-        put_u16le(work, L::camera_block[camera] + field, static_cast<std::uint16_t>(value));
+        put_u16le(work, L6::camera_block[camera] + field, static_cast<std::uint16_t>(value));
     };
     scan("%d %d %d %d\r\n");
-    put16(0, L::value_a, v[0].integer);
-    put16(0, L::value_b, v[1].integer);
-    put16(1, L::value_a, v[2].integer);
-    put16(1, L::value_b, v[3].integer);
+    put16(0, L6::value_a, v[0].integer);
+    put16(0, L6::value_b, v[1].integer);
+    put16(1, L6::value_a, v[2].integer);
+    put16(1, L6::value_b, v[3].integer);
 
     scan("%d %d %d %d %d %d\r\n");
     // Compared as the unsigned 32-bit numbers read, before they are cut to 16 bits.
@@ -121,33 +121,33 @@ void cali_txt_read_text(cali_buffer work, std::string_view bytes) {
     if (v[3].integer < kCaliMinLBoundary) log_printf("Please confirm \"Right cam L-boundary\" value.\r\n");
     if (v[4].integer > kCaliMaxRBoundary) log_printf("Please confirm \"Left cam R-boundary\" value.\r\n");
     if (v[5].integer > kCaliMaxRBoundary) log_printf("Please confirm \"Right cam R-boundary\" value.\r\n");
-    put_u8(work, L::camera_block[0] + L::value_d, static_cast<std::uint8_t>(v[0].integer));
-    put_u8(work, L::camera_block[1] + L::value_d, static_cast<std::uint8_t>(v[1].integer));
-    put16(0, L::l_boundary, v[2].integer);
-    put16(1, L::l_boundary, v[3].integer);
-    put16(0, L::r_boundary, v[4].integer);
-    put16(1, L::r_boundary, v[5].integer);
+    put_u8(work, L6::camera_block[0] + L6::value_d, static_cast<std::uint8_t>(v[0].integer));
+    put_u8(work, L6::camera_block[1] + L6::value_d, static_cast<std::uint8_t>(v[1].integer));
+    put16(0, L6::l_boundary, v[2].integer);
+    put16(1, L6::l_boundary, v[3].integer);
+    put16(0, L6::r_boundary, v[4].integer);
+    put16(1, L6::r_boundary, v[5].integer);
 
     scan("%d %d\r\n");
-    put16(0, L::value_c, v[0].integer);
-    put16(1, L::value_c, v[1].integer);
+    put16(0, L6::value_c, v[0].integer);
+    put16(1, L6::value_c, v[1].integer);
 
-    for (std::size_t n = 0; n < L::points_c_count; ++n) pair("%d, %f, %f\n", L::points_c + 8 * n);
+    for (std::size_t n = 0; n < L6::points_c_count; ++n) pair("%d, %f, %f\n", L6::points_c + 8 * n);
     for (std::size_t r = 0; r < 3; ++r) {
         scan_floats("%f, %f, %f\r\n");
-        for (std::size_t c = 0; c < 3; ++c) put_f32le(work, L::matrix + 12 * r + 4 * c, v[c].real);
+        for (std::size_t c = 0; c < 3; ++c) put_f32le(work, L6::matrix + 12 * r + 4 * c, v[c].real);
     }
 
     scan("%u\r\n");
     std::uint32_t count = v[0].integer;
     // The list holds 128 entries; a larger count would send the module past it.
-    if (count > L::reg_entries) {
+    if (count > L6::reg_entries) {
         log_printf("[Warning] The register count %u is above %u: %u entries read.\r\n", static_cast<unsigned>(count),
-                   static_cast<unsigned>(L::reg_entries), static_cast<unsigned>(L::reg_entries));
-        count = L::reg_entries;
+                   static_cast<unsigned>(L6::reg_entries), static_cast<unsigned>(L6::reg_entries));
+        count = L6::reg_entries;
     }
-    put_u32le(work, L::reg_count, count);
-    std::fill_n(work.begin() + L::reg_list, L::reg_entries * kSensorRegEntrySize, std::uint8_t{0});
+    put_u32le(work, L6::reg_count, count);
+    std::fill_n(work.begin() + L6::reg_list, L6::reg_entries * kSensorRegEntrySize, std::uint8_t{0});
     for (std::uint32_t m = 0; m < count; ++m) {
         scan("%u %u 0x%02x 0x%02x 0x%02x\r\n");
         sensor_reg_entry e;
@@ -155,7 +155,7 @@ void cali_txt_read_text(cali_buffer work, std::string_view bytes) {
         e.reg = static_cast<std::uint8_t>(v[2].integer);
         e.value = static_cast<std::uint8_t>(v[3].integer);
         e.mask = static_cast<std::uint8_t>(v[4].integer);
-        e.write(work, L::reg_list + kSensorRegEntrySize * m);
+        e.write(work, L6::reg_list + kSensorRegEntrySize * m);
     }
     // The closing line 888 888 is not read.
 }

@@ -13,7 +13,7 @@ namespace kiv {
 
 namespace {
 
-namespace o = layout2_off;
+namespace o2 = layout2_off;
 
 enum class Kind { u8, u16, text };
 enum class WrittenAs { uint, hex, str };
@@ -30,21 +30,21 @@ constexpr std::array<Key, 18> kKeys = {{
     {"length", model_cfg_off::length, Kind::u16, WrittenAs::uint, false},
     {"major_version", model_cfg_off::major_version, Kind::u8, WrittenAs::hex, false},
     {"minor_version", model_cfg_off::minor_version, Kind::u8, WrittenAs::hex, false},
-    {"vid", o::vid, Kind::u16, WrittenAs::hex, false},
-    {"pid", o::pid, Kind::u16, WrittenAs::hex, false},
-    {"bcdDevice", o::bcd_device, Kind::u16, WrittenAs::hex, true},
-    {"model_name", o::model_name, Kind::text, WrittenAs::str, true},
-    {"bar_code", o::bar_code, Kind::text, WrittenAs::str, true},
-    {"manufacturer", o::manufacturer, Kind::text, WrittenAs::str, true},
-    {"product_type", o::product_type, Kind::text, WrittenAs::str, true},
-    {"serial_num", o::serial_num, Kind::text, WrittenAs::str, true},
-    {"led_async", o::led_async, Kind::u8, WrittenAs::uint, true},
-    {"led_delay_us", o::led_delay_us, Kind::u16, WrittenAs::uint, true},
-    {"update_refresh", o::update_refresh, Kind::u8, WrittenAs::uint, true},
-    {"resolutionX", o::resolution_x, Kind::u16, WrittenAs::uint, true},
-    {"resolutionY", o::resolution_y, Kind::u16, WrittenAs::uint, true},
-    {"physicalX", o::physical_x, Kind::u16, WrittenAs::uint, true},
-    {"physicalY", o::physical_y, Kind::u16, WrittenAs::uint, true},
+    {"vid", o2::vid, Kind::u16, WrittenAs::hex, false},
+    {"pid", o2::pid, Kind::u16, WrittenAs::hex, false},
+    {"bcdDevice", o2::bcd_device, Kind::u16, WrittenAs::hex, true},
+    {"model_name", o2::model_name, Kind::text, WrittenAs::str, true},
+    {"bar_code", o2::bar_code, Kind::text, WrittenAs::str, true},
+    {"manufacturer", o2::manufacturer, Kind::text, WrittenAs::str, true},
+    {"product_type", o2::product_type, Kind::text, WrittenAs::str, true},
+    {"serial_num", o2::serial_num, Kind::text, WrittenAs::str, true},
+    {"led_async", o2::led_async, Kind::u8, WrittenAs::uint, true},
+    {"led_delay_us", o2::led_delay_us, Kind::u16, WrittenAs::uint, true},
+    {"update_refresh", o2::update_refresh, Kind::u8, WrittenAs::uint, true},
+    {"resolutionX", o2::resolution_x, Kind::u16, WrittenAs::uint, true},
+    {"resolutionY", o2::resolution_y, Kind::u16, WrittenAs::uint, true},
+    {"physicalX", o2::physical_x, Kind::u16, WrittenAs::uint, true},
+    {"physicalY", o2::physical_y, Kind::u16, WrittenAs::uint, true},
 }};
 
 std::uint32_t number_of(const kiv_model_cfg& rec, const Key& k) {

@@ -2,7 +2,6 @@
 // Field codecs shared by the configuration records: single-precision floats
 // and the 20-character UTF-16LE text fields, over bounds-checked byte access.
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -13,12 +12,8 @@
 
 namespace kiv {
 
-inline float get_f32le(std::span<const std::uint8_t> b, std::size_t off) {
-    return std::bit_cast<float>(codec::get_u32le(b, off));
-}
-inline void put_f32le(std::span<std::uint8_t> b, std::size_t off, float v) {
-    codec::put_u32le(b, off, std::bit_cast<std::uint32_t>(v));
-}
+using codec::get_f32le;
+using codec::put_f32le;
 
 // Truncation toward zero into a signed 32-bit field. A value the field cannot
 // hold saturates at its limit and NaN gives 0, where a plain conversion would

@@ -1,6 +1,5 @@
 #include "sim/calibration_record.hpp"
 
-#include <bit>
 
 #include "codec/bytes.hpp"
 #include "sim/firmware_generation.hpp"
@@ -13,8 +12,6 @@ namespace {
 using codec::put_u16le;
 using codec::put_u32le;
 using codec::put_u8;
-
-void put_float(std::span<std::uint8_t> b, std::size_t at, float v) { put_u32le(b, at, std::bit_cast<std::uint32_t>(v)); }
 
 void put_head(std::span<std::uint8_t> b, std::uint16_t length, std::uint8_t version, std::uint8_t flags) {
     put_u16le(b, cali::length, length);
@@ -85,10 +82,10 @@ void write_v6(std::span<std::uint8_t> b, bool v5) {
     namespace L = cali::v6;
     put_head(b, static_cast<std::uint16_t>(v5 ? L::v5_size : L::size), v5 ? 5 : 6, 0);
     for (std::size_t i = 0; i < L::points_ab; ++i) {
-        put_float(b, L::points_a + 8 * i, s::point_a(i, false));
-        put_float(b, L::points_a + 8 * i + 4, s::point_a(i, true));
-        put_float(b, L::points_b + 8 * i, s::point_b(i, false));
-        put_float(b, L::points_b + 8 * i + 4, s::point_b(i, true));
+        codec::put_f32le(b, L::points_a + 8 * i, s::point_a(i, false));
+        codec::put_f32le(b, L::points_a + 8 * i + 4, s::point_a(i, true));
+        codec::put_f32le(b, L::points_b + 8 * i, s::point_b(i, false));
+        codec::put_f32le(b, L::points_b + 8 * i + 4, s::point_b(i, true));
     }
     for (std::size_t c = 0; c < 2; ++c) {
         const std::size_t at = L::camera_block[c];
@@ -101,8 +98,8 @@ void write_v6(std::span<std::uint8_t> b, bool v5) {
         put_u8(b, at + cali::camera_block::value_d + 1, 0);
     }
     for (std::size_t n = 0; n < L::points_c_count; ++n) {
-        put_float(b, L::points_c + 8 * n, s::point_c(n, false));
-        put_float(b, L::points_c + 8 * n + 4, s::point_c(n, true));
+        codec::put_f32le(b, L::points_c + 8 * n, s::point_c(n, false));
+        codec::put_f32le(b, L::points_c + 8 * n + 4, s::point_c(n, true));
     }
     put_u32le(b, L::reg_count, s::v6_register_count);
     // Entries past the count are zero, as the module's own calibration leaves them.
@@ -111,7 +108,7 @@ void write_v6(std::span<std::uint8_t> b, bool v5) {
     for (std::size_t i = 0; i < std::size(kV6Registers); ++i)
         put_entry(b, L::reg_list + cali::reg_entry_size * i, kV6Registers[i]);
     if (v5) return;
-    for (std::size_t i = 0; i < s::matrix.size(); ++i) put_float(b, L::matrix + 4 * i, s::matrix[i]);
+    for (std::size_t i = 0; i < s::matrix.size(); ++i) codec::put_f32le(b, L::matrix + 4 * i, s::matrix[i]);
 }
 
 // Bytes 347 to 866, the same in versions 9 and 10.
@@ -126,7 +123,7 @@ void write_v10_shared(std::span<std::uint8_t> b) {
         for (std::size_t c = 0; c < 3; ++c) put_u16le(b, field_at[f] + 2 * c, fields[f][c]);
     for (std::size_t i = 0; i < 2; ++i)
         for (std::size_t j = 0; j < 3; ++j)
-            for (std::size_t k = 0; k < 3; ++k) put_float(b, L::post_cali + 36 * i + 12 * j + 4 * k, s::post_cali(i, j, k));
+            for (std::size_t k = 0; k < 3; ++k) codec::put_f32le(b, L::post_cali + 36 * i + 12 * j + 4 * k, s::post_cali(i, j, k));
     for (std::size_t i = 0; i < L::reg_entries; ++i) put_u32le(b, L::reg_list + cali::reg_entry_size * i, 0);
     put_v10_registers(b);
     put_u16le(b, L::nf_profile, s::nf_profile);
@@ -140,13 +137,13 @@ void write_v10(std::span<std::uint8_t> b) {
     write_v10_shared(b);
     put_carried(b, L::shared_end, L::named_values);
     for (std::size_t i = 0; i < L::named_value_count; ++i)
-        put_float(b, L::named_values + 4 * i, calibration_sample::named_value(i));
+        codec::put_f32le(b, L::named_values + 4 * i, calibration_sample::named_value(i));
 }
 
 void put_point(std::span<std::uint8_t> b, std::size_t at, std::uint16_t l, std::uint16_t r, float wp) {
     put_u16le(b, at, l);
     put_u16le(b, at + 2, r);
-    put_float(b, at + 4, wp);
+    codec::put_f32le(b, at + 4, wp);
 }
 
 void write_v9(std::span<std::uint8_t> b) {
@@ -156,14 +153,14 @@ void write_v9(std::span<std::uint8_t> b) {
     put_carried(b, 4, L::poly);
     for (std::size_t c = 0; c < 3; ++c)
         for (std::size_t p = 0; p < 2; ++p)
-            for (std::size_t q = 0; q < 6; ++q) put_float(b, L::poly + 48 * c + 24 * p + 4 * q, s::poly(c, p, q));
+            for (std::size_t q = 0; q < 6; ++q) codec::put_f32le(b, L::poly + 48 * c + 24 * p + 4 * q, s::poly(c, p, q));
     put_carried(b, L::poly + 144, L::positions);
     for (std::size_t c = 0; c < 4; ++c) {
-        put_float(b, L::positions + 8 * c, -15.5f + 650.25f * static_cast<float>(c));
-        put_float(b, L::positions + 8 * c + 4, -20.0f - static_cast<float>(c));
+        codec::put_f32le(b, L::positions + 8 * c, -15.5f + 650.25f * static_cast<float>(c));
+        codec::put_f32le(b, L::positions + 8 * c + 4, -20.0f - static_cast<float>(c));
     }
     for (std::size_t c = 0; c < 3; ++c) {
-        put_float(b, L::thresholds + 4 * c, s::thresholds[c]);
+        codec::put_f32le(b, L::thresholds + 4 * c, s::thresholds[c]);
         put_u8(b, L::poly_sel + c, s::poly_sel[c]);
     }
     write_v10_shared(b);

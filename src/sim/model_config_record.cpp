@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 
 #include "codec/bytes.hpp"
 
@@ -16,9 +15,6 @@ using codec::put_u8;
 
 void put_i32(std::span<std::uint8_t> b, std::size_t at, std::int32_t v) {
     put_u32le(b, at, static_cast<std::uint32_t>(v));
-}
-void put_float(std::span<std::uint8_t> b, std::size_t at, float v) {
-    put_u32le(b, at, std::bit_cast<std::uint32_t>(v));
 }
 // 20 UTF-16 units; the text ends at the first zero.
 void put_text(std::span<std::uint8_t> b, std::size_t at, const char16_t* text) {
@@ -61,15 +57,15 @@ void write_layout1(std::span<std::uint8_t> b, std::uint16_t version, UsbId id) {
     put_u32le(b, 19, 32767);
     put_i32(b, 23, 1920);
     put_i32(b, 27, 1080);
-    put_float(b, 31, 0.5f);
-    put_float(b, 35, 10.25f);
-    put_float(b, 39, -0.5f);
-    put_float(b, 43, 10.75f);
+    codec::put_f32le(b, 31, 0.5f);
+    codec::put_f32le(b, 35, 10.25f);
+    codec::put_f32le(b, 39, -0.5f);
+    codec::put_f32le(b, 43, 10.75f);
     const std::array<std::uint8_t, 6> exposure = {12, 40, 80, 120, 30, 20};
     for (std::size_t i = 0; i < exposure.size(); ++i) put_u8(b, 47 + i, exposure[i]);
     const std::array<std::uint16_t, 8> sizes = {250, 270, 8, 3, 5, 6, 900, 16};
     for (std::size_t i = 0; i < sizes.size(); ++i) put_u16le(b, 53 + 2 * i, sizes[i]);
-    put_float(b, 69, 1.5f);
+    codec::put_f32le(b, 69, 1.5f);
     put_i32(b, 73, -15);
     put_i32(b, 77, -20);
     put_i32(b, 81, 1935);
@@ -85,10 +81,10 @@ void write_layout1(std::span<std::uint8_t> b, std::uint16_t version, UsbId id) {
     put_text(b, 265, v::serial_num);
     if (version == 0x100) return;
     // A 0x101 module stores 305 bytes but still answers the panel mapping behind them.
-    put_float(b, 305, 1.5f);
-    put_float(b, 309, -2.25f);
-    put_float(b, 313, 1.25f);
-    put_float(b, 317, 0.75f);
+    codec::put_f32le(b, 305, 1.5f);
+    codec::put_f32le(b, 309, -2.25f);
+    codec::put_f32le(b, 313, 1.25f);
+    codec::put_f32le(b, 317, 0.75f);
     put_u32le(b, 321, v::factory_mode);
     if (version != 0x113) {
         if (version == 0x112) put_carried(b, 325);
@@ -149,7 +145,7 @@ void write_layout2(std::span<std::uint8_t> b, std::uint16_t version, UsbId id) {
     put_u16le(b, 1024, 3072);
     put_u8(b, 1026, 0);
     put_u8(b, 1027, 2);
-    for (std::size_t i = 0; i < 767; ++i) put_float(b, 1028 + 4 * i, static_cast<float>(i + 1) * 0.5f);
+    for (std::size_t i = 0; i < 767; ++i) codec::put_f32le(b, 1028 + 4 * i, static_cast<float>(i + 1) * 0.5f);
     put_carried(b, 510);
 }
 

@@ -26,11 +26,11 @@
 namespace kiv::sim {
 
 namespace {
-constexpr std::size_t kDataAt = 4;
-constexpr std::size_t kChunkBytes = 1020;
+constexpr std::size_t kCaliDataAt = 4;
+constexpr std::size_t kCaliChunkBytes = 1020;
 constexpr std::uint32_t kIdentifier = 0x04;
 constexpr std::uint32_t kWriteBit = 1u << 8;
-constexpr unsigned kOffsetShift = 9;
+constexpr unsigned kCaliOffsetShift = 9;
 constexpr std::size_t kOffsetMask = 0x7FFFFF;
 }  // namespace
 
@@ -41,7 +41,7 @@ std::size_t SimModule::calibration_area_at() const {
 bool SimModule::set_calibration(std::span<const std::uint8_t> r) {
     const std::uint32_t word = codec::get_u32le(r, 0);
     if ((word & 0xFF) != kIdentifier) return false;
-    const std::size_t offset = word >> kOffsetShift;
+    const std::size_t offset = word >> kCaliOffsetShift;
     if ((word & kWriteBit) == 0) {
         calibration_read_begun_ = true;
         calibration_read_offset_ = offset;
@@ -51,8 +51,8 @@ bool SimModule::set_calibration(std::span<const std::uint8_t> r) {
     calibration_read_begun_ = false;
     const std::size_t at = calibration_area_at() + offset;
     if (offset >= cali::area_size || at >= s_.flash.size()) return false;
-    const std::size_t n = std::min({kChunkBytes, cali::area_size - offset, s_.flash.size() - at});
-    std::copy_n(r.begin() + kDataAt, n, s_.flash.begin() + static_cast<std::ptrdiff_t>(at));
+    const std::size_t n = std::min({kCaliChunkBytes, cali::area_size - offset, s_.flash.size() - at});
+    std::copy_n(r.begin() + kCaliDataAt, n, s_.flash.begin() + static_cast<std::ptrdiff_t>(at));
     s_.code_verified = false;  // the record changed: verified again only on request
     return true;
 }
@@ -61,16 +61,16 @@ bool SimModule::get_calibration(std::span<std::uint8_t> r) {
     if (s_.mode != FwMode::normal || !calibration_read_begun_) return false;
     std::size_t offset = calibration_read_offset_;
     const auto& skip = s_.faults.calibration_skip_offset_at_chunk;
-    if (skip && *skip == calibration_read_chunk_) offset += kChunkBytes;
+    if (skip && *skip == calibration_read_chunk_) offset += kCaliChunkBytes;
 
-    codec::put_u32le(r, 0, kIdentifier | static_cast<std::uint32_t>((offset & kOffsetMask) << kOffsetShift));
+    codec::put_u32le(r, 0, kIdentifier | static_cast<std::uint32_t>((offset & kOffsetMask) << kCaliOffsetShift));
     const std::size_t area = calibration_area_at();
-    for (std::size_t i = 0; i < kChunkBytes; ++i) {
+    for (std::size_t i = 0; i < kCaliChunkBytes; ++i) {
         const std::size_t in_area = offset + i;
         if (in_area >= cali::area_size || area + in_area >= s_.flash.size()) break;
-        r[kDataAt + i] = s_.flash[area + in_area];
+        r[kCaliDataAt + i] = s_.flash[area + in_area];
     }
-    calibration_read_offset_ = offset + kChunkBytes;
+    calibration_read_offset_ = offset + kCaliChunkBytes;
     ++calibration_read_chunk_;
     return true;
 }

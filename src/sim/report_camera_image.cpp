@@ -27,7 +27,7 @@ namespace {
 constexpr std::uint32_t kDataBit = 1u << 8;
 constexpr std::uint32_t kStartBit = 1u << 12;
 constexpr std::uint32_t kStopBit = 1u << 13;
-constexpr unsigned kOffsetShift = 14;
+constexpr unsigned kImageOffsetShift = 14;
 constexpr std::size_t kChunk = 1020;
 constexpr std::size_t kChunks = (cam_image::size + kChunk - 1) / kChunk;  // 7
 
@@ -74,7 +74,7 @@ bool SimModule::get_camera_image(std::span<std::uint8_t> r) {
     const std::size_t offset = std::min(chunk * kChunk, cam_image::size);
     const std::size_t n = std::min(kChunk, cam_image::size - offset);
     std::memcpy(r.data() + 4, d.image.data() + offset, n);
-    word |= kDataBit | static_cast<std::uint32_t>(offset << kOffsetShift);
+    word |= kDataBit | static_cast<std::uint32_t>(offset << kImageOffsetShift);
     codec::put_u32le(r, 0, word);
     ++d.next_chunk;
     d.not_ready_left = not_ready_answers_for(faults, d.camera);

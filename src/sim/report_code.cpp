@@ -17,8 +17,8 @@
 namespace kiv::sim {
 
 namespace {
-constexpr std::size_t kDataAt = 4;
-constexpr std::size_t kChunkBytes = 1020;
+constexpr std::size_t kCodeDataAt = 4;
+constexpr std::size_t kCodeChunkBytes = 1020;
 constexpr std::uint32_t kFixedBits = 0x104;  // identifier 4 and bit 8
 }  // namespace
 
@@ -29,8 +29,8 @@ bool SimModule::set_code_chunk(std::span<const std::uint8_t> r) {
     const std::size_t address = word >> 9;
     const std::size_t at = codec::get_u32le(header(), hdr::normal_code + hdr::desc_offset) + address;
     if (at >= s_.flash.size()) return false;
-    const std::size_t n = std::min(kChunkBytes, s_.flash.size() - at);
-    std::copy_n(r.begin() + kDataAt, n, s_.flash.begin() + static_cast<std::ptrdiff_t>(at));
+    const std::size_t n = std::min(kCodeChunkBytes, s_.flash.size() - at);
+    std::copy_n(r.begin() + kCodeDataAt, n, s_.flash.begin() + static_cast<std::ptrdiff_t>(at));
     s_.code_verified = false;  // the code changed: verified again only on request
     return true;
 }

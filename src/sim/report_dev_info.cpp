@@ -16,17 +16,17 @@
 namespace kiv::sim {
 
 namespace {
-constexpr std::size_t kOffsetAt = 4;
-constexpr std::size_t kLengthAt = 6;
-constexpr std::size_t kDataAt = 8;
-constexpr std::size_t kChunkMax = 1016;
+constexpr std::size_t kInfoOffsetAt = 4;
+constexpr std::size_t kInfoLengthAt = 6;
+constexpr std::size_t kInfoDataAt = 8;
+constexpr std::size_t kInfoChunkMax = 1016;
 }  // namespace
 
 bool SimModule::set_dev_info(std::span<const std::uint8_t> r) {
-    const std::size_t offset = codec::get_u16le(r, kOffsetAt);
-    const std::size_t length = codec::get_u16le(r, kLengthAt);
-    if (length > kChunkMax || !codec::fits(s_.device_info.size(), offset, length)) return false;
-    std::copy_n(r.begin() + kDataAt, length, s_.device_info.begin() + static_cast<std::ptrdiff_t>(offset));
+    const std::size_t offset = codec::get_u16le(r, kInfoOffsetAt);
+    const std::size_t length = codec::get_u16le(r, kInfoLengthAt);
+    if (length > kInfoChunkMax || !codec::fits(s_.device_info.size(), offset, length)) return false;
+    std::copy_n(r.begin() + kInfoDataAt, length, s_.device_info.begin() + static_cast<std::ptrdiff_t>(offset));
     return true;
 }
 

@@ -24,33 +24,33 @@
 namespace kiv::sim {
 
 namespace {
-constexpr std::size_t kChunkBytes = 1020;
-constexpr std::size_t kOffsetAt = 1;
-constexpr std::size_t kDataAt = 4;
+constexpr std::size_t kCfgChunkBytes = 1020;
+constexpr std::size_t kCfgOffsetAt = 1;
+constexpr std::size_t kCfgDataAt = 4;
 }  // namespace
 
 bool SimModule::get_model_config(std::span<std::uint8_t> r) {
     std::size_t offset = model_config_read_offset_;
     const std::uint32_t repeat_chunk = s_.faults.model_config_repeat_chunk;
-    const bool repeat = repeat_chunk >= 2 && offset == (repeat_chunk - 1) * kChunkBytes &&
+    const bool repeat = repeat_chunk >= 2 && offset == (repeat_chunk - 1) * kCfgChunkBytes &&
                         !model_config_repeat_served_;
     if (repeat) {
-        offset -= kChunkBytes;
+        offset -= kCfgChunkBytes;
         model_config_repeat_served_ = true;
     } else if (offset == 0) {
         model_config_repeat_served_ = false;
     }
 
-    codec::put_u16le(r, kOffsetAt, static_cast<std::uint16_t>(offset));
+    codec::put_u16le(r, kCfgOffsetAt, static_cast<std::uint16_t>(offset));
     const std::size_t from = devinfo::model_config + offset;
     if (from < s_.device_info.size()) {
-        const std::size_t count = std::min({kChunkBytes, s_.device_info.size() - from, r.size() - kDataAt});
-        std::copy_n(s_.device_info.begin() + from, count, r.begin() + kDataAt);
+        const std::size_t count = std::min({kCfgChunkBytes, s_.device_info.size() - from, r.size() - kCfgDataAt});
+        std::copy_n(s_.device_info.begin() + from, count, r.begin() + kCfgDataAt);
     }
     if (repeat) return true;
 
     const std::size_t limit = model_config_read_begun_ ? kModelConfigAreaSize : kModelConfigRecordSize;
-    model_config_read_offset_ = offset + kChunkBytes;
+    model_config_read_offset_ = offset + kCfgChunkBytes;
     if (model_config_read_offset_ >= limit) {
         model_config_read_offset_ = 0;
         model_config_read_begun_ = false;

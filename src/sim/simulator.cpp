@@ -40,7 +40,7 @@ private:
     SimBackend backend_;
 };
 
-void set_error(std::string* error, const std::string& text) {
+void note_error(std::string* error, const std::string& text) {
     if (error) *error = text;
 }
 
@@ -57,7 +57,7 @@ bool SimulatorImpl::load_state(const std::filesystem::path& path, std::string* e
     std::vector<BusDevice> devices;
     std::string why;
     if (!parse_scenario(text, devices, &why)) {
-        set_error(error, path.string() + ": " + why);
+        note_error(error, path.string() + ": " + why);
         return false;
     }
     bus_.replace(std::move(devices));
@@ -88,7 +88,7 @@ std::unique_ptr<Simulator> Simulator::from_file(const std::filesystem::path& pat
     ScenarioSettings settings;
     std::string why;
     if (!parse_scenario(text, devices, &why, &settings)) {
-        set_error(error, path.string() + ": " + why);
+        note_error(error, path.string() + ": " + why);
         return nullptr;
     }
     return std::make_unique<SimulatorImpl>(std::move(devices), settings);
