@@ -19,7 +19,8 @@ wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
 seconds() { date +%s; }
 
 start=$(seconds)
-"$root/scripts/build.sh" "$dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DKIV_SANITIZE=OFF
+"$root/scripts/build.sh" "$dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DKIV_SANITIZE=OFF \
+  -DCMAKE_BUILD_TYPE=Check
 build_time=$(( $(seconds) - start ))
 
 start=$(seconds)
