@@ -5,61 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "grey_png_reader.hpp"
 #include "kivtool_program_run.hpp"
 #include "sim/camera_pattern.hpp"
 
 namespace kiv {
 namespace {
 
+using test::GreyPng;
+using test::read_grey_png;
 using test::run_program;
 using Bytes = std::vector<std::uint8_t>;
-
-std::uint32_t be32(const std::string& b, std::size_t at) {
-    auto u = [&](std::size_t i) {
-        return static_cast<std::uint32_t>(static_cast<std::uint8_t>(b.at(at + i)));
-    };
-    return u(0) << 24 | u(1) << 16 | u(2) << 8 | u(3);
-}
-
-struct GreyPng {
-    std::uint32_t width = 0, height = 0;
-    Bytes pixels;  // line by line
-};
-
-// Reads what kivtool writes: an 8-bit grey PNG whose zlib stream holds stored
-// blocks only, each line behind filter byte 0.
-bool read_grey_png(const std::string& file, GreyPng& out) {
-    if (file.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return false;
-    std::string zlib;
-    for (std::size_t pos = 8; pos + 12 <= file.size();) {
-        const std::uint32_t n = be32(file, pos);
-        const std::string type = file.substr(pos + 4, 4);
-        const std::string data = file.substr(pos + 8, n);
-        if (type == "IHDR") {
-            out.width = be32(data, 0);
-            out.height = be32(data, 4);
-            if (data.substr(8, 5) != std::string("\x08\x00\x00\x00\x00", 5)) return false;
-        }
-        if (type == "IDAT") zlib += data;
-        pos += 12 + n;
-    }
-    std::string raw;
-    for (std::size_t pos = 2; pos + 5 <= zlib.size();) {
-        const bool last = zlib[pos] & 1;
-        const std::size_t len =
-            static_cast<std::uint8_t>(zlib[pos + 1]) | static_cast<std::uint8_t>(zlib[pos + 2]) << 8;
-        raw += zlib.substr(pos + 5, len);
-        pos += 5 + len;
-        if (last) break;
-    }
-    if (raw.size() != std::size_t{out.height} * (out.width + 1)) return false;
-    for (std::uint32_t y = 0; y < out.height; ++y) {
-        if (raw[y * (out.width + 1)] != 0) return false;
-        for (std::uint32_t x = 0; x < out.width; ++x)
-            out.pixels.push_back(static_cast<std::uint8_t>(raw[y * (out.width + 1) + 1 + x]));
-    }
-    return true;
-}
 
 // The simulator's image of `camera` as grey levels, each line `line_height` rows high.
 Bytes expected_pixels(std::uint32_t camera, unsigned line_height) {
@@ -91,11 +47,15 @@ TEST_F(KivtoolDiagTest, RawImageWritesBothCamerasAsPng) {
               "Wrote the right camera image (640 x 24) to cam_r.png\n");
     for (std::uint32_t camera : {0u, 1u}) {
         GreyPng png;
+        std::string why;
         ASSERT_TRUE(
-            read_grey_png(test::read_text_file(dir.path() / (camera ? "cam_r.png" : "cam_l.png")), png));
+            read_grey_png(test::read_text_file(dir.path() / (camera ? "cam_r.png" : "cam_l.png")), png, &why))
+            << why;
         EXPECT_EQ(png.width, 640u);
         EXPECT_EQ(png.height, 24u);
         EXPECT_EQ(png.pixels, expected_pixels(camera, 3)) << "camera " << camera;
+        // Each image line is written three times: deflate finds the repeats.
+        EXPECT_LT(png.idat_bytes, png.pixels.size() / 2) << "camera " << camera;
     }
 }
 

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
 #include <vector>
+
+#include "grey_png_reader.hpp"
 
 namespace kiv::codec {
 namespace {
@@ -14,16 +17,12 @@ std::span<const std::uint8_t> bytes_of(std::string_view s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
-std::uint32_t be32(const Bytes& b, std::size_t at) {
-    return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 | std::uint32_t{b[at + 2]} << 8 |
-           b[at + 3];
-}
+std::string text_of(const Bytes& b) { return {b.begin(), b.end()}; }
 
-TEST(Png, ChecksumsMatchTheirKnownValues) {
+TEST(Png, ChunkCrcMatchesItsKnownValues) {
     EXPECT_EQ(png_crc32(bytes_of("IEND")), 0xAE426082u);
     EXPECT_EQ(png_crc32(bytes_of("123456789")), 0xCBF43926u);
-    EXPECT_EQ(adler32(bytes_of("Wikipedia")), 0x11E60398u);
-    EXPECT_EQ(adler32({}), 1u);
+    EXPECT_EQ(png_crc32({}), 0u);
 }
 
 TEST(Png, SmallImageFileLayout) {
@@ -34,33 +33,48 @@ TEST(Png, SmallImageFileLayout) {
                                  3,    0,   0,   0,   2,    8,    0,    0,    0, 0};
     ASSERT_GT(png.size(), expected_head.size());
     EXPECT_EQ(Bytes(png.begin(), png.begin() + 29), expected_head);
-    EXPECT_EQ(be32(png, 29), png_crc32({png.data() + 12, 17}));
-
-    // IDAT: zlib header, one final stored block of the two filtered lines, Adler-32.
-    const Bytes raw = {0, 0x00, 0xFF, 0x80, 0, 0x01, 0x02, 0x03};
-    Bytes idat = {0x78, 0x01, 0x01, 8, 0, 0xF7, 0xFF};
-    idat.insert(idat.end(), raw.begin(), raw.end());
-    const std::uint32_t adler = adler32(raw);
-    for (int s : {24, 16, 8, 0}) idat.push_back(static_cast<std::uint8_t>(adler >> s));
-    ASSERT_EQ(be32(png, 33), idat.size());
     EXPECT_EQ(Bytes(png.begin() + 37, png.begin() + 41), Bytes({'I', 'D', 'A', 'T'}));
-    EXPECT_EQ(Bytes(png.begin() + 41, png.begin() + 41 + static_cast<long>(idat.size())), idat);
+    EXPECT_EQ(png[41], 0x78) << "a zlib stream with deflate's 32 KiB window";
 
     const Bytes iend = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
     EXPECT_EQ(Bytes(png.end() - 12, png.end()), iend);
-    EXPECT_EQ(png.size(), 41 + idat.size() + 4 + 12);
+
+    // Read back, every chunk's CRC checked: the same pixels.
+    test::GreyPng back;
+    std::string why;
+    ASSERT_TRUE(test::read_grey_png(text_of(png), back, &why)) << why;
+    EXPECT_EQ(back.width, 3u);
+    EXPECT_EQ(back.height, 2u);
+    EXPECT_EQ(back.pixels, pixels);
 }
 
-TEST(Png, LargeImageSplitsIntoStoredBlocks) {
-    const Bytes pixels(400 * 200, 0x5A);  // 80200 filtered bytes: two blocks
-    const Bytes png = encode_grey_png(400, 200, pixels);
-    const std::size_t idat = 37 + 4;
-    EXPECT_EQ(png[idat + 2], 0);  // first block, not final
-    EXPECT_EQ(png[idat + 3], 0xFF);
-    EXPECT_EQ(png[idat + 4], 0xFF);
-    const std::size_t second = idat + 2 + 5 + 65535;
-    EXPECT_EQ(png[second], 1);
-    EXPECT_EQ(png[second + 1] | png[second + 2] << 8, 80200 - 65535);
+TEST(Png, ImagesAreCompressedAndReadBackExactly) {
+    struct Case {
+        const char* name;
+        std::uint32_t width, height;
+        std::size_t most_idat_bytes;  // what deflate should get it under
+    };
+    for (const auto& c : {
+             Case{"flat 400 x 200", 400, 200, 1000},
+             Case{"gradient 640 x 24", 640, 24, 2000},
+             Case{"noise 64 x 64", 64, 64, 64 * 65 + 64},  // incompressible: little more than stored
+         }) {
+        Bytes pixels(std::size_t{c.width} * c.height);
+        std::uint32_t seed = 12345;
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            seed = seed * 1103515245u + 12345u;
+            const std::string_view name = c.name;
+            pixels[i] = name.starts_with("flat")       ? 0x5A
+                        : name.starts_with("gradient") ? static_cast<std::uint8_t>(i % c.width / 3)
+                                                       : static_cast<std::uint8_t>(seed >> 24);
+        }
+        const Bytes png = encode_grey_png(c.width, c.height, pixels);
+        test::GreyPng back;
+        std::string why;
+        ASSERT_TRUE(test::read_grey_png(text_of(png), back, &why)) << c.name << ": " << why;
+        EXPECT_EQ(back.pixels, pixels) << c.name;
+        EXPECT_LT(back.idat_bytes, c.most_idat_bytes) << c.name;
+    }
 }
 
 TEST(Png, RefusesAMismatchedPixelCount) {

@@ -1,9 +1,9 @@
 #include "codec/png.hpp"
 
-#include <algorithm>
-#include <array>
+#include <zlib.h>
 
-#include "codec/crc32.hpp"
+#include <algorithm>
+#include <limits>
 
 namespace kiv::codec {
 
@@ -25,53 +25,33 @@ void put_chunk(std::vector<std::uint8_t>& out, const char (&type)[5], std::span<
     put_u32be(out, png_crc32({out.data() + crc_from, out.size() - crc_from}));
 }
 
-// A zlib stream of stored (uncompressed) deflate blocks of at most 65535 bytes.
-std::vector<std::uint8_t> zlib_stored(std::span<const std::uint8_t> data) {
-    std::vector<std::uint8_t> out = {0x78, 0x01};  // deflate, 32 KiB window, no preset dictionary
-    std::size_t pos = 0;
-    do {
-        const std::size_t n = std::min<std::size_t>(data.size() - pos, 0xFFFF);
-        const bool last = pos + n == data.size();
-        out.push_back(last ? 1 : 0);
-        out.push_back(static_cast<std::uint8_t>(n));
-        out.push_back(static_cast<std::uint8_t>(n >> 8));
-        out.push_back(static_cast<std::uint8_t>(~n));
-        out.push_back(static_cast<std::uint8_t>(~n >> 8));
-        out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(pos),
-                   data.begin() + static_cast<std::ptrdiff_t>(pos + n));
-        pos += n;
-    } while (pos < data.size());
-    put_u32be(out, adler32(data));
+// The zlib stream of `data` at the best compression; empty if zlib fails.
+std::vector<std::uint8_t> deflated(std::span<const std::uint8_t> data) {
+    if (data.size() > std::numeric_limits<uLong>::max()) return {};
+    uLongf size = compressBound(static_cast<uLong>(data.size()));
+    std::vector<std::uint8_t> out(size);
+    if (compress2(out.data(), &size, data.data(), static_cast<uLong>(data.size()), Z_BEST_COMPRESSION) != Z_OK)
+        return {};
+    out.resize(size);
     return out;
 }
 
 }  // namespace
 
 std::uint32_t png_crc32(std::span<const std::uint8_t> bytes) {
-    // The module's CRC is the same polynomial without the inversions.
-    return ~calc_crc32_from(0xFFFFFFFFu, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-}
-
-std::uint32_t adler32(std::span<const std::uint8_t> bytes) {
-    std::uint32_t a = 1, b = 0;
-    for (std::uint8_t byte : bytes) {
-        a = (a + byte) % 65521;
-        b = (b + a) % 65521;
+    uLong crc = crc32(0L, Z_NULL, 0);
+    // zlib takes at most 4 GiB at a time.
+    while (!bytes.empty()) {
+        const auto n = static_cast<uInt>(std::min<std::size_t>(bytes.size(), std::numeric_limits<uInt>::max()));
+        crc = crc32(crc, bytes.data(), n);
+        bytes = bytes.subspan(n);
     }
-    return (b << 16) | a;
+    return static_cast<std::uint32_t>(crc);
 }
 
 std::vector<std::uint8_t> encode_grey_png(std::uint32_t width, std::uint32_t height,
                                           std::span<const std::uint8_t> pixels) {
     if (width == 0 || height == 0 || std::uint64_t{width} * height != pixels.size()) return {};
-
-    std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-
-    std::vector<std::uint8_t> ihdr;
-    put_u32be(ihdr, width);
-    put_u32be(ihdr, height);
-    ihdr.insert(ihdr.end(), {8, 0, 0, 0, 0});  // 8 bits, grey, deflate, adaptive filters, no interlace
-    put_chunk(out, "IHDR", ihdr);
 
     // Each line is preceded by its filter type, 0 (none).
     std::vector<std::uint8_t> raw;
@@ -81,7 +61,16 @@ std::vector<std::uint8_t> encode_grey_png(std::uint32_t width, std::uint32_t hei
         auto line = pixels.subspan(std::size_t{y} * width, width);
         raw.insert(raw.end(), line.begin(), line.end());
     }
-    put_chunk(out, "IDAT", zlib_stored(raw));
+    const std::vector<std::uint8_t> idat = deflated(raw);
+    if (idat.empty()) return {};
+
+    std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<std::uint8_t> ihdr;
+    put_u32be(ihdr, width);
+    put_u32be(ihdr, height);
+    ihdr.insert(ihdr.end(), {8, 0, 0, 0, 0});  // 8 bits, grey, deflate, adaptive filters, no interlace
+    put_chunk(out, "IHDR", ihdr);
+    put_chunk(out, "IDAT", idat);
     put_chunk(out, "IEND", {});
     return out;
 }

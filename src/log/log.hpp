@@ -14,8 +14,16 @@ inline constexpr std::size_t kLogHistoryChars = 2048;  // log_history, terminato
 inline constexpr std::size_t kLogPendingChars = 65536; // the line under construction
 inline constexpr unsigned kLogMemoPauseMs = 100;       // pause after each message written to the memo
 
+// The C99 formats (%zu, %ju, %lld) on every system: mingw-w64's C++ library
+// formats with its own ISO functions, which the checks must expect.
+#if defined(__MINGW32__)
+#define KIV_PRINTF_FORMAT(fmt, args) __attribute__((format(gnu_printf, fmt, args)))
+#else
+#define KIV_PRINTF_FORMAT(fmt, args) __attribute__((format(printf, fmt, args)))
+#endif
+
 // Formats and reports one message; returns log_history.
-const std::string& log_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+const std::string& log_printf(const char* format, ...) KIV_PRINTF_FORMAT(1, 2);
 // Makes `memo` the log's output; false (and no change) for none.
 bool log_attach_memo(Memo* memo);
 // Detaches the memo (a window about to go away, a test).
