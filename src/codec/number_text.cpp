@@ -12,7 +12,6 @@ namespace kiv::codec {
 
 namespace {
 
-
 int digit_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'z') return c - 'a' + 10;

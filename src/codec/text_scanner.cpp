@@ -11,7 +11,6 @@ namespace kiv::codec {
 
 namespace {
 
-
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -72,9 +71,10 @@ std::size_t parse_special_float(std::string_view field, float& value) {
         i += 3;
         if (i < field.size() && field[i] == '(') {
             std::size_t j = i + 1;
-            while (j < field.size() && (is_ascii_digit(field[j]) || (lower(field[j]) >= 'a' && lower(field[j]) <= 'z') ||
-                                        field[j] == '_'))
-                ++j;
+            const auto name_char = [](char c) {
+                return is_ascii_digit(c) || (lower(c) >= 'a' && lower(c) <= 'z') || c == '_';
+            };
+            while (j < field.size() && name_char(field[j])) ++j;
             if (j < field.size() && field[j] == ')') i = j + 1;
         }
         return i;
