@@ -164,7 +164,12 @@ TEST(WidePathLog, LogFileIsWrittenThereAndAnUnwritableOneIsNamed) {
             ASSERT_TRUE(output.open_file(file, &error)) << error;
             log_printf("Open the file [%s].\r\n", name);
         }
+        // A text file: the system's line end.
+#if defined(_WIN32)
+        EXPECT_EQ(file_bytes(file), std::string("Open the file [") + name + "].\r\n");
+#else
         EXPECT_EQ(file_bytes(file), std::string("Open the file [") + name + "].\n");
+#endif
 
         const auto unwritable = scratch.path() / utf8_path(name) / "no folder" / "run.log";
         app::LogOutput output(false);
