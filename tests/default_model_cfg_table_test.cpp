@@ -31,7 +31,7 @@ protected:
     std::filesystem::path table_path(DefaultModelCfgTable t) { return dir.path() / default_model_cfg_file_name(t); }
     void put_table(DefaultModelCfgTable t, const test::ib::Bytes& bytes) {
         std::string error;
-        ASSERT_TRUE(test::ib::write_file(table_path(t).string(), bytes, &error)) << error;
+        ASSERT_TRUE(test::ib::write_file(table_path(t), bytes, &error)) << error;
     }
     // A table as the product supplies it: the placeholder's head, other bytes of its own.
     static test::ib::Bytes product_table(DefaultModelCfgTable t) {

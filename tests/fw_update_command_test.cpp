@@ -32,7 +32,7 @@ protected:
     }
     std::filesystem::path write_image(const test::ib::Bytes& bytes, const std::string& name = "image.bin") {
         std::string error;
-        EXPECT_TRUE(test::ib::write_file((dir.path() / name).string(), bytes, &error)) << error;
+        EXPECT_TRUE(test::ib::write_file(dir.path() / name, bytes, &error)) << error;
         return dir.path() / name;
     }
 

@@ -22,7 +22,7 @@ protected:
     }
     void write(const std::string& name, const ib::Bytes& bytes) {
         std::string error;
-        ASSERT_TRUE(ib::write_file((dir.path() / name).string(), bytes, &error)) << error;
+        ASSERT_TRUE(ib::write_file(dir.path() / name, bytes, &error)) << error;
     }
     static ib::Bytes image() {
         ib::Bytes out;

@@ -148,7 +148,7 @@ protected:
     std::filesystem::path write(const test::ib::Bytes& bytes) {
         std::string error;
         const auto path = dir.path() / "legacy.bin";
-        EXPECT_TRUE(test::ib::write_file(path.string(), bytes, &error)) << error;
+        EXPECT_TRUE(test::ib::write_file(path, bytes, &error)) << error;
         return path;
     }
     std::vector<std::uint8_t> image_code() {

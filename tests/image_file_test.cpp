@@ -338,7 +338,7 @@ TEST_F(ImageFileTest, LoadsFromAnOpenFile) {
     const Bytes bytes = build();
     const auto path = std::filesystem::temp_directory_path() / "kiv_image_file_test.bin";
     std::string error;
-    ASSERT_TRUE(ib::write_file(path.string(), bytes, &error)) << error;
+    ASSERT_TRUE(ib::write_file(path, bytes, &error)) << error;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.string().c_str(), "rb"), &std::fclose);
     ASSERT_TRUE(f);
     FileImageSource source(f.get());

@@ -19,7 +19,7 @@ protected:
     }
     void write_image(const std::string& name, const ib::Bytes& bytes) {
         std::string error;
-        ASSERT_TRUE(ib::write_file((dir.path() / name).string(), bytes, &error)) << error;
+        ASSERT_TRUE(ib::write_file(dir.path() / name, bytes, &error)) << error;
     }
     ib::Bytes full_image(std::uint16_t pid) {
         ib::Bytes out;

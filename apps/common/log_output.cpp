@@ -1,6 +1,8 @@
 #include "log_output.hpp"
 
 #include "platform/debug_output.hpp"
+#include "platform/path_text.hpp"
+#include "platform/stream_file.hpp"
 
 namespace kiv::app {
 
@@ -25,9 +27,9 @@ LogOutput::LogOutput(bool verbose) : verbose_(verbose) {
 LogOutput::~LogOutput() { platform::set_debug_sink({}); }
 
 bool LogOutput::open_file(const std::filesystem::path& path, std::string* error) {
-    log_file_.reset(std::fopen(path.string().c_str(), "w"));
+    log_file_.reset(platform::open_stream_file(path, "w"));
     if (log_file_) return true;
-    if (error) *error = "cannot write the log file " + path.string();
+    if (error) *error = "cannot write the log file " + platform::path_text(path);
     return false;
 }
 

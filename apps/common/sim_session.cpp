@@ -1,6 +1,7 @@
 #include "sim_session.hpp"
 
 #include "fwupdate/default_model_cfg_file.hpp"
+#include "platform/path_text.hpp"
 
 namespace kiv::app {
 
@@ -45,7 +46,9 @@ std::unique_ptr<SimSession> SimSession::start(const std::filesystem::path& scena
         // Taken before the load: what this program loads is what it saves over.
         std::string why;
         lock = platform::FileLock::acquire(lock_path(state_file), lock_wait_ms, &why);
-        if (!lock) return fail(error, Source::state_file, "cannot use the state file " + state_file.string() + ": " + why);
+        if (!lock)
+            return fail(error, Source::state_file,
+                        "cannot use the state file " + platform::path_text(state_file) + ": " + why);
         if (!sim->load_state(state_file, &why))  // a missing file is a fresh start
             return fail(error, Source::state_file, "cannot load the simulator state: " + why);
     }

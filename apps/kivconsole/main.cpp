@@ -21,6 +21,7 @@
 #include "form2_window.hpp"
 #include "form3_window.hpp"
 #include "log_output.hpp"
+#include "platform/path_text.hpp"
 #include "progress_feed.hpp"
 #include "qt_ui.hpp"
 #include "sim_session.hpp"
@@ -157,7 +158,7 @@ int main(int argc, char** argv) {
 
     app::LogOutput log_output(opt.verbose);
     std::string log_error;
-    if (!opt.log_file.empty() && !log_output.open_file(opt.log_file, &log_error)) {
+    if (!opt.log_file.empty() && !log_output.open_file(platform::utf8_path(opt.log_file), &log_error)) {
         std::fprintf(stderr, "kivconsole: %s\n", log_error.c_str());
         return kExitUsage;
     }
@@ -165,7 +166,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<app::SimSession> sim;
     if (opt.sim) {
         app::SimStartError error;
-        sim = app::SimSession::start(opt.sim_scenario, opt.sim_state, &error);
+        sim = app::SimSession::start(platform::utf8_path(opt.sim_scenario),
+                                     platform::utf8_path(opt.sim_state), &error);
         if (!sim) {
             std::fprintf(stderr, "kivconsole: %s\n", error.text.c_str());
             return error.source == app::SimStartError::Source::scenario ? kExitUsage : kExitFailed;

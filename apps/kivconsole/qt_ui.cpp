@@ -11,6 +11,7 @@
 #include "form2_window.hpp"
 #include "form3_window.hpp"
 #include "memo_widget.hpp"
+#include "platform/path_text.hpp"
 #include "qt_text.hpp"
 
 namespace kiv::gui {
@@ -61,10 +62,11 @@ std::string QtUi::text(std::string_view name) const {
 void QtUi::draw_cam_image(std::string_view control, console::GreyImage grey) { form1_.draw_image(control, grey); }
 
 std::optional<std::filesystem::path> QtUi::pick_file(const console::OpenFileDialog& dialog) {
-    const QString dir = QString::fromStdString(console::native_relative_path(dialog.initial_dir).string());
+    const QString dir =
+        QString::fromStdString(platform::path_text(console::native_relative_path(dialog.initial_dir)));
     const QString file = QFileDialog::getOpenFileName(&form1_, QString(), dir, qt_file_filter(dialog.filter));
     if (file.isEmpty()) return std::nullopt;
-    return std::filesystem::path(file.toStdString());
+    return platform::utf8_path(file.toStdString());
 }
 
 console::MessageAnswer QtUi::message_box(const console::MessageBoxRequest& box) {

@@ -13,6 +13,7 @@
 #include "console/cali_info_command.hpp"
 #include "platform/input_file.hpp"
 #include "platform/output_file.hpp"
+#include "platform/path_text.hpp"
 #include "terminal_ui.hpp"
 #include "tool_command.hpp"
 
@@ -57,7 +58,7 @@ private:
 std::string absolute_text(const fs::path& p) {
     std::error_code ec;
     const fs::path a = fs::absolute(p, ec);
-    return (ec ? p : a.lexically_normal()).string();
+    return platform::path_text(ec ? p : a.lexically_normal());
 }
 
 bool same_file(const fs::path& a, const fs::path& b) {
@@ -73,11 +74,11 @@ std::optional<std::vector<std::uint8_t>> read_saved_record(const fs::path& file,
     std::vector<std::uint8_t> bytes(kCaliInfoSize + 1);
     bytes.resize(std::fread(bytes.data(), 1, bytes.size(), in.get()));
     if (std::ferror(in.get())) {
-        why = "cannot read " + file.string();
+        why = "cannot read " + platform::path_text(file);
         return std::nullopt;
     }
     if (bytes.size() > kCaliInfoSize) {
-        why = file.string() + " is larger than a calibration record (8192 bytes)";
+        why = platform::path_text(file) + " is larger than a calibration record (8192 bytes)";
         return std::nullopt;
     }
     return bytes;
@@ -86,11 +87,13 @@ std::optional<std::vector<std::uint8_t>> read_saved_record(const fs::path& file,
 bool run_get(ToolContext& ctx, const CaliOptions& opt) {
     const char* hint = "Check that the folder of the files exists and is writable.";
     std::string error;
-    if (!opt.raw.empty() && same_file(opt.file, opt.raw)) {
+    const fs::path file = platform::utf8_path(opt.file);
+    const fs::path raw = platform::utf8_path(opt.raw);
+    if (!raw.empty() && same_file(file, raw)) {
         std::fprintf(stderr, "The calibration file and the saved record would be one file: %s\n", opt.file.c_str());
         return false;
     }
-    for (const auto& target : {opt.file, opt.raw}) {
+    for (const fs::path& target : {file, raw}) {
         if (target.empty()) continue;
         if (!platform::check_output_target(target, &error)) {
             std::fprintf(stderr, "Nothing read from the module: %s\n", error.c_str());
@@ -101,14 +104,15 @@ bool run_get(ToolContext& ctx, const CaliOptions& opt) {
     CaliUi ui(ctx.ui, opt.show);
     std::optional<kiv_cali_info> record;
     bool ok = false;
-    ctx.form.runner().run([&] { ok = console::get_cali_info_command(ui, opt.file, &record); });
+    ctx.form.runner().run([&] { ok = console::get_cali_info_command(ui, file, &record); });
     bool saved = true;
-    if (!opt.raw.empty() && record) {
+    if (!raw.empty() && record) {
         const std::uint8_t version = (*record)[cali_off::version];
-        if (platform::write_output_file(opt.raw, std::span<const std::uint8_t>(*record), &error)) {
-            std::printf("Saved the record as read (version %u, length %u) to %s\n", static_cast<unsigned>(version),
+        if (platform::write_output_file(raw, std::span<const std::uint8_t>(*record), &error)) {
+            std::printf("Saved the record as read (version %u, length %u) to %s\n",
+                        static_cast<unsigned>(version),
                         static_cast<unsigned>(codec::get_u16le(*record, cali_off::length)),
-                        absolute_text(opt.raw).c_str());
+                        absolute_text(raw).c_str());
         } else {
             std::fprintf(stderr, "The record as read was not saved: %s\n", error.c_str());
             ctx.hint = hint;
@@ -117,9 +121,9 @@ bool run_get(ToolContext& ctx, const CaliOptions& opt) {
     }
     if (ok && record) {
         const std::uint8_t version = (*record)[cali_off::version];
-        std::printf("Wrote the calibration (record version %u, %s form) to %s\n", static_cast<unsigned>(version),
-                    std::string(cali_form_name(cali_form_of_version(version))).c_str(),
-                    absolute_text(opt.file).c_str());
+        std::printf(
+            "Wrote the calibration (record version %u, %s form) to %s\n", static_cast<unsigned>(version),
+            std::string(cali_form_name(cali_form_of_version(version))).c_str(), absolute_text(file).c_str());
     }
     std::fflush(stdout);
     return ok && saved;
@@ -128,8 +132,9 @@ bool run_get(ToolContext& ctx, const CaliOptions& opt) {
 bool run_set(ToolContext& ctx, const CaliOptions& opt) {
     std::string why;
     bool ok = false;
+    const fs::path file = platform::utf8_path(opt.file);
     if (!opt.raw.empty()) {
-        const auto saved = read_saved_record(opt.raw, why);
+        const auto saved = read_saved_record(platform::utf8_path(opt.raw), why);
         if (!saved) {
             std::fprintf(stderr, "Nothing written to the module: %s\n", why.c_str());
             ctx.hint = "Give a record saved by `kivtool cali get --raw FILE`.";
@@ -138,12 +143,12 @@ bool run_set(ToolContext& ctx, const CaliOptions& opt) {
         ctx.form.runner().run([&] { ok = console::restore_cali_info_command(ctx.ui, *saved); });
         return ok;
     }
-    if (!platform::open_input_file(opt.file, &why)) {
+    if (!platform::open_input_file(file, &why)) {
         std::fprintf(stderr, "Nothing written to the module: %s\n", why.c_str());
         ctx.hint = "Run `kivtool cali get` first: Set lays the file over the module's record.";
         return false;
     }
-    ctx.form.runner().run([&] { ok = console::set_cali_info_command(ctx.ui, opt.file); });
+    ctx.form.runner().run([&] { ok = console::set_cali_info_command(ctx.ui, file); });
     return ok;
 }
 

@@ -19,6 +19,7 @@
 #include "kivlib/version_str.hpp"
 #include "log/log.hpp"
 #include "platform/input_file.hpp"
+#include "platform/path_text.hpp"
 #include "platform/stop_request.hpp"
 #include "progress_display.hpp"
 #include "terminal_ui.hpp"
@@ -58,7 +59,7 @@ std::string last_message(const std::string& log) {
 ImageCheck check_image(const std::string& path, bool legacy) {
     ImageCheck c;
     c.legacy = legacy;
-    platform::InputFilePtr file = platform::open_input_file(path, &c.unreadable_why);
+    platform::InputFilePtr file = platform::open_input_file(platform::utf8_path(path), &c.unreadable_why);
     if (!file) return c;
     c.readable = true;
     log_clear();
@@ -171,7 +172,7 @@ const bool fw_update_registered = register_command("fw-update", [](CLI::App& app
         }
         log_clear();
 
-        ctx.ui.queue_file(opt->file);
+        ctx.ui.queue_file(platform::utf8_path(opt->file));
         const std::string again = "kivtool fw-update " + opt->type + " " + opt->file;
         // What a stop request would leave follows the update's steps.
         set_interrupt_texts(stop_texts(0).first, stop_texts(0).second);
@@ -202,7 +203,7 @@ const bool fw_update_registered = register_command("fw-update", [](CLI::App& app
                        id_text(module_id) + ".";
         std::error_code ec;
         if (opt->type == "builder" && !std::filesystem::exists(flash_builder_path(), ec))
-            ctx.hint = "The flash builder file must be " + flash_builder_path().string() +
+            ctx.hint = "The flash builder file must be " + platform::path_text(flash_builder_path()) +
                        "; `kivimage flash-builder` makes one for the simulated module.";
         // Once the module was found, say where the update left it.
         if (found && (stopped || (image.readable && image.valid))) ctx.left_in = left_in_text(again, stopped);

@@ -11,6 +11,7 @@
 #include "fwupdate/legacy_image.hpp"
 #include "log/log.hpp"
 #include "platform/input_file.hpp"
+#include "platform/path_text.hpp"
 #include "tool_command.hpp"
 
 namespace kiv::tool {
@@ -177,7 +178,7 @@ const bool image_info_registered = register_command("image-info", [](CLI::App& a
                 "Exit status: 0 the image is valid, 1 it is not (or cannot be read), 2 usage error.");
     return [opt](ToolContext& ctx) {
         std::string why;
-        platform::InputFilePtr file = platform::open_input_file(opt->path, &why);
+        platform::InputFilePtr file = platform::open_input_file(platform::utf8_path(opt->path), &why);
         if (!file) {
             std::fprintf(stderr, "kivtool: %s\n", why.c_str());
             ctx.hint = "The image file " + opt->path + " cannot be read.";

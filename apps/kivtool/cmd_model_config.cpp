@@ -9,6 +9,7 @@
 #include "config/algo_param.hpp"
 #include "config/model_cfg_file.hpp"
 #include "console/model_cfg_commands.hpp"
+#include "platform/path_text.hpp"
 #include "terminal_ui.hpp"
 #include "tool_command.hpp"
 
@@ -25,7 +26,7 @@ struct ModelConfigOptions {
 std::string definition_hint() {
     std::error_code ec;
     if (std::filesystem::is_regular_file(algo_param_def_path(), ec)) return {};
-    return "The algorithm parameter names must be in " + algo_param_def_path().string() +
+    return "The algorithm parameter names must be in " + platform::path_text(algo_param_def_path()) +
            " (UTF-16LE text, one line param_NNNN=name per parameter); the build writes a default there.";
 }
 
@@ -78,15 +79,17 @@ const bool model_config_registered = register_command("model-config", [](CLI::Ap
         bool ok = false;
         if (get->parsed()) {
             ctx.ui.set_print_model_config_window(opt->show);
-            ctx.form.runner().run([&] { ok = console::get_model_cfg_command(ctx.ui, opt->file); });
+            ctx.form.runner().run(
+                [&] { ok = console::get_model_cfg_command(ctx.ui, platform::utf8_path(opt->file)); });
         } else if (set->parsed()) {
-            ctx.form.runner().run([&] { ok = console::set_model_cfg_command(ctx.ui, opt->file); });
+            ctx.form.runner().run(
+                [&] { ok = console::set_model_cfg_command(ctx.ui, platform::utf8_path(opt->file)); });
         } else if (bin2txt->parsed()) {
             std::filesystem::path text;
-            ctx.ui.queue_file(opt->record);
+            ctx.ui.queue_file(platform::utf8_path(opt->record));
             ctx.form.runner().run([&] { ok = console::bin2txt_command(ctx.ui, false, &text); });
             if (ok) {
-                std::printf("%s\n", text.string().c_str());
+                std::printf("%s\n", platform::path_text(text).c_str());
                 std::fflush(stdout);
             }
             if (!ok) {

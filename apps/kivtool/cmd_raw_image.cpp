@@ -10,6 +10,7 @@
 #include "codec/png.hpp"
 #include "console/camera_image_command.hpp"
 #include "platform/output_file.hpp"
+#include "platform/path_text.hpp"
 #include "terminal_ui.hpp"
 #include "tool_command.hpp"
 
@@ -50,7 +51,7 @@ std::optional<SavedImage> save_image(const TerminalUi& ui, std::string_view cont
     if (png.empty())
         saved.error = "cannot encode the image";
     else
-        platform::write_output_file(file, png, &saved.error);
+        platform::write_output_file(platform::utf8_path(file), png, &saved.error);
     return saved;
 }
 
@@ -75,7 +76,8 @@ bool report(const std::vector<SavedImage>& images) {
 bool check_targets(const RawImageOptions& opt) {
     const auto resolved = [](const std::string& file) {
         std::error_code ec;
-        return std::filesystem::weakly_canonical(std::filesystem::absolute(file, ec), ec).lexically_normal();
+        return std::filesystem::weakly_canonical(std::filesystem::absolute(platform::utf8_path(file), ec), ec)
+            .lexically_normal();
     };
     if (resolved(opt.left) == resolved(opt.right)) {
         std::fprintf(stderr, "The left and the right camera image would go into one file: %s\n",
@@ -84,7 +86,7 @@ bool check_targets(const RawImageOptions& opt) {
     }
     for (const auto& file : {opt.left, opt.right}) {
         std::string error;
-        if (!platform::check_output_target(file, &error)) {
+        if (!platform::check_output_target(platform::utf8_path(file), &error)) {
             std::fprintf(stderr, "No image captured: %s\n", error.c_str());
             return false;
         }

@@ -15,6 +15,8 @@
 #include "log_output.hpp"
 #include "module_probe.hpp"
 #include "platform/console_output.hpp"
+#include "platform/path_text.hpp"
+#include "platform/utf8_args.hpp"
 #include "sim_session.hpp"
 #include "terminal_ui.hpp"
 #include "tool_command.hpp"
@@ -172,9 +174,13 @@ std::string parsed_command(const std::vector<kiv::tool::DefinedCommand>& command
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int system_argc, char** system_argv) {
     kiv::platform::use_utf8_console();
     using namespace kiv;
+    // UTF-8 like every text inside the program, file names included.
+    platform::Utf8Args args(system_argc, system_argv);
+    const int argc = args.argc();
+    char** const argv = args.argv();
     CLI::App app{"Service commands for the optical touch module, over USB HID or on the\n"
                  "built-in simulated module (--sim).",
                  "kivtool"};
@@ -224,7 +230,7 @@ int main(int argc, char** argv) {
 
     app::LogOutput log_output(opt.verbose);
     std::string log_error;
-    if (!opt.log_file.empty() && !log_output.open_file(opt.log_file, &log_error)) {
+    if (!opt.log_file.empty() && !log_output.open_file(platform::utf8_path(opt.log_file), &log_error)) {
         std::fprintf(stderr, "kivtool: %s\n", log_error.c_str());
         return kExitUsage;
     }
@@ -232,7 +238,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<app::SimSession> sim_session;
     if (opt.sim) {
         app::SimStartError error;
-        sim_session = app::SimSession::start(opt.sim_scenario, opt.sim_state, &error);
+        sim_session = app::SimSession::start(platform::utf8_path(opt.sim_scenario),
+                                             platform::utf8_path(opt.sim_state), &error);
         if (!sim_session) {
             std::fprintf(stderr, "kivtool: %s\n", error.text.c_str());
             // A scenario is part of how the program was called; a state file is its data.

@@ -11,6 +11,7 @@
 #include "config/record_fields.hpp"
 #include "log/log.hpp"
 #include "platform/input_file.hpp"
+#include "platform/path_text.hpp"
 #include "platform/program_dir.hpp"
 
 namespace kiv {
@@ -186,7 +187,7 @@ bool load_algo_param_def() {
     // Only a regular file: a FIFO or a device there would block the read or never end.
     std::string bytes;
     if (!platform::read_input_file(full, kMaxDefFileBytes, bytes, nullptr)) {
-        log_printf("\r\nFail to open the file [%s]\r\n", full.string().c_str());
+        log_printf("\r\nFail to open the file [%s]\r\n", platform::path_text(full).c_str());
         return false;
     }
     auto loaded = std::make_unique<AlgoParamTable>();

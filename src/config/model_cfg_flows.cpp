@@ -7,6 +7,7 @@
 #include "config/model_cfg_file.hpp"
 #include "config/model_cfg_module.hpp"
 #include "log/log.hpp"
+#include "platform/path_text.hpp"
 #include "platform/profile_file.hpp"
 
 namespace kiv {
@@ -54,7 +55,7 @@ bool set_model_cfg_file(const std::filesystem::path& path, kiv_handle handle) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
         // Laid over the record, a missing file would read as all its defaults.
-        log_printf("\r\nFail to open the file [%s]\r\n", path.string().c_str());
+        log_printf("\r\nFail to open the file [%s]\r\n", platform::path_text(path).c_str());
         return false;
     }
     {

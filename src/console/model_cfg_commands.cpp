@@ -13,6 +13,7 @@
 #include "console/outcome.hpp"
 #include "hid/transport.hpp"
 #include "log/log.hpp"
+#include "platform/path_text.hpp"
 #include "platform/profile_file.hpp"
 
 namespace kiv::console {
@@ -82,12 +83,12 @@ bool set_model_cfg_command(UiPort& ui, const std::filesystem::path& ini) {
 }
 
 Bin2txtNames bin2txt_names(const std::filesystem::path& chosen) {
-    std::string name = chosen.string();
+    std::string name = platform::path_text(chosen);
     if (name.ends_with(".bin")) {
         name.resize(name.size() - 4);
-        return {chosen, name + ".ini"};
+        return {chosen, platform::utf8_path(name + ".ini")};
     }
-    return {name + ".bin", name + ".ini"};
+    return {platform::utf8_path(name + ".bin"), platform::utf8_path(name + ".ini")};
 }
 
 bool bin2txt_command(UiPort& ui, bool need_module, std::filesystem::path* text_file) {

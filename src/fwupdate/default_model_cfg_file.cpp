@@ -9,6 +9,7 @@
 #include "config/model_cfg_layout2.hpp"
 #include "log/log.hpp"
 #include "platform/input_file.hpp"
+#include "platform/path_text.hpp"
 #include "platform/program_dir.hpp"
 
 namespace kiv {
@@ -77,7 +78,7 @@ bool load_default_model_cfg(DefaultModelCfgTable table, std::vector<std::uint8_t
     bytes->clear();
     if (table == DefaultModelCfgTable::none) return true;
     const std::filesystem::path path = default_model_cfg_path(table);
-    const std::string file = path.string();
+    const std::string file = platform::path_text(path);
 
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);

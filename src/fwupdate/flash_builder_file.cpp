@@ -9,6 +9,7 @@
 #include "fwupdate/image_region.hpp"
 #include "log/log.hpp"
 #include "platform/input_file.hpp"
+#include "platform/path_text.hpp"
 #include "platform/program_dir.hpp"
 
 namespace kiv {
@@ -27,18 +28,18 @@ bool load_flash_builder(fw_image* image) {
         log_printf("Fail to GetModuleFileName.\n");
         return false;
     }
-    log_printf("Open the flash builder binary file [%s].\r\n", path.string().c_str());
+    log_printf("Open the flash builder binary file [%s].\r\n", platform::path_text(path).c_str());
 
     std::error_code ec;
     const std::filesystem::path full = std::filesystem::absolute(path, ec);
     if (ec || full.empty()) {
-        log_printf("\r\nFail to get the full path of [%s].\r\n", path.string().c_str());
+        log_printf("\r\nFail to get the full path of [%s].\r\n", platform::path_text(path).c_str());
         return false;
     }
     std::string why;
     platform::InputFilePtr file = platform::open_input_file(full, &why);
     if (!file) {
-        log_printf("\r\nFail to open the file [%s]\r\n", full.string().c_str());
+        log_printf("\r\nFail to open the file [%s]\r\n", platform::path_text(full).c_str());
         log_printf("%s.\r\n", why.c_str());
         return false;
     }

@@ -13,6 +13,7 @@
 #include "hid/transport.hpp"
 #include "log/log.hpp"
 #include "platform/input_file.hpp"
+#include "platform/path_text.hpp"
 
 namespace kiv {
 
@@ -41,13 +42,13 @@ bool fw_update_from_file(std::uint16_t vid, std::uint16_t pid, const std::filesy
     std::error_code ec;
     const std::filesystem::path full = path.empty() ? path : std::filesystem::absolute(path, ec);
     if (ec || full.empty()) {
-        log_printf("\r\nFail to get the full path of [%s].\r\n", path.string().c_str());
+        log_printf("\r\nFail to get the full path of [%s].\r\n", platform::path_text(path).c_str());
         return false;
     }
     std::string why;
     platform::InputFilePtr file = platform::open_input_file(full, &why);
     if (!file) {
-        log_printf("\r\nFail to open the file [%s]\r\n", full.string().c_str());
+        log_printf("\r\nFail to open the file [%s]\r\n", platform::path_text(full).c_str());
         log_printf("%s.\r\n", why.c_str());
         return false;
     }

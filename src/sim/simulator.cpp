@@ -6,6 +6,7 @@
 
 #include "platform/input_file.hpp"
 #include "platform/output_file.hpp"
+#include "platform/path_text.hpp"
 #include "sim/bus.hpp"
 #include "sim/scenario.hpp"
 #include "sim/sim_backend.hpp"
@@ -57,7 +58,7 @@ bool SimulatorImpl::load_state(const std::filesystem::path& path, std::string* e
     std::vector<BusDevice> devices;
     std::string why;
     if (!parse_scenario(text, devices, &why)) {
-        note_error(error, path.string() + ": " + why);
+        note_error(error, platform::path_text(path) + ": " + why);
         return false;
     }
     bus_.replace(std::move(devices));
@@ -88,7 +89,7 @@ std::unique_ptr<Simulator> Simulator::from_file(const std::filesystem::path& pat
     ScenarioSettings settings;
     std::string why;
     if (!parse_scenario(text, devices, &why, &settings)) {
-        note_error(error, path.string() + ": " + why);
+        note_error(error, platform::path_text(path) + ": " + why);
         return nullptr;
     }
     return std::make_unique<SimulatorImpl>(std::move(devices), settings);

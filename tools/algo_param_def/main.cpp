@@ -14,6 +14,8 @@
 #include "codec/text.hpp"
 #include "config/algo_param_pack.hpp"
 #include "platform/output_file.hpp"
+#include "platform/path_text.hpp"
+#include "platform/utf8_args.hpp"
 
 namespace {
 
@@ -52,12 +54,15 @@ bool holds_another_table(const std::filesystem::path& path) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int system_argc, char** system_argv) {
+    kiv::platform::Utf8Args args(system_argc, system_argv);
+    const int argc = args.argc();
+    char** const argv = args.argv();
     if (argc != 2) {
         std::fprintf(stderr, "usage: kiv_algo_param_def OUT\n");
         return 2;
     }
-    const std::filesystem::path out = argv[1];
+    const std::filesystem::path out = kiv::platform::utf8_path(argv[1]);
     if (holds_another_table(out)) {
         std::printf("kiv_algo_param_def: %s is not the default; left as it is\n", argv[1]);
         return 0;

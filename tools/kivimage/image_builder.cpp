@@ -227,7 +227,7 @@ Bytes build_flash_builder_file(const FlashBuilderFile& file) {
     return sequential_file(file.code_offset, file.code, file.calibration, file.ver_str);
 }
 
-bool write_file(const std::string& path, const Bytes& bytes, std::string* error) {
+bool write_file(const std::filesystem::path& path, const Bytes& bytes, std::string* error) {
     return platform::write_output_file(path, bytes, error);
 }
 

@@ -8,6 +8,7 @@
 // loaders, so that a test of a loader against these files checks both sides.
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -110,6 +111,6 @@ Bytes build_flash_builder_file(const FlashBuilderFile& file);
 
 // Writes `bytes` to `path` through the program's output writer; false with *error
 // set when it cannot.
-bool write_file(const std::string& path, const Bytes& bytes, std::string* error);
+bool write_file(const std::filesystem::path& path, const Bytes& bytes, std::string* error);
 
 }  // namespace kiv::imagebuild

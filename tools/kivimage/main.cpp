@@ -1,7 +1,6 @@
 // kivimage: makes firmware image files from their parts, for tests, fuzz
 // seeds, the demo and bench work. Exit status: 0 written, 1 failed, 2 usage.
 #include <CLI/CLI.hpp>
-
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -9,6 +8,8 @@
 #include "kivimage/image_builder.hpp"
 #include "platform/console_output.hpp"
 #include "platform/input_file.hpp"
+#include "platform/path_text.hpp"
+#include "platform/utf8_args.hpp"
 
 namespace {
 
@@ -18,7 +19,8 @@ using kiv::imagebuild::Bytes;
 bool load_part(const std::string& path, Bytes* part) {
     if (path.empty()) return true;
     std::string bytes, why;
-    if (!kiv::platform::read_input_file(path, kiv::platform::kNoSizeLimit, bytes, &why)) {
+    if (!kiv::platform::read_input_file(kiv::platform::utf8_path(path), kiv::platform::kNoSizeLimit, bytes,
+                                        &why)) {
         std::fprintf(stderr, "kivimage: %s\n", why.c_str());
         return false;
     }
@@ -37,8 +39,12 @@ struct VersionOptions {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int system_argc, char** system_argv) {
     kiv::platform::use_utf8_console();
+    // UTF-8 like every text inside the program, file names included.
+    kiv::platform::Utf8Args args(system_argc, system_argv);
+    const int argc = args.argc();
+    char** const argv = args.argv();
     namespace ib = kiv::imagebuild;
     CLI::App app{"Makes firmware image files from their parts: full images, legacy images of the\n"
                  "product 0x3001 module and flash builder files, with every CRC computed.",
@@ -148,7 +154,7 @@ int main(int argc, char** argv) {
         if (seq_cali_size) parts.calibration = ib::pattern_bytes(*seq_cali_size, 13);
         file = ib::build_flash_builder_file(parts);
     }
-    if (!ib::write_file(out_path, file, &error)) {
+    if (!ib::write_file(kiv::platform::utf8_path(out_path), file, &error)) {
         std::fprintf(stderr, "kivimage: %s\n", error.c_str());
         return 1;
     }
