@@ -14,6 +14,7 @@
 #include "hid/transport.hpp"
 #include "image_test_support.hpp"
 #include "kivimage/image_builder.hpp"
+#include "log/log.hpp"
 
 namespace kiv {
 namespace {
@@ -21,7 +22,7 @@ namespace {
 namespace ib = imagebuild;
 using Bytes = ib::Bytes;
 
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* fmt, ...) KIV_PRINTF_FORMAT(1, 2);
 std::string format(const char* fmt, ...) {
     char buf[4096];
     va_list args;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,21 @@ TEST_F(KivtoolDiagTest, RawImageThatCannotBeSavedFailsBeforeTheModuleIsAsked) {
     EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "adir"));
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "cam_l.png"));
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "cam_r.png"));
+}
+
+TEST_F(KivtoolDiagTest, RawImageWhoseWriteFailsAfterTheCaptureIsTheCommandsFailure) {
+    // A file size limit lets the output lines through but not an image: the
+    // targets pass the check before the capture, the writes fail after it.
+    auto r = run_program(dir, "kivtool", "--sim raw-image --line-height 16", 30,
+                         "ulimit -f 1 && trap '' XFSZ && ");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Get raw image done.\n");
+    EXPECT_TRUE(r.err.starts_with("The left camera image was not saved: ")) << r.err;
+    EXPECT_NE(r.err.find("\nThe right camera image was not saved: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Check that the folder of the image files exists and is writable."), std::string::npos);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_TRUE(entry.path().filename() == "stdout.txt" || entry.path().filename() == "stderr.txt")
+            << "left behind: " << entry.path();
 }
 
 TEST_F(KivtoolDiagTest, RawImageReplacesThroughALinkAndKeepsTheFileMode) {
