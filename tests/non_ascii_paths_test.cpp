@@ -135,8 +135,7 @@ TEST_F(WidePathFwUpdateTest, ImageFileIsReadThereAndAMissingOneIsNamed) {
     for (const char* name : kWideFolderNames) {
         SCOPED_TRACE(name);
         start(R"("versions": {"normal": "1.2.0330.4", "update": "1.2.0330.4"})", 0x3001, false);
-        const auto folder = dir.path() / utf8_path(name);
-        std::filesystem::create_directories(folder);
+        const auto folder = wide_folder(dir, name);
         const auto image = folder / utf8_path(std::string(name) + ".bin");
         const auto bytes = test::ib::build_legacy_image(
             test::ib::default_legacy_image({"1.0.0000.1", "1.3.0101.1", "1.0.0000.1"}));
