@@ -54,8 +54,8 @@ inline bool read_grey_png(std::string_view file, GreyPng& out, std::string* why 
     out.idat_bytes = zlib.size();
     std::string raw(std::size_t{out.height} * (out.width + 1), '\0');
     uLongf raw_size = static_cast<uLongf>(raw.size());
-    if (uncompress(reinterpret_cast<Bytef*>(raw.data()), &raw_size, reinterpret_cast<const Bytef*>(zlib.data()),
-                   static_cast<uLong>(zlib.size())) != Z_OK ||
+    if (uncompress(reinterpret_cast<Bytef*>(raw.data()), &raw_size,
+                   reinterpret_cast<const Bytef*>(zlib.data()), static_cast<uLong>(zlib.size())) != Z_OK ||
         raw_size != raw.size())
         return fail("the image data does not inflate to its lines");
     out.pixels.clear();

@@ -112,7 +112,8 @@ TEST_F(KivtoolDiagTest, RawImageWhoseWriteFailsAfterTheCaptureIsTheCommandsFailu
     EXPECT_EQ(r.out, "Get raw image done.\n");
     EXPECT_TRUE(r.err.starts_with("The left camera image was not saved: ")) << r.err;
     EXPECT_NE(r.err.find("\nThe right camera image was not saved: "), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("Check that the folder of the image files exists and is writable."), std::string::npos);
+    EXPECT_NE(r.err.find("Check that the folder of the image files exists and is writable."),
+              std::string::npos);
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
         EXPECT_TRUE(entry.path().filename() == "stdout.txt" || entry.path().filename() == "stderr.txt")
             << "left behind: " << entry.path();

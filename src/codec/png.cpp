@@ -30,7 +30,8 @@ std::vector<std::uint8_t> deflated(std::span<const std::uint8_t> data) {
     if (data.size() > std::numeric_limits<uLong>::max()) return {};
     uLongf size = compressBound(static_cast<uLong>(data.size()));
     std::vector<std::uint8_t> out(size);
-    if (compress2(out.data(), &size, data.data(), static_cast<uLong>(data.size()), Z_BEST_COMPRESSION) != Z_OK)
+    if (compress2(out.data(), &size, data.data(), static_cast<uLong>(data.size()), Z_BEST_COMPRESSION) !=
+        Z_OK)
         return {};
     out.resize(size);
     return out;
@@ -42,7 +43,8 @@ std::uint32_t png_crc32(std::span<const std::uint8_t> bytes) {
     uLong crc = crc32(0L, Z_NULL, 0);
     // zlib takes at most 4 GiB at a time.
     while (!bytes.empty()) {
-        const auto n = static_cast<uInt>(std::min<std::size_t>(bytes.size(), std::numeric_limits<uInt>::max()));
+        const auto n =
+            static_cast<uInt>(std::min<std::size_t>(bytes.size(), std::numeric_limits<uInt>::max()));
         crc = crc32(crc, bytes.data(), n);
         bytes = bytes.subspan(n);
     }

@@ -18,7 +18,6 @@ namespace kiv {
 
 namespace {
 
-
 constexpr char16_t kByteOrderMark = 0xFEFF;
 // A definition file is a few kilobytes; anything near this is not one.
 constexpr std::uint64_t kMaxDefFileBytes = std::uint64_t{64} << 20;
@@ -105,10 +104,13 @@ const_algo_param_block algo_param_block_of(const kiv_model_cfg& rec) {
     return std::span(rec.bytes).subspan<layout2_off::algo_block, kAlgoParamBlockBytes>();
 }
 
-std::uint16_t algo_block_length(const_algo_param_block block) { return codec::get_u16le(block, algo_block_off::length); }
+std::uint16_t algo_block_length(const_algo_param_block block) {
+    return codec::get_u16le(block, algo_block_off::length);
+}
 
 std::uint16_t algo_block_version(const_algo_param_block block) {
-    return static_cast<std::uint16_t>(codec::get_u8(block, algo_block_off::major_version) * 256u + codec::get_u8(block, algo_block_off::minor_version));
+    return static_cast<std::uint16_t>(codec::get_u8(block, algo_block_off::major_version) * 256u +
+                                      codec::get_u8(block, algo_block_off::minor_version));
 }
 
 float algo_block_value(const_algo_param_block block, std::size_t index) {

@@ -47,26 +47,31 @@ void pair_line(std::string& out, long index, std::span<const std::uint8_t> rec, 
 std::string cali_txt_text(const_cali_buffer work) {
     std::string out;
     out.reserve(16384);
-    for (std::size_t i = 0; i < L6::points_ab; ++i) pair_line(out, static_cast<long>(i), work, L6::points_b + 8 * i);
-    for (std::size_t i = 0; i < L6::points_ab; ++i) pair_line(out, static_cast<long>(i), work, L6::points_a + 8 * i);
+    for (std::size_t i = 0; i < L6::points_ab; ++i)
+        pair_line(out, static_cast<long>(i), work, L6::points_b + 8 * i);
+    for (std::size_t i = 0; i < L6::points_ab; ++i)
+        pair_line(out, static_cast<long>(i), work, L6::points_a + 8 * i);
     const auto cam = [&](unsigned c, std::size_t field) {
         const bool is_signed = field == L6::value_a || field == L6::value_b;
         const std::size_t at = L6::camera_block[c] + field;
         return std::to_string(field == L6::value_d ? get_u8(work, at)
-                              : is_signed         ? static_cast<int>(codec::get_i16le(work, at))
-                                                  : static_cast<int>(get_u16le(work, at)));
+                              : is_signed          ? static_cast<int>(codec::get_i16le(work, at))
+                                                   : static_cast<int>(get_u16le(work, at)));
     };
-    out += cam(0, L6::value_a) + " " + cam(0, L6::value_b) + " " + cam(1, L6::value_a) + " " + cam(1, L6::value_b) + "\r\n";
+    out += cam(0, L6::value_a) + " " + cam(0, L6::value_b) + " " + cam(1, L6::value_a) + " " +
+           cam(1, L6::value_b) + "\r\n";
     out += cam(0, L6::value_d) + " " + cam(1, L6::value_d) + " " + cam(0, L6::l_boundary) + " " +
            cam(1, L6::l_boundary) + " " + cam(0, L6::r_boundary) + " " + cam(1, L6::r_boundary) + "\r\n";
     out += cam(0, L6::value_c) + " " + cam(1, L6::value_c) + "\r\n";
-    for (std::size_t n = 0; n < L6::points_c_count; ++n) pair_line(out, static_cast<long>(n), work, L6::points_c + 8 * n);
+    for (std::size_t n = 0; n < L6::points_c_count; ++n)
+        pair_line(out, static_cast<long>(n), work, L6::points_c + 8 * n);
     for (std::size_t r = 0; r < 3; ++r) {
         const std::size_t at = L6::matrix + 12 * r;
         out += fixed(get_f32le(work, at)) + ", " + fixed(get_f32le(work, at + 4)) + ", " +
                fixed(get_f32le(work, at + 8)) + "\r\n";
     }
-    const std::uint32_t count = std::min<std::uint32_t>(get_u32le(work, L6::reg_count) & 0xFFFF, L6::reg_entries);
+    const std::uint32_t count =
+        std::min<std::uint32_t>(get_u32le(work, L6::reg_count) & 0xFFFF, L6::reg_entries);
     out += std::to_string(count) + "\r\n";
     for (std::uint32_t m = 0; m < count; ++m) {
         const sensor_reg_entry e = sensor_reg_entry::read(work, L6::reg_list + kSensorRegEntrySize * m);
@@ -142,8 +147,9 @@ void cali_txt_read_text(cali_buffer work, std::string_view bytes) {
     std::uint32_t count = v[0].integer;
     // The list holds 128 entries; a larger count would send the module past it.
     if (count > L6::reg_entries) {
-        log_printf("[Warning] The register count %u is above %u: %u entries read.\r\n", static_cast<unsigned>(count),
-                   static_cast<unsigned>(L6::reg_entries), static_cast<unsigned>(L6::reg_entries));
+        log_printf("[Warning] The register count %u is above %u: %u entries read.\r\n",
+                   static_cast<unsigned>(count), static_cast<unsigned>(L6::reg_entries),
+                   static_cast<unsigned>(L6::reg_entries));
         count = L6::reg_entries;
     }
     put_u32le(work, L6::reg_count, count);

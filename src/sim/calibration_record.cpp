@@ -1,6 +1,5 @@
 #include "sim/calibration_record.hpp"
 
-
 #include "codec/bytes.hpp"
 #include "sim/firmware_generation.hpp"
 #include "sim/layout.hpp"
@@ -123,7 +122,8 @@ void write_v10_shared(std::span<std::uint8_t> b) {
         for (std::size_t c = 0; c < 3; ++c) put_u16le(b, field_at[f] + 2 * c, fields[f][c]);
     for (std::size_t i = 0; i < 2; ++i)
         for (std::size_t j = 0; j < 3; ++j)
-            for (std::size_t k = 0; k < 3; ++k) codec::put_f32le(b, L::post_cali + 36 * i + 12 * j + 4 * k, s::post_cali(i, j, k));
+            for (std::size_t k = 0; k < 3; ++k)
+                codec::put_f32le(b, L::post_cali + 36 * i + 12 * j + 4 * k, s::post_cali(i, j, k));
     for (std::size_t i = 0; i < L::reg_entries; ++i) put_u32le(b, L::reg_list + cali::reg_entry_size * i, 0);
     put_v10_registers(b);
     put_u16le(b, L::nf_profile, s::nf_profile);
@@ -153,7 +153,8 @@ void write_v9(std::span<std::uint8_t> b) {
     put_carried(b, 4, L::poly);
     for (std::size_t c = 0; c < 3; ++c)
         for (std::size_t p = 0; p < 2; ++p)
-            for (std::size_t q = 0; q < 6; ++q) codec::put_f32le(b, L::poly + 48 * c + 24 * p + 4 * q, s::poly(c, p, q));
+            for (std::size_t q = 0; q < 6; ++q)
+                codec::put_f32le(b, L::poly + 48 * c + 24 * p + 4 * q, s::poly(c, p, q));
     put_carried(b, L::poly + 144, L::positions);
     for (std::size_t c = 0; c < 4; ++c) {
         codec::put_f32le(b, L::positions + 8 * c, -15.5f + 650.25f * static_cast<float>(c));

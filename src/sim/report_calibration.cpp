@@ -63,7 +63,8 @@ bool SimModule::get_calibration(std::span<std::uint8_t> r) {
     const auto& skip = s_.faults.calibration_skip_offset_at_chunk;
     if (skip && *skip == calibration_read_chunk_) offset += kCaliChunkBytes;
 
-    codec::put_u32le(r, 0, kIdentifier | static_cast<std::uint32_t>((offset & kOffsetMask) << kCaliOffsetShift));
+    codec::put_u32le(r, 0,
+                     kIdentifier | static_cast<std::uint32_t>((offset & kOffsetMask) << kCaliOffsetShift));
     const std::size_t area = calibration_area_at();
     for (std::size_t i = 0; i < kCaliChunkBytes; ++i) {
         const std::size_t in_area = offset + i;

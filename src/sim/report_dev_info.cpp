@@ -26,7 +26,8 @@ bool SimModule::set_dev_info(std::span<const std::uint8_t> r) {
     const std::size_t offset = codec::get_u16le(r, kInfoOffsetAt);
     const std::size_t length = codec::get_u16le(r, kInfoLengthAt);
     if (length > kInfoChunkMax || !codec::fits(s_.device_info.size(), offset, length)) return false;
-    std::copy_n(r.begin() + kInfoDataAt, length, s_.device_info.begin() + static_cast<std::ptrdiff_t>(offset));
+    std::copy_n(r.begin() + kInfoDataAt, length,
+                s_.device_info.begin() + static_cast<std::ptrdiff_t>(offset));
     return true;
 }
 

@@ -32,8 +32,8 @@ constexpr std::size_t kCfgDataAt = 4;
 bool SimModule::get_model_config(std::span<std::uint8_t> r) {
     std::size_t offset = model_config_read_offset_;
     const std::uint32_t repeat_chunk = s_.faults.model_config_repeat_chunk;
-    const bool repeat = repeat_chunk >= 2 && offset == (repeat_chunk - 1) * kCfgChunkBytes &&
-                        !model_config_repeat_served_;
+    const bool repeat =
+        repeat_chunk >= 2 && offset == (repeat_chunk - 1) * kCfgChunkBytes && !model_config_repeat_served_;
     if (repeat) {
         offset -= kCfgChunkBytes;
         model_config_repeat_served_ = true;
@@ -44,7 +44,8 @@ bool SimModule::get_model_config(std::span<std::uint8_t> r) {
     codec::put_u16le(r, kCfgOffsetAt, static_cast<std::uint16_t>(offset));
     const std::size_t from = devinfo::model_config + offset;
     if (from < s_.device_info.size()) {
-        const std::size_t count = std::min({kCfgChunkBytes, s_.device_info.size() - from, r.size() - kCfgDataAt});
+        const std::size_t count =
+            std::min({kCfgChunkBytes, s_.device_info.size() - from, r.size() - kCfgDataAt});
         std::copy_n(s_.device_info.begin() + from, count, r.begin() + kCfgDataAt);
     }
     if (repeat) return true;

@@ -84,7 +84,8 @@ TEST_F(ProgressFeedTest, AModeSwitchCreepsTowardsTheEndWithoutReachingIt) {
         const char* button;
         const char* step;
     };
-    for (const auto& c : {Case{"Button10", "Switching to update mode"}, Case{"Button9", "Switching to normal mode"}}) {
+    for (const auto& c :
+         {Case{"Button10", "Switching to update mode"}, Case{"Button9", "Switching to normal mode"}}) {
         std::vector<int> values;
         Seen first{};
         feed.run(c.button, [&] {
