@@ -2,14 +2,14 @@
 // Calibration records for the tests: the simulated module's samples as the
 // host reads them (the record, then erased flash up to 8192 bytes), and names
 // defined in the calibration parameter-name table for one test.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "config/cali_info.hpp"
 #include "config/cali_param.hpp"
@@ -20,6 +20,12 @@ namespace kiv::test {
 
 // Where the simulated module keeps its calibration record in flash.
 inline constexpr std::size_t kCaliArea = sim::default_layout::calibration;
+
+// The first `n` bytes of the calibration area of a module's flash.
+inline std::vector<std::uint8_t> cali_area_bytes(const std::vector<std::uint8_t>& flash, std::size_t n) {
+    const auto from = flash.begin() + static_cast<std::ptrdiff_t>(kCaliArea);
+    return std::vector<std::uint8_t>(from, from + static_cast<std::ptrdiff_t>(n));
+}
 
 // The lines of a text whose every line ends with CR LF.
 inline std::vector<std::string> crlf_lines(const std::string& text) {

@@ -24,7 +24,6 @@ using Bytes = std::vector<std::uint8_t>;
 using codec::get_u32le;
 using sim::TraceKind;
 
-
 Bytes pattern(std::size_t n, std::uint8_t seed) {
     Bytes v(n);
     for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>(seed + i * 7 + (i >> 9));
@@ -43,8 +42,7 @@ std::array<std::uint8_t, kCaliInfoSize> record_of_length(std::uint16_t length, s
 class CaliTransferTest : public test::SimModuleTest {
 protected:
     Bytes area(std::size_t n) {
-        const auto& flash = module().state().flash;
-        return Bytes(flash.begin() + test::kCaliArea, flash.begin() + test::kCaliArea + static_cast<std::ptrdiff_t>(n));
+        return test::cali_area_bytes(module().state().flash, n);
     }
     kiv_fw_hdr module_header() {
         kiv_fw_hdr h;

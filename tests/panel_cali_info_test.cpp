@@ -38,8 +38,7 @@ protected:
 
     // The module's record as it holds it: `length` bytes of its calibration area.
     Bytes module_record(std::size_t length) {
-        const auto& flash = module().state().flash;
-        return Bytes(flash.begin() + test::kCaliArea, flash.begin() + test::kCaliArea + static_cast<std::ptrdiff_t>(length));
+        return test::cali_area_bytes(module().state().flash, length);
     }
     std::string file_text() { return test::read_text_file(dir_.path() / "cali_info.txt"); }
     void write_file(const std::string& text) { dir_.write("cali_info.txt", text); }

@@ -19,7 +19,7 @@ namespace {
 
 // German, Chinese, and a character outside the Basic Multilingual Plane
 // (a surrogate pair in UTF-16).
-const char* const kNames[] = {("Pr\xc3\xbc" "fstand"), "\xe6\xb8\xac\xe8\xa9\xa6", "bench \xf0\x9f\x99\x82"};
+const char* const kNames[] = {"M\xc3\xbcnchen", "\xe6\xb8\xac\xe8\xa9\xa6", "bench \xf0\x9f\x99\x82"};
 
 class NonAsciiNames : public ::testing::TestWithParam<const char*> {
 protected:

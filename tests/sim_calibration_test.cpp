@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <bit>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -27,16 +26,12 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using Record = std::array<std::uint8_t, kCaliInfoSize>;
+using codec::get_f32le;
 using codec::get_i16le;
 using codec::get_u16le;
 using codec::get_u32le;
+using codec::put_f32le;
 namespace cali_sample = sim::calibration_sample;
-
-
-float get_float(std::span<const std::uint8_t> b, std::size_t at) { return std::bit_cast<float>(get_u32le(b, at)); }
-void put_float(std::span<std::uint8_t> b, std::size_t at, float v) {
-    codec::put_u32le(b, at, std::bit_cast<std::uint32_t>(v));
-}
 
 class SimCalibrationTest : public test::SimModuleTest {
 protected:
@@ -57,8 +52,7 @@ protected:
         return writer && writer(handle, rec);
     }
     Bytes area(std::size_t n) {
-        const auto& flash = module().state().flash;
-        return Bytes(flash.begin() + test::kCaliArea, flash.begin() + test::kCaliArea + static_cast<std::ptrdiff_t>(n));
+        return test::cali_area_bytes(module().state().flash, n);
     }
     FwRegionDesc calibration_desc() {
         kiv_fw_hdr h;
@@ -105,8 +99,8 @@ RegisterListShape shape_of(const Record& rec, std::size_t at, std::size_t n) {
 }
 
 void expect_v6_fields(const Record& rec, bool with_matrix) {
-    EXPECT_EQ(get_float(rec, 4 + 8 * 30), cali_sample::point_a(30, false));
-    EXPECT_EQ(get_float(rec, 252 + 8 * 5 + 4), cali_sample::point_b(5, true));
+    EXPECT_EQ(get_f32le(rec, 4 + 8 * 30), cali_sample::point_a(30, false));
+    EXPECT_EQ(get_f32le(rec, 252 + 8 * 5 + 4), cali_sample::point_b(5, true));
     EXPECT_EQ(get_i16le(rec, 500), -123);
     EXPECT_EQ(get_i16le(rec, 502), 456);
     EXPECT_EQ(get_u16le(rec, 504), 40);
@@ -115,7 +109,7 @@ void expect_v6_fields(const Record& rec, bool with_matrix) {
     EXPECT_EQ(rec[510], 200);
     EXPECT_EQ(get_i16le(rec, 514), -1011);
     EXPECT_EQ(rec[522], 17);
-    EXPECT_EQ(get_float(rec, 524 + 8 * 99 + 4), cali_sample::point_c(99, true));
+    EXPECT_EQ(get_f32le(rec, 524 + 8 * 99 + 4), cali_sample::point_c(99, true));
     EXPECT_EQ(get_u32le(rec, 1324), 9u);
     const auto regs = shape_of(rec, 1328, 9);
     EXPECT_TRUE(regs.camera3 && regs.other_kind);
@@ -123,9 +117,9 @@ void expect_v6_fields(const Record& rec, bool with_matrix) {
     EXPECT_GT(regs.cameras[1], 0);
     EXPECT_EQ(get_u32le(rec, 1328 + 4 * 9), 0u) << "entries past the count are zero";
     if (with_matrix) {
-        EXPECT_EQ(get_float(rec, 1840), 1.5f);
-        EXPECT_EQ(get_float(rec, 1840 + 12 + 8), -2.0f);
-        EXPECT_EQ(get_float(rec, 1872), 1.0f);
+        EXPECT_EQ(get_f32le(rec, 1840), 1.5f);
+        EXPECT_EQ(get_f32le(rec, 1840 + 12 + 8), -2.0f);
+        EXPECT_EQ(get_f32le(rec, 1872), 1.0f);
     } else {
         EXPECT_EQ(get_u32le(rec, 1840), 0xFFFFFFFFu) << "erased behind a version 5 record";
     }
@@ -139,8 +133,8 @@ void expect_v10_shared_fields(const Record& rec) {
     EXPECT_EQ(get_u16le(rec, 365 + 4), 622);
     EXPECT_EQ(get_u16le(rec, 377), 40000);
     EXPECT_EQ(get_u16le(rec, 381), 65535);
-    EXPECT_EQ(get_float(rec, 383), cali_sample::post_cali(0, 0, 0));
-    EXPECT_EQ(get_float(rec, 383 + 36 + 12 * 2 + 4 * 1), cali_sample::post_cali(1, 2, 1));
+    EXPECT_EQ(get_f32le(rec, 383), cali_sample::post_cali(0, 0, 0));
+    EXPECT_EQ(get_f32le(rec, 383 + 36 + 12 * 2 + 4 * 1), cali_sample::post_cali(1, 2, 1));
     const auto regs = shape_of(rec, 455, 72);
     EXPECT_TRUE(regs.camera3 && regs.uncovered && regs.other_kind);
     for (int c = 0; c < 3; ++c) EXPECT_GE(regs.cameras[c], 8) << c;
@@ -167,21 +161,21 @@ TEST_F(SimCalibrationTest, EveryRecordVersionReadsBackAsTheModuleHoldsIt) {
          [](const Record& r) {
              EXPECT_EQ(r[3], 0x55);
              expect_carried(r, 4, 12);
-             EXPECT_EQ(get_float(r, 12), cali_sample::poly(0, 0, 0));
-             EXPECT_EQ(get_float(r, 12 + 48 * 2 + 24 + 4 * 5), cali_sample::poly(2, 1, 5));
+             EXPECT_EQ(get_f32le(r, 12), cali_sample::poly(0, 0, 0));
+             EXPECT_EQ(get_f32le(r, 12 + 48 * 2 + 24 + 4 * 5), cali_sample::poly(2, 1, 5));
              expect_carried(r, 156, 300);
-             EXPECT_EQ(get_float(r, 300), -15.5f);
-             EXPECT_EQ(get_float(r, 300 + 8 * 3 + 4), -23.0f);
-             EXPECT_EQ(get_float(r, 332 + 8), 0.45f);
+             EXPECT_EQ(get_f32le(r, 300), -15.5f);
+             EXPECT_EQ(get_f32le(r, 300 + 8 * 3 + 4), -23.0f);
+             EXPECT_EQ(get_f32le(r, 332 + 8), 0.45f);
              EXPECT_EQ(Bytes(r.begin() + 344, r.begin() + 347), (Bytes{0, 1, 1}));
              expect_v10_shared_fields(r);
              // Jig point 13 of camera 2, then the last points of both calibration point tables.
              EXPECT_EQ(get_u16le(r, 867 + 112 * 2 + 8 * 13), 10 + 45 * 13 + 2);
              EXPECT_EQ(get_u16le(r, 867 + 112 * 2 + 8 * 13 + 2), 20 + 45 * 13 + 2);
-             EXPECT_EQ(get_float(r, 867 + 112 * 2 + 8 * 13 + 4), 1.0f + 0.125f * 13);
+             EXPECT_EQ(get_f32le(r, 867 + 112 * 2 + 8 * 13 + 4), 1.0f + 0.125f * 13);
              EXPECT_EQ(get_u16le(r, 1203 + 88 + 8 * 10), 300 + 200 + 1);
              EXPECT_EQ(get_u16le(r, 1379 + 88 + 8 * 10 + 2), 410 + 200 + 2);
-             EXPECT_EQ(get_float(r, 1379 + 88 + 8 * 10 + 4), 0.75f);
+             EXPECT_EQ(get_f32le(r, 1379 + 88 + 8 * 10 + 4), 0.75f);
              EXPECT_EQ(r[1555], 0xFF) << "erased behind the record";
          }},
         {"", 10, 8192,
@@ -190,8 +184,8 @@ TEST_F(SimCalibrationTest, EveryRecordVersionReadsBackAsTheModuleHoldsIt) {
              expect_carried(r, 4, 347);
              expect_v10_shared_fields(r);
              expect_carried(r, 867, 1024);
-             EXPECT_EQ(get_float(r, 1024), 0.125f);
-             EXPECT_EQ(get_float(r, 1024 + 4 * 1791), cali_sample::named_value(1791));
+             EXPECT_EQ(get_f32le(r, 1024), 0.125f);
+             EXPECT_EQ(get_f32le(r, 1024 + 4 * 1791), cali_sample::named_value(1791));
          }},
     };
     for (const Case& c : cases) {
@@ -259,7 +253,7 @@ TEST_F(SimCalibrationTest, FullRecordWriteStaysInsideTheCalibrationArea) {
     const Bytes after_before(module().state().flash.begin() + test::kCaliArea + 8192,
                              module().state().flash.begin() + test::kCaliArea + 8192 + 1024);
     Record rec = read();
-    put_float(rec, 1024 + 4 * 1791, -1.0f);  // the last bytes of the record, in the ninth chunk
+    put_f32le(rec, 1024 + 4 * 1791, -1.0f);  // the last bytes of the record, in the ninth chunk
     ASSERT_TRUE(write(rec)) << log_history();
     EXPECT_EQ(area(8192), Bytes(rec.begin(), rec.end()));
     const Bytes after(module().state().flash.begin() + test::kCaliArea + 8192,
@@ -313,7 +307,7 @@ TEST_F(SimCalibrationTest, ModuleDroppingOffTheBusDuringTheWriteEndsItCleanly) {
     start(R"("reset_off_bus_ms": 500, "faults": {"drop_off_bus_at": {"report": 4, "count": 12}})");
     Record rec = read();
     const Bytes old_record = area(8192);
-    put_float(rec, 1024 + 4 * 600, 42.0f);  // in the third chunk
+    put_f32le(rec, 1024 + 4 * 600, 42.0f);  // in the third chunk
     rec[5] ^= 0xFF;                          // in the first
     log_clear();
     const std::uint64_t t0 = clock.now_ms();
