@@ -11,17 +11,21 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 
+# The three builds are the presets of CMakePresets.json (cmake --list-presets).
+build_preset() {
+  (cd "$root" && cmake --preset "$1" >/dev/null && cmake --build --preset "$1")
+}
+
 echo "== normal build =="
-"$root/scripts/build.sh" build -DKIV_SANITIZE=OFF -DCMAKE_BUILD_TYPE=Check
-(cd "$root/build" && ctest -j"$jobs" --output-on-failure)
+build_preset normal
+(cd "$root" && ctest --preset normal -j"$jobs")
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build (clang, with the fuzz targets) =="
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-"$root/scripts/build.sh" build-asan -DKIV_SANITIZE=ON -DKIV_BUILD_FUZZ=ON -DKIV_BUILD_BENCHMARKS=OFF \
-  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Check -DCMAKE_CXX_FLAGS_CHECK="-O1 -gline-tables-only -DNDEBUG"
-(cd "$root/build-asan" && ctest -j"$jobs" --output-on-failure)
+build_preset sanitize
+(cd "$root" && ctest --preset sanitize -j"$jobs")
 
 echo "== Windows build (mingw-w64), run under Wine =="
 "$root/scripts/test-windows.sh"
