@@ -21,9 +21,12 @@ protected:
     }
     test::ProgramRun kivtool(const std::string& args) { return test::run_program(dir, "kivtool", args, 120); }
     std::string file(const std::string& name) { return test::read_text_file(dir.path() / name); }
-    static bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+    static bool has(const std::string& text, const std::string& part) {
+        return text.find(part) != std::string::npos;
+    }
 
-    test::ScratchDir dir{std::string("kivtool-cali-") + ::testing::UnitTest::GetInstance()->current_test_info()->name()};
+    test::ScratchDir dir{std::string("kivtool-cali-") +
+                         ::testing::UnitTest::GetInstance()->current_test_info()->name()};
 };
 
 TEST_F(KivtoolCaliTest, GetThenSetOfTheSameModuleSucceed) {
@@ -34,7 +37,11 @@ TEST_F(KivtoolCaliTest, GetThenSetOfTheSameModuleSucceed) {
     EXPECT_EQ(file("cali_info.txt").rfind("[calibration]\r\nlength=8192\r\nversion=10\r\n", 0), 0u);
     auto set = kivtool("--sim-state state.json cali set");
     EXPECT_EQ(set.status, 0) << set.out << set.err;
-    EXPECT_EQ(set.out, "Set Calibration Done.\n");
+    EXPECT_EQ(set.out.rfind("Set Calibration Done.\nSaved the module's calibration record as read to " +
+                                (dir.path() / "backups" / "1209-3008_cali_v10_").string(),
+                            0),
+              0u)
+        << set.out;
 }
 
 TEST_F(KivtoolCaliTest, OlderFirmwareGivesTheTextFormAndShowsIt) {
@@ -42,7 +49,8 @@ TEST_F(KivtoolCaliTest, OlderFirmwareGivesTheTextFormAndShowsIt) {
     auto get = kivtool("--sim=older.json cali get --show older.txt");
     ASSERT_EQ(get.status, 0) << get.out << get.err;
     EXPECT_TRUE(has(get.out, "Get calibrated data done.\n0, 640.000000, -7.500000\n")) << get.out;
-    EXPECT_TRUE(has(get.out, "\n888 888\nWrote the calibration (record version 6, text form) to ")) << get.out;
+    EXPECT_TRUE(has(get.out, "\n888 888\nWrote the calibration (record version 6, text form) to "))
+        << get.out;
     EXPECT_EQ(file("older.txt").rfind("0, 640.000000, -7.500000\r\n", 0), 0u);
 }
 
@@ -51,8 +59,15 @@ TEST_F(KivtoolCaliTest, FailedChecksumTestFailsTheSet) {
     ASSERT_EQ(kivtool("--sim=scenario.json --sim-state state.json cali get").status, 0);
     auto set = kivtool("--sim=scenario.json --sim-state state.json cali set");
     EXPECT_EQ(set.status, 1);
-    EXPECT_EQ(set.out, "Fail to set calibrated data.\n");
+    EXPECT_TRUE(
+        has(set.out, "Fail to set calibrated data.\nSaved the module's calibration record as read to "))
+        << set.out;
     EXPECT_TRUE(has(set.err, "The calibration checksum error. @ set_cali_info_r156()")) << set.err;
+    // What the module may hold now, and the command that puts its record back.
+    EXPECT_TRUE(has(set.err, "The module's calibration record may be incomplete. ")) << set.err;
+    EXPECT_TRUE(
+        has(set.err, "restore it with:\n  kivtool cali set --raw " + (dir.path() / "backups").string()))
+        << set.err;
 }
 
 TEST_F(KivtoolCaliTest, RawRecordIsRestoredWithoutEditing) {
@@ -70,7 +85,8 @@ TEST_F(KivtoolCaliTest, RawRecordIsRestoredWithoutEditing) {
     ASSERT_NE(file("changed.bin"), backup);
     auto restore = kivtool("--sim-state state.json cali set --raw backup.bin");
     ASSERT_EQ(restore.status, 0) << restore.out << restore.err;
-    EXPECT_EQ(restore.out, "Set Calibration Done.\n");
+    EXPECT_TRUE(has(restore.out, "Set Calibration Done.\nSaved the module's calibration record as read to "))
+        << restore.out;
     ASSERT_EQ(kivtool("--sim-state state.json cali get --raw after.bin").status, 0);
     EXPECT_EQ(file("after.bin"), backup);
 }
@@ -95,7 +111,8 @@ TEST_F(KivtoolCaliTest, RawRecordThatDoesNotFitIsRefused) {
     auto r = kivtool("--sim-state state.json cali set --raw other.bin");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Fail to set calibrated data.\n");
-    EXPECT_TRUE(has(r.err, "(length 8192, version 9) does not fit the module's record (length 8192, version 10)"))
+    EXPECT_TRUE(
+        has(r.err, "(length 8192, version 9) does not fit the module's record (length 8192, version 10)"))
         << r.err;
 }
 
@@ -110,7 +127,8 @@ TEST_F(KivtoolCaliTest, FilesThatCannotBeUsedAreRefusedBeforeTheModuleIsAsked) {
     const Case cases[] = {
         {"cali get folder", "Nothing read from the module: cannot write folder: it is a directory"},
         {"cali get --raw cali_info.txt", "would be one file"},
-        {"cali set missing.txt", "Nothing written to the module: cannot read missing.txt: No such file or directory"},
+        {"cali set missing.txt",
+         "Nothing written to the module: cannot read missing.txt: No such file or directory"},
         {"cali set folder", "cannot read folder: it is a directory"},
         {"cali set fifo", "cannot read fifo: it is a FIFO"},
         {"cali set --raw fifo", "cannot read fifo: it is a FIFO"},
