@@ -129,6 +129,26 @@ TEST_F(CaliIni, ReadsBackWhatItWroteByteForByte) {
     }
 }
 
+// Every float the writer writes reads back: infinities, NaNs with their
+// sign and, over the module's own NaN, its payload.
+TEST_F(CaliIni, InfinitiesAndNansOfTheMatricesReadBack) {
+    kiv_cali_info module = work_of(10);
+    const std::uint32_t bits[] = {0x7F800000u, 0xFF800000u, 0x7FC00000u,
+                                  0xFFC00000u, 0x7FC0BEEFu, 0x7F800001u};
+    for (std::size_t i = 0; i < std::size(bits); ++i) codec::put_u32le(module, 383 + 4 * i, bits[i]);
+    const std::vector<std::string> lines = test::crlf_lines(written(module));
+    for (const char* line : {"post_cali0_11=+inf", "post_cali0_12=-inf", "post_cali0_13=+nan",
+                             "post_cali0_21=-nan", "post_cali0_22=+nan", "post_cali0_23=+nan"})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+    log.clear();
+    EXPECT_EQ(read_v10(module), module);
+    EXPECT_EQ(log.text(), "");
+    // Given to a module that holds other values, the quiet NaN of the sign written.
+    edit("post_cali0_11", "post_cali0_11=-nan");
+    const kiv_cali_info got = read_v10(work_of(10));
+    EXPECT_EQ(codec::get_u32le(got, 383), 0xFFC00000u);
+}
+
 TEST_F(CaliIni, EachEditedValueReachesItsFieldAndNothingElse) {
     const kiv_cali_info module = work_of(10);
     struct Case {

@@ -73,7 +73,7 @@ bool read_v10_keys(cali_buffer work, const ProfileFile& file) {
                 warn_missing(key);
         }
     for_each_post_cali([&](const std::string& key, std::size_t at) {
-        float value = 0;
+        float value = get_f32le(work, at);  // a NaN read over a NaN keeps this one's payload
         if (prof_read_float(file, kCaliIniSection, key, value))
             put_f32le(work, at, value);
         else
@@ -239,7 +239,7 @@ bool cali_ini_read_v10(cali_buffer work, const ProfileFile& file) {
     const cali_param_table& table = cali_param_tbl();
     for (std::size_t i = 0; i < table.size(); ++i) {
         if (!table[i].defined) continue;
-        float value = 0;
+        float value = get_f32le(work, L::named_values + 4 * i);
         if (prof_read_float(file, kCaliIniSection, table[i].name, value))
             put_f32le(work, L::named_values + 4 * i, value);
         else

@@ -298,9 +298,11 @@ bool cali_txt_fits(std::string_view bytes, std::string* why) {
     codec::TextScanner rest(std::string_view(text).substr(rest_at));
     std::array<ScanValue, 2> closing{};
     const codec::ScanResult r = rest.scan("%u %u ", closing);
-    if (r.complete && rest.at_end() && closing[0].integer == kClosingValue &&
-        closing[1].integer == kClosingValue)
-        return true;
+    if (r.complete && closing[0].integer == kClosingValue && closing[1].integer == kClosingValue) {
+        if (rest.at_end()) return true;
+        if (why) *why = line_at(text, rest_at + rest.position()) + " follows the closing line";
+        return false;
+    }
     if (why)
         *why = line_at(text, rest_at) + " should be the closing line " + std::to_string(kClosingValue) + " " +
                std::to_string(kClosingValue) + " after the " + std::to_string(scan.entries) +
