@@ -279,7 +279,11 @@ TEST_F(KivtoolCaliTest, DiffNamesExactlyTheEditedFields) {
     EXPECT_EQ(diff.out,
               "cam2_exposure_us: 65535 -> 7\ncam0_bound_r: enable,600 -> disable,600\n"
               "2 fields would change; nothing was written to the module.\n");
+    auto get = kivtool("--json --sim-state state.json cali get got.ini");
+    EXPECT_EQ(get.out.rfind("{\n", 0), 0u) << "one JSON document: " << get.out;
+    EXPECT_TRUE(has(get.out, R"("form": "INI",)")) << get.out;
     auto json = kivtool("--json --sim-state state.json cali diff edited.ini");
+    EXPECT_EQ(json.out.rfind("{\n", 0), 0u) << "one JSON document: " << json.out;
     EXPECT_TRUE(has(json.out, R"("changes": [)")) << json.out;
     EXPECT_TRUE(has(json.out, R"("field": "cam2_exposure_us",)")) << json.out;
     EXPECT_TRUE(has(json.out, R"("module": "65535")")) << json.out;

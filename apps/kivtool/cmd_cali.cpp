@@ -115,10 +115,12 @@ bool run_get(ToolContext& ctx, const CaliOptions& opt) {
     if (!raw.empty() && record) {
         const std::uint8_t version = (*record)[cali_off::version];
         if (platform::write_output_file(raw, std::span<const std::uint8_t>(*record), &error)) {
-            std::printf("Saved the record as read (version %u, length %u) to %s\n",
-                        static_cast<unsigned>(version),
-                        static_cast<unsigned>(codec::get_u16le(*record, cali_off::length)),
-                        absolute_text(raw).c_str());
+            ctx.result["raw"] = absolute_text(raw);
+            if (!ctx.json)
+                std::printf("Saved the record as read (version %u, length %u) to %s\n",
+                            static_cast<unsigned>(version),
+                            static_cast<unsigned>(codec::get_u16le(*record, cali_off::length)),
+                            absolute_text(raw).c_str());
         } else {
             std::fprintf(stderr, "The record as read was not saved: %s\n", error.c_str());
             ctx.hint = hint;
@@ -126,6 +128,13 @@ bool run_get(ToolContext& ctx, const CaliOptions& opt) {
         }
     }
     if (ok && record) {
+        const std::uint8_t version = (*record)[cali_off::version];
+        const std::string form(cali_form_name(cali_form_of_version(version)));
+        ctx.result["file"] = absolute_text(file);
+        ctx.result["record_version"] = version;
+        ctx.result["form"] = form;
+    }
+    if (ok && record && !ctx.json) {
         const std::uint8_t version = (*record)[cali_off::version];
         std::printf(
             "Wrote the calibration (record version %u, %s form) to %s\n", static_cast<unsigned>(version),
