@@ -258,10 +258,11 @@ const bool cali_registered = register_command("cali", [](CLI::App& app) -> RunCo
                     "file in the folder backups beside FILE, or in this folder with --raw)")
         ->type_name("BACKUP");
     set->footer(
-        "FILE must be a calibration file: one of neither form (empty, binary, anything\n"
-        "else) is refused before the module is asked, one of the other form than the\n"
-        "module's record version is read in (text for 5 and 6, INI for 9 and 10) once\n"
-        "that is known; nothing is written then. A record of version 5 is read only.\n"
+        "FILE must be a calibration file in the form the module's record version is\n"
+        "read in (text for versions 5 and 6, INI for 9 and 10): a file of neither form\n"
+        "(empty, binary, anything else) is refused before the module is asked, one of\n"
+        "the other form once the version is known; nothing is written then. A record\n"
+        "of version 5 is read only.\n"
         "The module's record is read and the file laid over it: a key missing from an\n"
         "INI file keeps the module's value (a warning is logged), except a camera\n"
         "setting, which counts as disabled with value 0; only the register entries of\n"
