@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -150,8 +151,9 @@ struct FormScan {
     std::uint32_t entries = 0;
 };
 
-// The reading itself; `warn`: log the boundary and count warnings.
-FormScan scan_text_form(cali_buffer work, std::string_view text, bool warn) {
+// The reading itself. `reading`: into the module's record (the warnings
+// logged, the floats left as written kept); otherwise only looking at the form.
+FormScan scan_text_form(cali_buffer work, std::string_view text, bool reading) {
     FormScan result;
     // The module's record as held, for the floats the file leaves as written.
     const std::vector<std::uint8_t> held(work.begin(), work.begin() + L6::size);
@@ -174,7 +176,9 @@ FormScan scan_text_form(cali_buffer work, std::string_view text, bool warn) {
     // writer writes the module's one, the module's exact value stays, so that a
     // file written by Get and not edited changes nothing.
     const auto put_float = [&](std::size_t at, float value) {
-        if (fixed(value) == fixed(get_f32le(held, at)))
+        const float held_value = get_f32le(held, at);
+        const bool same_bits = std::memcmp(&value, &held_value, sizeof value) == 0;
+        if (reading && !same_bits && fixed(value) == fixed(held_value))
             std::copy_n(held.begin() + static_cast<std::ptrdiff_t>(at), 4,
                         work.begin() + static_cast<std::ptrdiff_t>(at));
         else
@@ -199,7 +203,7 @@ FormScan scan_text_form(cali_buffer work, std::string_view text, bool warn) {
 
     scan("%d %d %d %d %d %d\r\n");
     // Compared as the unsigned 32-bit numbers read, before they are cut to 16 bits.
-    if (warn) {
+    if (reading) {
         if (v[2].integer < kCaliMinLBoundary) log_printf("Please confirm \"Left cam L-boundary\" value.\r\n");
         if (v[3].integer < kCaliMinLBoundary)
             log_printf("Please confirm \"Right cam L-boundary\" value.\r\n");
@@ -228,7 +232,7 @@ FormScan scan_text_form(cali_buffer work, std::string_view text, bool warn) {
     std::uint32_t count = v[0].integer;
     // The list holds 128 entries; a larger count would send the module past it.
     if (count > L6::reg_entries) {
-        if (warn)
+        if (reading)
             log_printf("[Warning] The register count %u is above %u: %u entries read.\r\n",
                        static_cast<unsigned>(count), static_cast<unsigned>(L6::reg_entries),
                        static_cast<unsigned>(L6::reg_entries));
