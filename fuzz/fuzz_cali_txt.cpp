@@ -2,12 +2,14 @@
 // keep the record's head and everything behind the version 6 record, never
 // store more than 128 register entries, and what it stored must come back
 // unchanged through the writer and the reader again (the floats, rounded to
-// six decimals on the way, aside).
+// six decimals on the way, aside). The check of the form must give a reason
+// for every refusal and take every text the writer writes.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "codec/bytes.hpp"
@@ -34,8 +36,9 @@ kiv::kiv_cali_info module_record() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const kiv::kiv_cali_info module = module_record();
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
     kiv::kiv_cali_info work = module;
-    kiv::cali_txt_read_text(work, std::string_view(reinterpret_cast<const char*>(data), size));
+    kiv::cali_txt_read_text(work, text);
     if (!std::equal(work.begin(), work.begin() + 4, module.begin())) fail("the head changed");
     if (!std::equal(work.begin() + kiv::cali_v6::size, work.end(), module.begin() + kiv::cali_v6::size))
         fail("bytes behind the record changed");
@@ -48,7 +51,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto same = [&](std::size_t from, std::size_t to) {
         return std::equal(work.begin() + from, work.begin() + to, again.begin() + from);
     };
-    if (!same(kiv::cali_v6::camera_block[0], kiv::cali_v6::points_c)) fail("a camera block changed on its way back");
-    if (!same(kiv::cali_v6::reg_count, kiv::cali_v6::matrix)) fail("the register list changed on its way back");
+    if (!same(kiv::cali_v6::camera_block[0], kiv::cali_v6::points_c))
+        fail("a camera block changed on its way back");
+    if (!same(kiv::cali_v6::reg_count, kiv::cali_v6::matrix))
+        fail("the register list changed on its way back");
+
+    // The check of the form: whatever the input, what the writer writes fits,
+    // and a file that fits reads back to a record that fits again.
+    std::string why;
+    const bool fits = kiv::cali_txt_fits(text, &why);
+    if (!fits && why.empty()) fail("a refusal without a reason");
+    if (!kiv::cali_txt_fits(kiv::cali_txt_text(work), &why)) fail("the writer's text does not fit its form");
     return 0;
 }

@@ -13,8 +13,8 @@
 #include "codec/bytes.hpp"
 #include "config/cali_param.hpp"
 #include "config/cali_regs.hpp"
-#include "config/sensor_dsp.hpp"
 #include "config/record_fields.hpp"
+#include "config/sensor_dsp.hpp"
 
 namespace kiv {
 namespace {
@@ -117,8 +117,8 @@ TEST(CaliInfo, Version9FieldsTravelUnderTheirNamesWhenTheTableDefinesThem) {
     const kiv_cali_info module = sample_cali_record(9);
     kiv_cali_info work{};
     ASSERT_TRUE(cali_info_to_work(work, module));
-    EXPECT_EQ(get_f32le(work, 1024), get_f32le(module, 12));                  // coefficient 4: slot 0
-    EXPECT_EQ(get_f32le(work, 1028), get_f32le(module, 12 + 48 + 24 + 20));   // coefficient 5: slot 5
+    EXPECT_EQ(get_f32le(work, 1024), get_f32le(module, 12));                 // coefficient 4: slot 0
+    EXPECT_EQ(get_f32le(work, 1028), get_f32le(module, 12 + 48 + 24 + 20));  // coefficient 5: slot 5
     EXPECT_EQ(get_f32le(work, 1032), static_cast<float>(module[344 + 2]));
     EXPECT_EQ(get_f32le(work, 1036), static_cast<float>(codec::get_u16le(module, 867 + 8 * 13)));
     EXPECT_EQ(get_f32le(work, 1040), get_f32le(module, 1379 + 88 + 8 * 10 + 4));
@@ -190,10 +190,10 @@ TEST(CaliRegs, ReadsBoundariesAndGainsPerCamera) {
     using S = cali_cam_settings;
     cali_cams_settings s;
     cali_regs_parse(s, reg_list({
-                           {0x01, 7, 0x0F, 0xFF},   // camera 0 bound_l bits 0-7, in two entries
+                           {0x01, 7, 0x0F, 0xFF},  // camera 0 bound_l bits 0-7, in two entries
                            {0x01, 7, 0xF0, 0xFF},
-                           {0x01, 8, 0x07, 0x03},   // bits 8 and 9; the mask drops bit 2
-                           {0x02, 9, 0x62, 0xFF},   // camera 1 bound_r low, disabled
+                           {0x01, 8, 0x07, 0x03},     // bits 8 and 9; the mask drops bit 2
+                           {0x02, 9, 0x62, 0xFF},     // camera 1 bound_r low, disabled
                            {0x23, 0x45, 0x12, 0x1F},  // camera 1 global gain
                            {0x22, 0x45, 0x3F, 0x1F},  // ... a later one replaces it
                            {0x25, 0x48, 0x0B, 0x0F},  // camera 2 high gains: cgh 3, ggh 2
@@ -250,6 +250,51 @@ TEST(CaliRegs, BuildsEightEntriesPerCameraAndReadsThemBack) {
     EXPECT_EQ(back[1][S::global_gain], s[1][S::global_gain]);
     EXPECT_EQ(back[1][S::color_gain], s[1][S::color_gain]);
     EXPECT_EQ(back[1][S::bound_r], s[1][S::bound_r]);
+}
+
+// A Set lays the file's settings over the module's list: what they do not
+// change stays byte for byte, entries they cannot express included.
+TEST(CaliRegs, UpdateRewritesOnlyTheEntriesOfChangedSettings) {
+    using S = cali_cam_settings;
+    const std::vector<std::uint8_t> held = reg_list({
+        {0x01, 7, 0x64, 0xFF},     // camera 0 bound_l: 100 ...
+        {0x01, 8, 0x05, 0x03},     // ... and bit 8 (bit 2 lies outside the mask): 356
+        {0x07, 0x45, 0x1F, 0x1F},  // camera 3
+        {0x23, 0x45, 0x11, 0x1F},  // camera 1 global gain 17
+        {0x23, 0x45, 0x11, 0x1F},  // the same entry again
+        {0x25, 0x50, 0x33, 0xFF},  // camera 2, a register no setting reads
+        {0x15, 7, 0x44, 0xFF},     // camera 2, kind 1
+    });
+    cali_cams_settings s;
+    cali_regs_parse(s, held);
+    std::vector<std::uint8_t> list = held;
+    EXPECT_TRUE(cali_regs_update(list, s));
+    EXPECT_EQ(list, held);
+
+    s[1][S::global_gain] = {0, 5};  // both of its entries
+    s[2][S::front_gain] = {1, 9};   // none yet: added behind the last entry in use
+    s[0][S::bound_l] = {1, 0x2FF};  // both registers, the high one without the stray bit
+    list = held;
+    EXPECT_TRUE(cali_regs_update(list, s));
+    std::vector<std::uint8_t> expected = held;
+    const std::vector<std::uint8_t> changed[] = {
+        {0x01, 7, 0xFF, 0xFF},    {0x01, 8, 0x02, 0x03},    {0x07, 0x45, 0x1F, 0x1F},
+        {0x22, 0x45, 0x05, 0x1F}, {0x22, 0x45, 0x05, 0x1F}, {0x25, 0x50, 0x33, 0xFF},
+        {0x15, 7, 0x44, 0xFF},    {0x25, 0x44, 0x09, 0x0F},
+    };
+    for (std::size_t i = 0; i < std::size(changed); ++i)
+        std::copy(changed[i].begin(), changed[i].end(),
+                  expected.begin() + static_cast<std::ptrdiff_t>(4 * i));
+    EXPECT_EQ(list, expected);
+
+    // A list with no room for an entry that must be added is left as it was.
+    std::vector<std::uint8_t> full(kCaliRegListBytes);
+    for (std::size_t i = 0; i < full.size(); i += 4) sensor_reg_entry{0x07, 0x45, 0x01, 0x1F}.write(full, i);
+    cali_cams_settings wanted{};
+    wanted[0][S::cgh] = {1, 1};
+    list = full;
+    EXPECT_FALSE(cali_regs_update(list, wanted));
+    EXPECT_EQ(list, full);
 }
 
 }  // namespace

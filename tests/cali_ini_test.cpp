@@ -83,12 +83,24 @@ TEST_F(CaliIni, WritesTheKeysInOrderInTheirForms) {
     for (std::size_t i = 1; i < lines.size(); ++i) keys.push_back(lines[i].substr(0, lines[i].find('=')));
     EXPECT_EQ(keys, expected_keys());
     const std::vector<std::string> expected_lines = {
-        "length=8192", "version=10", "nf_cam=2", "cam0_middle_b_l=120", "cam2_exposure_us=65535",
-        "post_cali0_11=+1.0010000467e+00", "post_cali1_33=-9.8199999332e-01",
-        "cam0_bound_l=enable,356",   // register 8's bits outside its mask dropped
-        "cam1_bound_l=enable,642", "cam2_bound_r=enable,620", "cam1_global_gain=enable,17",
-        "cam2_color_gain=disable,10", "cam0_front_gain=enable,10", "cam0_ggh=enable,1", "cam0_cgh=enable,0",
-        "cam2_ggh=enable,3", "cam2_cgh=enable,2", "nf_profile=786"};
+        "length=8192",
+        "version=10",
+        "nf_cam=2",
+        "cam0_middle_b_l=120",
+        "cam2_exposure_us=65535",
+        "post_cali0_11=+1.0010000467e+00",
+        "post_cali1_33=-9.8199999332e-01",
+        "cam0_bound_l=enable,356",  // register 8's bits outside its mask dropped
+        "cam1_bound_l=enable,642",
+        "cam2_bound_r=enable,620",
+        "cam1_global_gain=enable,17",
+        "cam2_color_gain=disable,10",
+        "cam0_front_gain=enable,10",
+        "cam0_ggh=enable,1",
+        "cam0_cgh=enable,0",
+        "cam2_ggh=enable,3",
+        "cam2_cgh=enable,2",
+        "nf_profile=786"};
     for (const std::string& line : expected_lines)
         EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
 }
@@ -101,47 +113,76 @@ TEST_F(CaliIni, AVersion9ModulesFileCarriesVersion10AndNoVersion9Keys) {
     EXPECT_EQ(lines[3], "nf_cam=1");
 }
 
-TEST_F(CaliIni, ReadsBackWhatItWroteWithTheRegisterListRebuilt) {
-    const kiv_cali_info module = work_of(10);
-    written(module);
+TEST_F(CaliIni, ReadsBackWhatItWroteByteForByte) {
+    // The sample's register list holds entries no setting expresses (camera 3,
+    // register 0x50, kind 1) and bits outside a mask: an unedited file keeps them.
+    for (std::uint8_t version : {std::uint8_t{10}, std::uint8_t{9}}) {
+        const kiv_cali_info module = work_of(version);
+        written(module);
+        log.clear();
+        kiv_cali_info got = module;
+        EXPECT_TRUE(version == 10 ? cali_ini_read_v10(got, path) : cali_ini_read_v9(got, path));
+        EXPECT_EQ(got, module) << unsigned{version};
+        if (version == 10) {
+            EXPECT_EQ(log.text(), "");
+        }
+    }
+}
+
+// Every float the writer writes reads back: infinities, NaNs with their
+// sign and, over the module's own NaN, its payload.
+TEST_F(CaliIni, InfinitiesAndNansOfTheMatricesReadBack) {
+    kiv_cali_info module = work_of(10);
+    const std::uint32_t bits[] = {0x7F800000u, 0xFF800000u, 0x7FC00000u,
+                                  0xFFC00000u, 0x7FC0BEEFu, 0x7F800001u};
+    for (std::size_t i = 0; i < std::size(bits); ++i) codec::put_u32le(module, 383 + 4 * i, bits[i]);
+    const std::vector<std::string> lines = test::crlf_lines(written(module));
+    for (const char* line : {"post_cali0_11=+inf", "post_cali0_12=-inf", "post_cali0_13=+nan",
+                             "post_cali0_21=-nan", "post_cali0_22=+nan", "post_cali0_23=+nan"})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
     log.clear();
-    const kiv_cali_info got = read_v10(module);
+    EXPECT_EQ(read_v10(module), module);
     EXPECT_EQ(log.text(), "");
-    kiv_cali_info expected = module;
-    cali_cams_settings settings;
-    cali_regs_parse(settings, std::span<const std::uint8_t>(module).subspan(455, kCaliRegListBytes));
-    cali_regs_build(std::span<std::uint8_t>(expected).subspan(455, kCaliRegListBytes), settings);
-    EXPECT_EQ(got, expected);
-    // What the rebuild changes: 24 entries remain, the three the settings cannot express are gone.
-    EXPECT_EQ(sensor_reg_entry::read(got, 455 + 4), (sensor_reg_entry{0x01, 8, 0x01, 0x03}));
-    EXPECT_EQ(sensor_reg_entry::read(got, 455 + 4 * 24), sensor_reg_entry{});
-    EXPECT_NE(sensor_reg_entry::read(module, 455 + 4 * 24), sensor_reg_entry{});
+    // Given to a module that holds other values, the quiet NaN of the sign written.
+    edit("post_cali0_11", "post_cali0_11=-nan");
+    const kiv_cali_info got = read_v10(work_of(10));
+    EXPECT_EQ(codec::get_u32le(got, 383), 0xFFC00000u);
 }
 
 TEST_F(CaliIni, EachEditedValueReachesItsFieldAndNothingElse) {
     const kiv_cali_info module = work_of(10);
     struct Case {
         std::string key, line;
-        std::size_t offset;   // the field's first byte
+        std::size_t offset;               // the field's first byte
         std::vector<std::uint8_t> bytes;  // what it holds afterwards
     };
     const Case cases[] = {
         {"cam1_exposure_us", "cam1_exposure_us=0x1234", 379, {0x34, 0x12}},
         {"cam2_reflect_b_r", "cam2_reflect_b_r=070000", 369, {0x00, 0x70}},  // octal, low 16 bits
-        {"post_cali1_23", "post_cali1_23=-2,5", 383 + 36 + 12 + 8, {0x00, 0x00, 0x20, 0xC0}},  // a decimal comma
+        {"post_cali1_23",
+         "post_cali1_23=-2,5",
+         383 + 36 + 12 + 8,
+         {0x00, 0x00, 0x20, 0xC0}},  // a decimal comma
         {"nf_cam", "nf_cam=0x3", 3, {0xAB}},
         {"nf_cam", "nf_cam=7", 3, {0xAB}},
         {"nf_profile", "nf_profile=65537", 743, {0x01, 0x00}},
-        {"cam1_global_gain", "cam1_global_gain=enable,31", 455 + 32 + 20, {0x23, 0x45, 0x1F, 0x1F}},
+        // The sample's list: nine entries per camera, the eight the settings read
+        // then one they cannot express; camera 1's global gain is entry 9 + 5.
+        {"cam1_global_gain", "cam1_global_gain=enable,31", 455 + 4 * 14, {0x23, 0x45, 0x1F, 0x1F}},
+        // Both registers of the boundary rewritten; register 8 loses its bit outside the mask.
         {"cam0_bound_l", "cam0_bound_l=on,300", 455, {0x00, 7, 0x2C, 0xFF, 0x00, 8, 0x01, 0x03}},
+        {"cam2_bound_r",
+         "cam2_bound_r=enable,1023",
+         455 + 4 * 20,
+         {0x05, 9, 0xFF, 0xFF, 0x05, 10, 0x03, 0x03}},
+        // cgh and ggh share register 0x48 of camera 2 (entry 25): cgh 1, ggh 3 stays.
+        {"cam2_cgh", "cam2_cgh=enable,1", 455 + 4 * 25, {0x25, 0x48, 0x0D, 0x0F}},
     };
-    written(module);
-    const kiv_cali_info unedited = read_v10(module);
     for (const Case& c : cases) {
         written(module);
         edit(c.key, c.line);
         const kiv_cali_info got = read_v10(module);
-        kiv_cali_info expected = unedited;
+        kiv_cali_info expected = module;
         std::copy(c.bytes.begin(), c.bytes.end(), expected.begin() + static_cast<std::ptrdiff_t>(c.offset));
         EXPECT_EQ(got, expected) << c.line;
     }
@@ -159,26 +200,37 @@ TEST_F(CaliIni, MissingOrMalformedKeysWarnAndKeepTheModulesValue) {
         {"nf_profile", "", "[Warning] Missing nf_profile.\r\n", 743, {0x12, 0x03}},  // 786 stays
         {"nf_cam", "nf_cam=", "[Warning] Missing nf_cam.\r\n", 3, {0xAA}},
         {"cam0_middle_b_l", "", "[Warning] Missing cam0_middle_b_l.\r\n", 347, {120, 0}},
-        {"post_cali0_11", "post_cali0_11=  ", "[Warning] Missing post_cali0_11.\r\n", 383,
+        {"post_cali0_11",
+         "post_cali0_11=  ",
+         "[Warning] Missing post_cali0_11.\r\n",
+         383,
          {0xC5, 0x20, 0x80, 0x3F}},
         // A setting the pattern does not take counts as missing: disabled with value 0.
-        {"cam1_global_gain", "cam1_global_gain=Enable,7", "[Warning] Missing cam1_global_gain.\r\n",
-         455 + 32 + 20, {0x22, 0x45, 0x00, 0x1F}},
-        {"cam1_global_gain", "cam1_global_gain=enableenableenable,7", "[Warning] Missing cam1_global_gain.\r\n",
-         455 + 32 + 20, {0x22, 0x45, 0x00, 0x1F}},
-        {"cam1_global_gain", "cam1_global_gain=enable", "[Warning] Missing cam1_global_gain.\r\n",
-         455 + 32 + 20, {0x22, 0x45, 0x00, 0x1F}},
-        {"cam2_cgh", "", "[Warning] Missing cam2_cgh.\r\n", 455 + 64 + 28, {0x25, 0x48, 0x0C, 0x0F}},
+        {"cam1_global_gain",
+         "cam1_global_gain=Enable,7",
+         "[Warning] Missing cam1_global_gain.\r\n",
+         455 + 4 * 14,
+         {0x22, 0x45, 0x00, 0x1F}},
+        {"cam1_global_gain",
+         "cam1_global_gain=enableenableenable,7",
+         "[Warning] Missing cam1_global_gain.\r\n",
+         455 + 4 * 14,
+         {0x22, 0x45, 0x00, 0x1F}},
+        {"cam1_global_gain",
+         "cam1_global_gain=enable",
+         "[Warning] Missing cam1_global_gain.\r\n",
+         455 + 4 * 14,
+         {0x22, 0x45, 0x00, 0x1F}},
+        // cgh disabled 0 beside ggh enabled 3: the shared entry stays enabled.
+        {"cam2_cgh", "", "[Warning] Missing cam2_cgh.\r\n", 455 + 4 * 25, {0x25, 0x48, 0x0C, 0x0F}},
     };
-    written(module);
-    const kiv_cali_info unedited = read_v10(module);
     for (const Case& c : cases) {
         written(module);
         edit(c.key, c.line);
         log.clear();
         const kiv_cali_info got = read_v10(module);
         EXPECT_EQ(log.text(), c.warning) << c.line;
-        kiv_cali_info expected = unedited;
+        kiv_cali_info expected = module;
         std::copy(c.bytes.begin(), c.bytes.end(), expected.begin() + static_cast<std::ptrdiff_t>(c.offset));
         EXPECT_EQ(got, expected) << c.key << " " << c.line;
     }
@@ -206,7 +258,8 @@ TEST_F(CaliIni, TextFileReadAsIniFindsEveryKeyMissing) {
     write_file("0, 640.000000, -7.500000\r\n888 888\r\n");
     const kiv_cali_info got = read_v10(module);
     std::size_t warnings = 0;
-    for (std::size_t at = 0; (at = log.text().find("[Warning] Missing ", at)) != std::string::npos; ++at) ++warnings;
+    for (std::size_t at = 0; (at = log.text().find("[Warning] Missing ", at)) != std::string::npos; ++at)
+        ++warnings;
     EXPECT_EQ(warnings, 61u - 2u);  // length and version are not read back
     EXPECT_TRUE(std::equal(got.begin(), got.begin() + 455, module.begin()));
     EXPECT_TRUE(std::equal(got.begin() + 743, got.end(), module.begin() + 743));
@@ -215,12 +268,10 @@ TEST_F(CaliIni, TextFileReadAsIniFindsEveryKeyMissing) {
 TEST_F(CaliIni, AMissingFileShowsTheFileErrorBoxAndChangesNothing) {
     const kiv_cali_info module = work_of(10);
     for (const auto& p : {dir.path() / "missing.txt", dir.path()}) {
-        for (auto reader : {+[](cali_buffer w, const std::filesystem::path& f, const cali_file_error_handler& h) {
-                                return cali_ini_read_v10(w, f, h);
-                            },
-                            +[](cali_buffer w, const std::filesystem::path& f, const cali_file_error_handler& h) {
-                                return cali_ini_read_v9(w, f, h);
-                            }}) {
+        for (auto reader : {+[](cali_buffer w, const std::filesystem::path&f,
+                                const cali_file_error_handler&h) { return cali_ini_read_v10(w, f, h); },
+                            +[](cali_buffer w, const std::filesystem::path&f,
+                                const cali_file_error_handler&h) { return cali_ini_read_v9(w, f, h); }}) {
             kiv_cali_info work = module;
             std::vector<std::string> boxes;
             EXPECT_FALSE(reader(work, p, [&](std::string_view text, std::string_view caption) {
@@ -256,9 +307,7 @@ TEST_F(CaliIni, Version9ReaderWarnsOfEveryVersion9KeyAndKeepsTheRest) {
     EXPECT_EQ(warned[62], "jig_cam01_0_cali_pt00");
     EXPECT_EQ(warned[84], "jig_cam12_1_cali_pt00");
     EXPECT_EQ(warned.back(), "jig_cam12_2_cali_pt10");
-    kiv_cali_info expected = module;
-    cali_ini_read_v10(expected, platform::ProfileFile(path));
-    EXPECT_EQ(work, expected);
+    EXPECT_EQ(work, module);  // an unedited file changes nothing
 }
 
 TEST_F(CaliIni, Version9KeysMatchTheirPatternsInFull) {
@@ -270,8 +319,9 @@ TEST_F(CaliIni, Version9KeysMatchTheirPatternsInFull) {
                                         {5, "cam1_poly_sel"},
                                         {6, "cam0_poly1_coe04"},
                                         {7, "jig_cam0_pt01_l"}});
-    write_file("[calibration]\r\ncam0_poly0=1 -2 3 4 5 6.5\r\ncam0_poly1=1 2 3\r\njig_cam0_pt00=7,8,0,5\r\n"
-               "jig_cam0_pt01=7,8\r\ncam1_poly_sel=2\r\n");
+    write_file(
+        "[calibration]\r\ncam0_poly0=1 -2 3 4 5 6.5\r\ncam0_poly1=1 2 3\r\njig_cam0_pt00=7,8,0,5\r\n"
+        "jig_cam0_pt01=7,8\r\ncam1_poly_sel=2\r\n");
     kiv_cali_info work{};
     EXPECT_TRUE(cali_ini_read_v9(work, path));
     const std::string& text = log.text();
@@ -281,7 +331,8 @@ TEST_F(CaliIni, Version9KeysMatchTheirPatternsInFull) {
     EXPECT_NE(text.find("Missing jig_cam0_pt01."), std::string::npos);
     EXPECT_EQ(text.find("Missing cam1_poly_sel."), std::string::npos);
     const float expected[] = {1.0f, 6.5f, 7.0f, 8.0f, 0.5f, 2.0f, 0.0f, 0.0f};
-    for (std::size_t i = 0; i < std::size(expected); ++i) EXPECT_EQ(get_f32le(work, 1024 + 4 * i), expected[i]) << i;
+    for (std::size_t i = 0; i < std::size(expected); ++i)
+        EXPECT_EQ(get_f32le(work, 1024 + 4 * i), expected[i]) << i;
 }
 
 }  // namespace

@@ -37,6 +37,19 @@ inline std::vector<std::string> crlf_lines(const std::string& text) {
     return lines;
 }
 
+// A text-form file written by hand: every value zero but the boundaries (3
+// and 644, inside the warnings' limits), no register entries.
+inline std::string zero_text_form_file() {
+    std::string text;
+    for (int table = 0; table < 2; ++table)
+        for (int i = 0; i < 31; ++i) text += std::to_string(i) + ", 0.000000, 0.000000\r\n";
+    text += "0 0 0 0\r\n0 0 3 3 644 644\r\n0 0\r\n";
+    for (int n = 0; n < 100; ++n) text += std::to_string(n) + ", 0.000000, 0.000000\r\n";
+    text +=
+        "1.000000, 0.000000, 0.000000\r\n0.000000, 1.000000, 0.000000\r\n0.000000, 0.000000, 1.000000\r\n";
+    return text + "0\r\n888 888\r\n";
+}
+
 inline kiv_cali_info sample_cali_record(std::uint8_t version) {
     kiv_cali_info rec;
     rec.fill(0xFF);
@@ -48,7 +61,8 @@ inline kiv_cali_info sample_cali_record(std::uint8_t version) {
 // the table is as it was afterwards.
 class DefinedCaliNames {
 public:
-    DefinedCaliNames(std::initializer_list<std::pair<std::size_t, std::string>> names) : saved_(cali_param_tbl()) {
+    DefinedCaliNames(std::initializer_list<std::pair<std::size_t, std::string>> names)
+        : saved_(cali_param_tbl()) {
         for (const auto& [index, name] : names) {
             cali_param_tbl()[index].defined = 1;
             cali_param_tbl()[index].name = name;

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cctype>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,7 +35,8 @@ kiv_cali_info with_registers(std::uint32_t count, std::size_t entries) {
     kiv_cali_info work = work_v6();
     codec::put_u32le(work, 1324, count);
     for (std::size_t m = 0; m < 128; ++m)
-        sensor_reg_entry{static_cast<std::uint8_t>(m < entries ? 0x21 : 0), static_cast<std::uint8_t>(m), 0x5A, 0x0F}
+        sensor_reg_entry{static_cast<std::uint8_t>(m < entries ? 0x21 : 0), static_cast<std::uint8_t>(m),
+                         0x5A, 0x0F}
             .write(work, 1328 + 4 * m);
     return work;
 }
@@ -129,6 +132,49 @@ TEST_F(CaliTxtRead, RoundsFloatsToSixDecimals) {
     EXPECT_EQ(get_f32le(back, 1844), -123.456787f);  // the float nearest -123.456789
 }
 
+// Six decimals cannot carry every float: a value the file gives as the
+// writer wrote the module's one keeps the module's exact bits, so a file from
+// Get changes nothing; an edited value is taken as read.
+TEST_F(CaliTxtRead, AValueLeftAsWrittenKeepsTheModulesExactFloat) {
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        std::size_t at;
+        std::uint32_t held;  // the module's float bits
+        const char* line_from;
+        const char* line_to;     // nullptr: the file as written
+        std::uint32_t expected;  // the bits afterwards
+    };
+    const Case cases[] = {
+        {4, 0x3F800003u, nullptr, nullptr, 0x3F800003u},     // 1.0000004 written as 1.000000
+        {1840, 0x3DCCCCCDu, nullptr, nullptr, 0x3DCCCCCDu},  // 0.1
+        {1844, 0x2EDBE6FFu, nullptr, nullptr, 0x2EDBE6FFu},  // 1e-10 written as 0.000000
+        {1848, std::bit_cast<std::uint32_t>(inf), nullptr, nullptr, 0x7F800000u},
+        {1852, 0xFF800000u, nullptr, nullptr, 0xFF800000u},  // -inf
+        {1856, 0x7FC00000u, nullptr, nullptr, 0x7FC00000u},  // nan
+        {1860, 0xFFC00000u, nullptr, nullptr, 0xFFC00000u},  // -nan
+        {1864, 0x7FA00001u, nullptr, nullptr, 0x7FA00001u},  // a signalling NaN with a payload
+        // Edited: the file's value.
+        {4, 0x3F800003u, "0, 1.000000, -3.250000", "0, 1.000001, -3.250000", 0x3F800008u},
+        {1856, 0x7FC00000u, "0.125000, nan, -2.000000", "0.125000, -nan, -2.000000", 0xFFC00000u},
+        {1856, 0x7FC00000u, "0.125000, nan, -2.000000", "0.125000, inf, -2.000000", 0x7F800000u},
+    };
+    for (const Case& c : cases) {
+        kiv_cali_info held = module;
+        codec::put_u32le(held, c.at, c.held);
+        std::string text = cali_txt_text(held);
+        if (c.line_from) {
+            const std::size_t at = text.find(c.line_from);
+            ASSERT_NE(at, std::string::npos) << c.line_from;
+            text.replace(at, std::string(c.line_from).size(), c.line_to);
+        }
+        kiv_cali_info work = held;
+        cali_txt_read_text(work, text);
+        EXPECT_EQ(codec::get_u32le(work, c.at), c.expected) << c.at << " " << (c.line_to ? c.line_to : "");
+        codec::put_u32le(work, c.at, c.held);
+        EXPECT_EQ(work, held) << c.at;  // nothing else changed
+    }
+}
+
 TEST_F(CaliTxtRead, TakesHandEditedSpacingAndADecimalComma) {
     std::string text = cali_txt_text(module);
     const std::string spaced = "0, 640.000000, -7.500000\r\n";
@@ -165,9 +211,12 @@ TEST_F(CaliTxtRead, WarnsOfBoundariesOutsideTheSensorsLine) {
     const Case cases[] = {
         {"1 2 3 3 644 644", "", 3, 644},
         {"1 2 2 3 644 644", "Please confirm \"Left cam L-boundary\" value.\r\n", 2, 644},
-        {"1 2 3 0 644 645", "Please confirm \"Right cam L-boundary\" value.\r\n"
-                            "Please confirm \"Right cam R-boundary\" value.\r\n", 3, 645},
-        {"1 2 -1 3 -1 644", "Please confirm \"Left cam R-boundary\" value.\r\n", 0xFFFF, 644},  // as unsigned numbers
+        {"1 2 3 0 644 645",
+         "Please confirm \"Right cam L-boundary\" value.\r\n"
+         "Please confirm \"Right cam R-boundary\" value.\r\n",
+         3, 645},
+        {"1 2 -1 3 -1 644", "Please confirm \"Left cam R-boundary\" value.\r\n", 0xFFFF,
+         644},  // as unsigned numbers
         {"1 2 65538 3 644 65536", "Please confirm \"Right cam R-boundary\" value.\r\n", 2, 0},
     };
     const std::string text = cali_txt_text(module);
@@ -206,7 +255,8 @@ TEST_F(CaliTxtRead, BuildsEachRegisterEntryFromItsFiveNumbers) {
 }
 
 TEST_F(CaliTxtRead, TextThatIsNoTextFormGivesZerosAndKeepsTheHead) {
-    for (const std::string& text : {std::string("[calibration]\r\nlength=8192\r\n"), std::string(), std::string("\0\0", 2)}) {
+    for (const std::string& text :
+         {std::string("[calibration]\r\nlength=8192\r\n"), std::string(), std::string("\0\0", 2)}) {
         log.clear();
         const kiv_cali_info got = read(text);
         EXPECT_TRUE(std::equal(got.begin(), got.begin() + 4, module.begin()));
@@ -241,7 +291,9 @@ TEST(CaliTxtFile, AFileThatCannotBeOpenedShowsTheFileErrorBox) {
         EXPECT_FALSE(cali_txt_read(work, path, [&](std::string_view text, std::string_view caption) {
             boxes.emplace_back(text, caption);
         }));
-        EXPECT_EQ(boxes, (std::vector<std::pair<std::string, std::string>>{{"Please confirm file again", "File Error"}}));
+        EXPECT_EQ(
+            boxes,
+            (std::vector<std::pair<std::string, std::string>>{{"Please confirm file again", "File Error"}}));
         EXPECT_EQ(work, module);
     }
 }

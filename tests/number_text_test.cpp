@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfloat>
 #include <clocale>
 #include <cmath>
@@ -81,14 +82,46 @@ TEST(NumberText, ReadsTheLongestDecimalNumberAtTheStart) {
              Case{"-", false, 0, 0},
              Case{"abc", false, 0, 0},
              Case{"", false, 0, 0},
-             Case{"inf", false, 0, 0},
-             Case{"nan", false, 0, 0},
+             Case{"inf", false, inf, 3},
+             Case{"+inf", false, inf, 4},
+             Case{"-INFINITY,", false, -inf, 9},
+             Case{" -infinit", false, -inf, 5},
+             Case{"in", false, 0, 0},
              Case{"0x1p3", false, 0, 1},
          }) {
         const ParsedFloat p = parse_float_prefix(c.text, c.comma);
         EXPECT_EQ(p.length, c.length) << c.text;
         EXPECT_EQ(p.value, c.value) << c.text;
     }
+}
+
+// What the writers give for infinities and NaNs (printf's words) reads back:
+// a NaN as the quiet NaN of its sign; strtod's "nan(chars)" is taken whole.
+TEST(NumberText, InfinitiesAndNansReadBackAsWritten) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(format_scientific(inf, 10, true), "+inf");
+    EXPECT_EQ(format_scientific(-inf, 10, true), "-inf");
+    EXPECT_EQ(format_scientific(nan, 10, true), "+nan");
+    EXPECT_EQ(format_scientific(-nan, 10, true), "-nan");
+    EXPECT_EQ(format_fixed(-inf, 6), "-inf");
+    EXPECT_EQ(format_fixed(-nan, 6), "-nan");
+
+    struct Case {
+        std::string text;
+        std::uint32_t float_bits;
+        std::size_t length;
+    };
+    for (const auto& c :
+         {Case{"nan", 0x7FC00000u, 3}, Case{"+nan", 0x7FC00000u, 4}, Case{"-nan", 0xFFC00000u, 4},
+          Case{"-NaN(0x12)", 0xFFC00000u, 10}, Case{"nan(1", 0x7FC00000u, 3}, Case{"NAN ", 0x7FC00000u, 3}}) {
+        const ParsedFloat p = parse_float_prefix(c.text, true);
+        EXPECT_EQ(p.length, c.length) << c.text;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(to_float(p.value)), c.float_bits) << c.text;
+    }
+    // A whole number must be finite.
+    EXPECT_EQ(parse_float("nan"), std::nullopt);
+    EXPECT_EQ(parse_float("-inf"), std::nullopt);
 }
 
 TEST(NumberText, AWholeNumberWithPointOrComma) {

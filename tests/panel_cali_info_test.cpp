@@ -1,8 +1,6 @@
 // "Get Cali" and "Set Cali" end to end on the simulated module: the outcome
 // lines, the file and the message window, what the module holds after a round
 // trip or an edit, and every failure the module or the file can cause.
-#include "console/cali_info_command.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +13,7 @@
 #include "codec/bytes.hpp"
 #include "config/cali_regs.hpp"
 #include "config/record_fields.hpp"
+#include "console/cali_info_command.hpp"
 #include "kivtool_program_run.hpp"
 #include "panel_fixture.hpp"
 #include "sim/layout.hpp"
@@ -23,6 +22,8 @@ namespace kiv {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+
+const std::string kTextFormFile = test::zero_text_form_file();
 
 class CaliPanelTest : public test::PanelTest {
 protected:
@@ -37,9 +38,7 @@ protected:
     }
 
     // The module's record as it holds it: `length` bytes of its calibration area.
-    Bytes module_record(std::size_t length) {
-        return test::cali_area_bytes(module().state().flash, length);
-    }
+    Bytes module_record(std::size_t length) { return test::cali_area_bytes(module().state().flash, length); }
     std::string file_text() { return test::read_text_file(dir_.path() / "cali_info.txt"); }
     void write_file(const std::string& text) { dir_.write("cali_info.txt", text); }
     // Replaces the first occurrence of `from` in the file.
@@ -71,15 +70,6 @@ protected:
     std::filesystem::path previous_dir_;
 };
 
-// The sample record after a trip through the INI form: its register list rebuilt from the settings.
-Bytes with_register_list_rebuilt(Bytes rec) {
-    const std::span<std::uint8_t> list(rec.data() + 455, kCaliRegListBytes);
-    cali_cams_settings settings;
-    cali_regs_parse(settings, list);
-    cali_regs_build(list, settings);
-    return rec;
-}
-
 TEST_F(CaliPanelTest, ButtonsRunTheCalibrationCommands) {
     for (const char* button : {"btn_get_cali_info", "btn_set_cali_info"}) {
         EXPECT_TRUE(console::Form1::has_handler(button)) << button;
@@ -92,7 +82,8 @@ TEST_F(CaliPanelTest, NoModuleTouchesNeitherFileNorWindow) {
     write_file("previous\r\n");
     ASSERT_TRUE(form->click("btn_get_cali_info"));
     ASSERT_TRUE(form->click("btn_set_cali_info"));
-    EXPECT_EQ(outcomes(), (std::vector<std::string>{"Fail to get calibrated data.\r\n", "Fail to set calibrated data.\r\n"}));
+    EXPECT_EQ(outcomes(), (std::vector<std::string>{"Fail to get calibrated data.\r\n",
+                                                    "Fail to set calibrated data.\r\n"}));
     EXPECT_EQ(file_text(), "previous\r\n");
     EXPECT_EQ(ui->message_shown, 0);
     EXPECT_EQ(log_history(), "");
@@ -107,7 +98,8 @@ TEST_F(CaliPanelTest, GetWritesTheFormOfTheRecordVersionAndShowsIt) {
     const Case cases[] = {
         {R"("calibration_version": 10)", 62, "[calibration]"},
         {R"("calibration_version": 9)", 62, "[calibration]"},
-        {R"("versions": {"normal": "2.2.1103.0"})", 179, "0, 640.000000, -7.500000"},  // version 6, older reader
+        {R"("versions": {"normal": "2.2.1103.0"})", 179,
+         "0, 640.000000, -7.500000"},  // version 6, older reader
         {R"("calibration_version": 5)", 179, "0, 640.000000, -7.500000"},
     };
     for (const Case& c : cases) {
@@ -139,14 +131,16 @@ TEST_F(CaliPanelTest, GetThatFailsLeavesNoFileAndShowsThePreviousWindow) {
         {R"("version_record_version": "0x0200")", "Fail to find the appropriate function.\r\n"},
         {R"("calibration_version": 8)", "Fail to convert the calibration information.\r\n"},
         {R"("faults": {"calibration_skip_offset_at_chunk": 3})",
-         "report offset: 4080, offset: 3060 @ get_cali_info_r156()\r\nFail to get the calibration information.\r\n"},
+         "report offset: 4080, offset: 3060 @ get_cali_info_r156()\r\nFail to get the calibration "
+         "information.\r\n"},
     };
     for (const Case& c : cases) {
         start(c.keys);
         ui->recorder(console::Window::message).append_line("shown before");
         write_file("previous\r\n");
         ASSERT_TRUE(form->click("btn_get_cali_info"));
-        EXPECT_EQ(outcomes(), (std::vector<std::string>{"Fail to get version string.\r\n", "Fail to get calibrated file.\r\n"}))
+        EXPECT_EQ(outcomes(), (std::vector<std::string>{"Fail to get version string.\r\n",
+                                                        "Fail to get calibrated file.\r\n"}))
             << c.keys;
         EXPECT_TRUE(memo_has(c.logged)) << c.keys << "\n" << main_text();
         EXPECT_FALSE(std::filesystem::exists(dir_.path() / "cali_info.txt")) << c.keys;
@@ -160,21 +154,25 @@ TEST_F(CaliPanelTest, GetAndSetWithoutEditingKeepTheModulesRecord) {
     struct Case {
         const char* keys;
         std::size_t length;
-        bool registers_rebuilt;
     };
+    // The samples hold register entries no INI setting expresses, bits outside
+    // masks and float values of every kind: all of it stays.
     const Case cases[] = {
-        {R"("versions": {"normal": "2.2.1103.0"})", 1876, false},  // version 6, the older transfer
-        {R"("calibration_version": 6)", 1876, false},
-        {R"("calibration_version": 9)", 1555, true},
-        {R"("calibration_version": 10)", 8192, true},
+        {R"("versions": {"normal": "2.2.1103.0"})", 1876},  // version 6, the older transfer
+        {R"("calibration_version": 6)", 1876},
+        {R"("calibration_version": 9)", 1555},
+        {R"("calibration_version": 10)", 8192},
     };
     for (const Case& c : cases) {
         start(c.keys);
         const Bytes before = module_record(c.length);
         get_then_set();
+        const std::string file = file_text();
         EXPECT_EQ(outcomes().size(), 2u);
         EXPECT_EQ(calibration_writes(), (c.length + 1019) / 1020) << c.keys;
-        EXPECT_EQ(module_record(c.length), c.registers_rebuilt ? with_register_list_rebuilt(before) : before) << c.keys;
+        EXPECT_EQ(module_record(c.length), before) << c.keys;
+        ASSERT_TRUE(form->click("btn_get_cali_info"));
+        EXPECT_EQ(file_text(), file) << c.keys;
         EXPECT_TRUE(memo_has("The calibration checksum verified.")) << c.keys;
         EXPECT_EQ(open_handles(), 0u) << c.keys;
     }
@@ -191,15 +189,42 @@ TEST_F(CaliPanelTest, AnEditedValueReachesExactlyItsField) {
     };
     const Case cases[] = {
         // Camera 0's L-boundary in the text form, below the warning's limit.
-        {R"("calibration_version": 6)", 1876, "200 17 40 35 600 610", "200 17 2 35 600 610", 504, {2, 0},
+        {R"("calibration_version": 6)",
+         1876,
+         "200 17 40 35 600 610",
+         "200 17 2 35 600 610",
+         504,
+         {2, 0},
          "Please confirm \"Left cam L-boundary\" value.\r\n"},
-        {R"("calibration_version": 6)", 1876, "\r\n1.500000, -0.250000, 3.000000", "\r\n1.500000, -0.250000, 3.25",
-         1848, {0x00, 0x00, 0x50, 0x40}, nullptr},
-        {R"("calibration_version": 10)", 8192, "cam1_global_gain=enable,17", "cam1_global_gain=enable,5",
-         455 + 32 + 20 + 2, {5}, nullptr},
-        {R"("calibration_version": 10)", 8192, "post_cali0_22=+1.0049999952e+00", "post_cali0_22=-0.5",
-         383 + 12 + 4, {0x00, 0x00, 0x00, 0xBF}, nullptr},
-        {R"("calibration_version": 9)", 1555, "cam2_exposure_us=65535", "cam2_exposure_us=7", 381, {7, 0}, nullptr},
+        {R"("calibration_version": 6)",
+         1876,
+         "\r\n1.500000, -0.250000, 3.000000",
+         "\r\n1.500000, -0.250000, 3.25",
+         1848,
+         {0x00, 0x00, 0x50, 0x40},
+         nullptr},
+        // Camera 1's global gain: entry 9 + 5 of the sample's list, its value byte.
+        {R"("calibration_version": 10)",
+         8192,
+         "cam1_global_gain=enable,17",
+         "cam1_global_gain=enable,5",
+         455 + 4 * 14 + 2,
+         {5},
+         nullptr},
+        {R"("calibration_version": 10)",
+         8192,
+         "post_cali0_22=+1.0049999952e+00",
+         "post_cali0_22=-0.5",
+         383 + 12 + 4,
+         {0x00, 0x00, 0x00, 0xBF},
+         nullptr},
+        {R"("calibration_version": 9)",
+         1555,
+         "cam2_exposure_us=65535",
+         "cam2_exposure_us=7",
+         381,
+         {7, 0},
+         nullptr},
     };
     for (const Case& c : cases) {
         start(c.keys);
@@ -220,16 +245,21 @@ TEST_F(CaliPanelTest, AnEditedValueReachesExactlyItsField) {
 TEST_F(CaliPanelTest, SetFailuresAreReportedAndNeverLookLikeSuccess) {
     struct Case {
         const char* keys;
-        const char* file;       // nullptr: no file
-        const char* logged;     // in the memo before the outcome
-        bool module_written;    // reports of the write were sent
+        const char* file;     // nullptr: the one Get writes
+        const char* logged;   // in the memo before the outcome
+        bool module_written;  // reports of the write were sent
     };
     const Case cases[] = {
-        {R"("calibration_version": 5)", "0\r\n", nullptr, false},
-        {R"("calibration_version": 8)", "", "Fail to convert the calibration information.\r\n", false},
-        {R"("version_record_version": "0x0200")", "", "Fail to find the appropriate function.\r\n", false},
+        {R"("calibration_version": 5)", kTextFormFile.c_str(),
+         "The module's calibration record is version 5, which can be read but not written.\r\n", false},
+        {R"("calibration_version": 8)", kTextFormFile.c_str(),
+         "Fail to convert the calibration information.\r\n", false},
+        {R"("version_record_version": "0x0200")", kTextFormFile.c_str(),
+         "Fail to find the appropriate function.\r\n", false},
         {R"("faults": {"fail_checks": ["calibration"]})", nullptr,
-         "The calibration checksum error. @ set_cali_info_r156()\r\nFail to set the calibration information.\r\n", true},
+         "The calibration checksum error. @ set_cali_info_r156()\r\nFail to set the calibration "
+         "information.\r\n",
+         true},
         // Off the bus at the write's second chunk: after the Get's and the Set's reads.
         {R"("reset_off_bus_ms": 500, "faults": {"drop_off_bus_at": {"report": 4, "count": 22}})", nullptr,
          "Fail to set the calibration information.\r\n", true},
@@ -248,11 +278,13 @@ TEST_F(CaliPanelTest, SetFailuresAreReportedAndNeverLookLikeSuccess) {
         const std::uint64_t t0 = clock.now_ms();
         ASSERT_TRUE(form->click("btn_set_cali_info"));
         EXPECT_EQ(outcomes(), std::vector<std::string>{"Fail to set calibrated data.\r\n"}) << c.keys;
-        if (c.logged)
-            EXPECT_TRUE(memo_has(c.logged)) << c.keys << "\n" << main_text();
-        else  // version 5: no message of the command's own
-            EXPECT_EQ(main_text(), "Fail to set calibrated data.\r\n") << c.keys;
+        EXPECT_TRUE(memo_has(c.logged)) << c.keys << "\n" << main_text();
         EXPECT_EQ(calibration_writes() > 0, c.module_written) << c.keys;
+        // Once writing began, the log names the backup that restores the record.
+        EXPECT_EQ(memo_has("The module's calibration record may be incomplete; backups/1209-3008_cali_v10_"),
+                  c.module_written)
+            << c.keys << "\n"
+            << main_text();
         EXPECT_EQ(log_history(), "") << c.keys;
         EXPECT_LT(clock.now_ms() - t0, 10u * 60u * 1000u) << c.keys;
         EXPECT_EQ(open_handles(), 0u) << c.keys;
@@ -260,7 +292,8 @@ TEST_F(CaliPanelTest, SetFailuresAreReportedAndNeverLookLikeSuccess) {
 }
 
 TEST_F(CaliPanelTest, SetWithoutAFileShowsTheFileErrorBoxAndLeavesTheModuleAlone) {
-    for (const char* keys : {R"("calibration_version": 6)", R"("calibration_version": 10)", R"("calibration_version": 9)"}) {
+    for (const char* keys :
+         {R"("calibration_version": 6)", R"("calibration_version": 10)", R"("calibration_version": 9)"}) {
         start(keys);
         const Bytes before = module_record(8192);
         ASSERT_TRUE(form->click("btn_set_cali_info"));
@@ -341,7 +374,8 @@ TEST_F(CaliPanelTest, GetAndSetOfAVersion10RecordCost) {
     };
     const auto get = run("btn_get_cali_info");
     const auto set = run("btn_set_cali_info");
-    ASSERT_EQ(outcomes(), (std::vector<std::string>{"Get calibrated data done.\r\n", "Set Calibration Done.\r\n"}));
+    ASSERT_EQ(outcomes(),
+              (std::vector<std::string>{"Get calibrated data done.\r\n", "Set Calibration Done.\r\n"}));
     EXPECT_EQ(get.first, 12u);  // two version-string reads for the selection, the request and nine fetches
     std::printf("Get Cali of a version 10 record: %zu feature reports, %llu ms\n", get.first,
                 static_cast<unsigned long long>(get.second));

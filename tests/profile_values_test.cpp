@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "kivtool_program_run.hpp"
@@ -158,6 +159,39 @@ TEST_F(ProfileValues, EveryFloatReadsBackBitForBit) {
         float back = 99;
         ASSERT_TRUE(prof_read_float(file, "s", "v", back));
         EXPECT_EQ(std::bit_cast<std::uint32_t>(back), std::bit_cast<std::uint32_t>(v)) << v;
+    }
+}
+
+// The float form writes +inf, -inf, +nan and -nan; each reads back. A NaN
+// keeps its sign; read over a NaN of the same sign it keeps the one held, so
+// a payload that the text cannot carry survives an unedited file.
+TEST_F(ProfileValues, InfinitiesAndNansReadBackAsWritten) {
+    struct Case {
+        std::uint32_t written;   // the float's bits
+        const char* text;        // as the file holds it
+        std::uint32_t held;      // the destination's bits before the read
+        std::uint32_t expected;  // after it
+    };
+    const Case cases[] = {
+        {0x7F800000u, "+inf", 0x3F800000u, 0x7F800000u}, {0xFF800000u, "-inf", 0x3F800000u, 0xFF800000u},
+        {0x7FC00000u, "+nan", 0x3F800000u, 0x7FC00000u}, {0xFFC00000u, "-nan", 0x3F800000u, 0xFFC00000u},
+        {0x7FC01234u, "+nan", 0x7FC01234u, 0x7FC01234u},  // the payload held stays
+        {0xFFA00001u, "-nan", 0xFFA00001u, 0xFFA00001u},  // a signalling NaN too
+        {0x7FC01234u, "+nan", 0xFFC00000u, 0x7FC00000u},  // over a NaN of the other sign: the quiet one
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(prof_write_float(file, "s", "v", std::bit_cast<float>(c.written)));
+        EXPECT_EQ(file.read("s", "v"), std::optional<std::string>(c.text));
+        float back = std::bit_cast<float>(c.held);
+        ASSERT_TRUE(prof_read_float(file, "s", "v", back));
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(back), c.expected) << c.text;
+    }
+    for (const char* text : {"INF", "Infinity", "-infinity", "nan(0x5)", "-NaN"}) {
+        const ProfileFile& f = holds(text);
+        float back = 0;
+        ASSERT_TRUE(prof_read_float(f, "s", "v", back));
+        EXPECT_TRUE(std::isinf(back) || std::isnan(back)) << text;
+        EXPECT_EQ(std::signbit(back), text[0] == '-') << text;
     }
 }
 

@@ -1,5 +1,6 @@
-// kivtool cali get|set: the console's "Get Cali" and "Set Cali" with a file of
-// the operator's choice, and a backup and restore of the record as read.
+// kivtool cali get|set|diff: the console's "Get Cali" and "Set Cali" with a file
+// of the operator's choice, the record as read saved and restored, and what a
+// Set would change (cali_tool.cpp).
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -8,12 +9,15 @@
 #include <system_error>
 #include <vector>
 
+#include "cali_tool.hpp"
 #include "codec/bytes.hpp"
 #include "config/cali_file.hpp"
 #include "console/cali_info_command.hpp"
+#include "interrupt.hpp"
 #include "platform/input_file.hpp"
 #include "platform/output_file.hpp"
 #include "platform/path_text.hpp"
+#include "platform/stop_request.hpp"
 #include "terminal_ui.hpp"
 #include "tool_command.hpp"
 
@@ -25,8 +29,16 @@ namespace fs = std::filesystem;
 struct CaliOptions {
     std::string file = std::string(kCaliInfoFileName);
     std::string raw;
+    std::string backup;
     bool show = false;
 };
+
+// What a signal during a Set prints: the first one stops it only before it writes.
+constexpr const char* kFirstStop =
+    "Stopping: the calibration Set ends before it writes to the module; a write already begun is\n"
+    "finished and checked first. A second Ctrl+C aborts it, which may leave the record incomplete.\n";
+constexpr const char* kSecondStop =
+    "Aborting: the module's calibration record may be left incomplete; the backup restores it.\n";
 
 // The terminal's windows, with the message window shown only when asked for:
 // a calibration file is long, and the command says where it went instead.
@@ -39,8 +51,12 @@ public:
     void draw_cam_image(std::string_view control, console::GreyImage grey) override {
         ui_.draw_cam_image(control, grey);
     }
-    std::optional<fs::path> pick_file(const console::OpenFileDialog& dialog) override { return ui_.pick_file(dialog); }
-    console::MessageAnswer message_box(const console::MessageBoxRequest& box) override { return ui_.message_box(box); }
+    std::optional<fs::path> pick_file(const console::OpenFileDialog& dialog) override {
+        return ui_.pick_file(dialog);
+    }
+    console::MessageAnswer message_box(const console::MessageBoxRequest& box) override {
+        return ui_.message_box(box);
+    }
     void show_model_config_window() override { ui_.show_model_config_window(); }
     void show_message_window() override {
         if (show_) ui_.show_message_window();
@@ -54,17 +70,6 @@ private:
     console::UiPort& ui_;
     bool show_;
 };
-
-std::string absolute_text(const fs::path& p) {
-    std::error_code ec;
-    const fs::path a = fs::absolute(p, ec);
-    return platform::path_text(ec ? p : a.lexically_normal());
-}
-
-bool same_file(const fs::path& a, const fs::path& b) {
-    std::error_code ec;
-    return fs::weakly_canonical(fs::absolute(a, ec), ec) == fs::weakly_canonical(fs::absolute(b, ec), ec);
-}
 
 // A record saved by `cali get --raw`: at most 8192 bytes, from a regular file
 // (a link to one counts), checked before it is opened.
@@ -90,7 +95,8 @@ bool run_get(ToolContext& ctx, const CaliOptions& opt) {
     const fs::path file = platform::utf8_path(opt.file);
     const fs::path raw = platform::utf8_path(opt.raw);
     if (!raw.empty() && same_file(file, raw)) {
-        std::fprintf(stderr, "The calibration file and the saved record would be one file: %s\n", opt.file.c_str());
+        std::fprintf(stderr, "The calibration file and the saved record would be one file: %s\n",
+                     opt.file.c_str());
         return false;
     }
     for (const fs::path& target : {file, raw}) {
@@ -109,10 +115,12 @@ bool run_get(ToolContext& ctx, const CaliOptions& opt) {
     if (!raw.empty() && record) {
         const std::uint8_t version = (*record)[cali_off::version];
         if (platform::write_output_file(raw, std::span<const std::uint8_t>(*record), &error)) {
-            std::printf("Saved the record as read (version %u, length %u) to %s\n",
-                        static_cast<unsigned>(version),
-                        static_cast<unsigned>(codec::get_u16le(*record, cali_off::length)),
-                        absolute_text(raw).c_str());
+            ctx.result["raw"] = absolute_text(raw);
+            if (!ctx.json)
+                std::printf("Saved the record as read (version %u, length %u) to %s\n",
+                            static_cast<unsigned>(version),
+                            static_cast<unsigned>(codec::get_u16le(*record, cali_off::length)),
+                            absolute_text(raw).c_str());
         } else {
             std::fprintf(stderr, "The record as read was not saved: %s\n", error.c_str());
             ctx.hint = hint;
@@ -120,6 +128,13 @@ bool run_get(ToolContext& ctx, const CaliOptions& opt) {
         }
     }
     if (ok && record) {
+        const std::uint8_t version = (*record)[cali_off::version];
+        const std::string form(cali_form_name(cali_form_of_version(version)));
+        ctx.result["file"] = absolute_text(file);
+        ctx.result["record_version"] = version;
+        ctx.result["form"] = form;
+    }
+    if (ok && record && !ctx.json) {
         const std::uint8_t version = (*record)[cali_off::version];
         std::printf(
             "Wrote the calibration (record version %u, %s form) to %s\n", static_cast<unsigned>(version),
@@ -129,31 +144,78 @@ bool run_get(ToolContext& ctx, const CaliOptions& opt) {
     return ok && saved;
 }
 
+// What the Set left: the backup (stdout and --json), and after a failure what
+// the module may hold and how to put its record back.
+void report_set(ToolContext& ctx, const CaliSetOptions& set, bool ok) {
+    if (!set.backup_written.empty()) {
+        const std::string backup = absolute_text(set.backup_written);
+        ctx.result["backup"] = backup;
+        if (!ctx.json) std::printf("Saved the module's calibration record as read to %s\n", backup.c_str());
+        if (!ok && set.writing_began)
+            ctx.left_in = "The module's calibration record may be incomplete. " + backup +
+                          " holds it as it was; restore it with:\n  kivtool cali set --raw " + backup;
+    }
+    if (set.stopped)
+        ctx.hint = "The Set was stopped before it wrote anything: the module's calibration is as it was.";
+    if (ok && platform::stop_level() != platform::StopLevel::none)
+        std::fprintf(stderr,
+                     "The stop request came while the record was being written: the write and the module's "
+                     "check were finished first.\n");
+    std::fflush(stdout);
+}
+
+// The backup named with --backup: never the file it protects, and a place that can be written.
+bool backup_target_usable(ToolContext& ctx, const CaliOptions& opt) {
+    if (opt.backup.empty()) return true;
+    const fs::path backup = platform::utf8_path(opt.backup);
+    const fs::path source = platform::utf8_path(opt.raw.empty() ? opt.file : opt.raw);
+    std::string error;
+    if (same_file(backup, source)) {
+        std::fprintf(stderr, "Nothing written to the module: the backup would replace %s itself.\n",
+                     platform::path_text(source).c_str());
+        return false;
+    }
+    if (!platform::check_output_target(backup, &error)) {
+        std::fprintf(stderr, "Nothing written to the module: the backup cannot be written: %s\n",
+                     error.c_str());
+        ctx.hint = "Name a backup file in a folder that exists and is writable, or leave out --backup.";
+        return false;
+    }
+    return true;
+}
+
 bool run_set(ToolContext& ctx, const CaliOptions& opt) {
     std::string why;
     bool ok = false;
     const fs::path file = platform::utf8_path(opt.file);
+    std::optional<std::vector<std::uint8_t>> saved;
     if (!opt.raw.empty()) {
-        const auto saved = read_saved_record(platform::utf8_path(opt.raw), why);
+        saved = read_saved_record(platform::utf8_path(opt.raw), why);
         if (!saved) {
             std::fprintf(stderr, "Nothing written to the module: %s\n", why.c_str());
-            ctx.hint = "Give a record saved by `kivtool cali get --raw FILE`.";
+            ctx.hint = "Give a record saved by `kivtool cali get --raw FILE` or a Set's backup.";
             return false;
         }
-        ctx.form.runner().run([&] { ok = console::restore_cali_info_command(ctx.ui, *saved); });
-        return ok;
-    }
-    if (!platform::open_input_file(file, &why)) {
-        std::fprintf(stderr, "Nothing written to the module: %s\n", why.c_str());
-        ctx.hint = "Run `kivtool cali get` first: Set lays the file over the module's record.";
+    } else if (!cali_file_usable(ctx, file, "Nothing written to the module")) {
         return false;
     }
-    ctx.form.runner().run([&] { ok = console::set_cali_info_command(ctx.ui, file); });
+    if (!backup_target_usable(ctx, opt)) return false;
+    CaliSetOptions set;
+    set.backup_file = platform::utf8_path(opt.backup);
+    set_interrupt_texts(kFirstStop, kSecondStop);
+    ctx.form.runner().run([&] {
+        ok = saved ? console::restore_cali_info_command(ctx.ui, *saved, &set)
+                   : console::set_cali_info_command(ctx.ui, file, &set);
+    });
+    set_interrupt_texts(nullptr, nullptr);
+    report_set(ctx, set, ok);
     return ok;
 }
 
 const bool cali_registered = register_command("cali", [](CLI::App& app) -> RunCommand {
-    auto* cali = app.add_subcommand("cali", "Read the module's calibration into a file, or write a file back");
+    auto* cali = app.add_subcommand(
+        "cali",
+        "Read the module's calibration into a file, write a file back, or see what that would change");
     cali->require_subcommand(1);
     cali->footer(
         "The file's form follows the module's calibration record version: record\n"
@@ -163,9 +225,11 @@ const bool cali_registered = register_command("cali", [](CLI::App& app) -> RunCo
         "a decimal comma is read as well.");
 
     auto opt = std::make_shared<CaliOptions>();
-    auto* get = cali->add_subcommand("get", "Read the module's calibration into FILE (the console's \"Get Cali\")");
+    auto* get =
+        cali->add_subcommand("get", "Read the module's calibration into FILE (the console's \"Get Cali\")");
     get->add_option("FILE", opt->file, "The calibration file (default cali_info.txt in this folder)");
-    get->add_option("--raw", opt->raw, "Also save the record exactly as read from the module, for `cali set --raw`")
+    get->add_option("--raw", opt->raw,
+                    "Also save the record exactly as read from the module, for `cali set --raw`")
         ->type_name("RAW");
     get->add_flag("--show", opt->show, "Print the file's lines, as the console's message window shows them");
     get->footer(
@@ -179,27 +243,47 @@ const bool cali_registered = register_command("cali", [](CLI::App& app) -> RunCo
         "\n"
         "Exit status: 0 success, 1 no module or the command failed, 2 usage error.");
 
-    auto* set = cali->add_subcommand(
-        "set", "Write FILE over the module's calibration and have the module verify it (the console's \"Set Cali\")");
-    auto* set_file = set->add_option("FILE", opt->file, "The calibration file (default cali_info.txt in this folder)");
+    auto* set = cali->add_subcommand("set",
+                                     "Write FILE over the module's calibration and have the module verify it "
+                                     "(the console's \"Set Cali\")");
+    auto* set_file =
+        set->add_option("FILE", opt->file, "The calibration file (default cali_info.txt in this folder)");
     set->add_option("--raw", opt->raw,
-                    "Write back a record saved by `cali get --raw` instead of a file; its length and\n"
-                    "version must be those of the module's record")
+                    "Write back a record saved by `cali get --raw`, or a Set's backup, instead of a\n"
+                    "file; its length and version must be those of the module's record")
         ->type_name("RAW")
         ->excludes(set_file);
+    set->add_option("--backup", opt->backup,
+                    "Save the module's record as read to BACKUP before writing (default: a new\n"
+                    "file in the folder backups beside FILE, or in this folder with --raw)")
+        ->type_name("BACKUP");
     set->footer(
-        "The module's record is read first and the file laid over it: a key missing\n"
-        "from an INI file keeps the module's value (a warning is logged), except the\n"
-        "camera settings, from which the whole register list is rebuilt. The text\n"
-        "form gives every value of the record. A record of version 5 is read only.\n"
+        "FILE must be a calibration file in the form the module's record version is\n"
+        "read in (text for versions 5 and 6, INI for 9 and 10): a file of neither form\n"
+        "(empty, binary, anything else) is refused before the module is asked, one of\n"
+        "the other form once the version is known; nothing is written then. A record\n"
+        "of version 5 is read only.\n"
+        "The module's record is read and the file laid over it: a key missing from an\n"
+        "INI file keeps the module's value (a warning is logged), except a camera\n"
+        "setting, which counts as disabled with value 0; only the register entries of\n"
+        "settings that change are rewritten. The text form gives every value; a float\n"
+        "whose six decimals are those Get wrote keeps the module's exact value.\n"
+        "Before the first write the record as read is saved (see --backup; the name\n"
+        "says module, record version and time) and the path printed; without the\n"
+        "backup nothing is written. `cali set --raw BACKUP` puts it back.\n"
         "Prints \"Set Calibration Done.\" once the module has verified the record's\n"
         "checksum, else \"Fail to set calibrated data.\" and what the program logged.\n"
+        "Ctrl+C before the write stops the Set with nothing written; during the write it\n"
+        "lets the write and its check finish; a second Ctrl+C aborts, and the program\n"
+        "then says to restore the backup. See also `cali diff`.\n"
         "\n"
         "Exit status: 0 success, 1 no module or the command failed, 2 usage error.");
 
-    return [opt, get, set](ToolContext& ctx) {
+    const DefinedCommand diff = define_cali_diff(*cali);
+    return [opt, get, set, diff](ToolContext& ctx) {
         if (get->parsed()) return run_get(ctx, *opt);
         if (set->parsed()) return run_set(ctx, *opt);
+        if (diff.subcommand->parsed()) return diff.run(ctx);
         return false;
     };
 });

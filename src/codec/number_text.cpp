@@ -32,6 +32,39 @@ std::string to_chars_text(double value, std::chars_format format, int precision)
     return std::string(buf.data(), r.ptr);
 }
 
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool starts_with_word(std::string_view text, std::size_t at, std::string_view word) {
+    if (text.size() - at < word.size()) return false;
+    for (std::size_t k = 0; k < word.size(); ++k)
+        if (ascii_lower(text[at + k]) != word[k]) return false;
+    return true;
+}
+
+// "inf", "infinity" or "nan" (with an optional "(chars)") at `i`, in any case,
+// as strtod takes them: the end of the word, 0 when there is none. The NaN is
+// the quiet one with the sign given.
+std::size_t special_word(std::string_view text, std::size_t i, bool negative, double& value) {
+    const double sign = negative ? -1.0 : 1.0;
+    if (starts_with_word(text, i, "infinity")) {
+        value = std::copysign(std::numeric_limits<double>::infinity(), sign);
+        return i + 8;
+    }
+    if (starts_with_word(text, i, "inf")) {
+        value = std::copysign(std::numeric_limits<double>::infinity(), sign);
+        return i + 3;
+    }
+    if (!starts_with_word(text, i, "nan")) return 0;
+    value = std::copysign(std::numeric_limits<double>::quiet_NaN(), sign);
+    i += 3;
+    if (i < text.size() && text[i] == '(') {
+        std::size_t j = i + 1;
+        while (j < text.size() && (digit_value(text[j]) < 36 || text[j] == '_')) ++j;
+        if (j < text.size() && text[j] == ')') i = j + 1;
+    }
+    return i;
+}
+
 }  // namespace
 
 std::string format_fixed(double value, int decimals) {
@@ -51,10 +84,14 @@ std::string format_general(double value, int significant) {
 ParsedFloat parse_float_prefix(std::string_view text, bool decimal_comma) {
     std::size_t i = skip_blanks(text, 0);
     std::string number;  // the number in the form from_chars takes: no plus sign, a point
+    bool negative_sign = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        if (text[i] == '-') number += '-';
+        negative_sign = text[i] == '-';
+        if (negative_sign) number += '-';
         ++i;
     }
+    double special = 0;
+    if (const std::size_t end = special_word(text, i, negative_sign, special); end > 0) return {special, end};
     std::size_t digits = 0;
     long long point_shift = 0;  // digits before the separator, for the size of an out-of-range value
     bool leading = true;
@@ -132,7 +169,9 @@ float to_float(double value) {
     // still gives the largest float, from there on an infinity.
     constexpr double kOverflow = 0x1.ffffffp+127;
     constexpr float kMax = std::numeric_limits<float>::max();
-    if (std::isnan(value)) return std::numeric_limits<float>::quiet_NaN();
+    // A NaN keeps its sign (the files write "-nan"); its payload is not kept.
+    if (std::isnan(value))
+        return std::copysign(std::numeric_limits<float>::quiet_NaN(), std::signbit(value) ? -1.0f : 1.0f);
     if (value >= kOverflow) return std::numeric_limits<float>::infinity();
     if (value <= -kOverflow) return -std::numeric_limits<float>::infinity();
     if (value > kMax) return kMax;

@@ -27,15 +27,18 @@ struct ParsedFloat {
 // As strtod on a decimal number: leading blanks, an optional sign, digits with
 // at most one decimal separator and at least one digit, an optional exponent
 // ("e" or "E", optional sign, digits); stops at the first character that does
-// not fit. No hexadecimal, infinity or NaN text. With `decimal_comma` a comma
-// followed by a digit is a decimal separator too. Too large a magnitude gives
-// an infinity, too small a zero.
+// not fit. With `decimal_comma` a comma followed by a digit is a decimal
+// separator too. Too large a magnitude gives an infinity, too small a zero.
+// After the sign, "inf", "infinity" and "nan" (optionally "nan(chars)") in any
+// case give an infinity or the quiet NaN with that sign, as printf writes them
+// ("+inf", "-nan"). No hexadecimal text.
 ParsedFloat parse_float_prefix(std::string_view text, bool decimal_comma);
 // The whole text (blanks around it allowed) is one decimal number, with a point
 // or a comma as the decimal separator, within the range of a double; nullopt otherwise.
 std::optional<double> parse_float(std::string_view text);
 // A double narrowed to the nearest float without undefined behaviour: magnitudes
-// that round beyond the float range become infinities.
+// that round beyond the float range become infinities; a NaN becomes the quiet
+// NaN of its sign.
 float to_float(double value);
 
 struct ParsedInteger {

@@ -1,7 +1,6 @@
 #include "codec/text_scanner.hpp"
 
 #include <algorithm>
-#include <limits>
 #include <vector>
 
 #include "codec/ascii.hpp"
@@ -19,13 +18,6 @@ int hex_value(char c) {
 }
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool starts_with_word(std::string_view text, std::string_view word) {
-    if (text.size() < word.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i)
-        if (lower(text[i]) != word[i]) return false;
-    return true;
-}
 
 std::size_t skip_spaces(std::string_view text, std::size_t pos) {
     while (pos < text.size() && is_ascii_space(text[pos])) ++pos;
@@ -52,43 +44,11 @@ std::size_t parse_hex(std::string_view field, std::uint32_t& bits) {
     return i;
 }
 
-// inf, infinity or nan (with an optional "(chars)") after an optional sign.
-std::size_t parse_special_float(std::string_view field, float& value) {
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < field.size() && (field[i] == '+' || field[i] == '-')) negative = field[i++] == '-';
-    const std::string_view rest = field.substr(i);
-    if (starts_with_word(rest, "infinity")) {
-        value = negative ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
-        return i + 8;
-    }
-    if (starts_with_word(rest, "inf")) {
-        value = negative ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
-        return i + 3;
-    }
-    if (starts_with_word(rest, "nan")) {
-        value = negative ? -std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::quiet_NaN();
-        i += 3;
-        if (i < field.size() && field[i] == '(') {
-            std::size_t j = i + 1;
-            const auto name_char = [](char c) {
-                return is_ascii_digit(c) || (lower(c) >= 'a' && lower(c) <= 'z') || c == '_';
-            };
-            while (j < field.size() && name_char(field[j])) ++j;
-            if (j < field.size() && field[j] == ')') i = j + 1;
-        }
-        return i;
-    }
-    return 0;
-}
-
 std::size_t parse_real(std::string_view field, bool decimal_comma, float& value) {
+    // inf, infinity and nan included, as scanf takes them.
     const ParsedFloat p = parse_float_prefix(field, decimal_comma);
-    if (p.length > 0) {
-        value = to_float(p.value);
-        return p.length;
-    }
-    return parse_special_float(field, value);
+    if (p.length > 0) value = to_float(p.value);
+    return p.length;
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ bool read_algo_param(algo_param_block block, const platform::ProfileFile& file) 
     codec::put_u8(block, algo_block_off::minor_version, minor);
     for (std::size_t i = 0; const AlgoParamEntry* e = algo_param_entry(i); ++i) {
         if (!e->defined) continue;
-        float value = 0;
+        float value = algo_block_value(block, i);  // a NaN read over a NaN keeps this one's payload
         if (prof_read_float(file, s, e->key, value)) algo_block_set_value(block, i, value);
     }
     return true;

@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 
 #include "codec/bytes.hpp"
+#include "config/cali_file_check.hpp"
 #include "config/cali_ini.hpp"
 #include "config/cali_txt.hpp"
+#include "config/record_backup.hpp"
 #include "log/log.hpp"
+#include "platform/path_text.hpp"
+#include "platform/stop_request.hpp"
 
 namespace kiv {
 
@@ -20,9 +25,110 @@ bool read_module_record(cali_info_reader reader, kiv_handle handle, kiv_cali_inf
     return false;
 }
 
+// A file that cannot be used: the reason in the log, then the caller's box.
+bool refuse_file(const std::string& why, const cali_file_error_handler& on_file_error) {
+    log_printf("%s.\r\n", why.c_str());
+    if (on_file_error) on_file_error(kCaliFileErrorText, kCaliFileErrorCaption);
+    return false;
+}
+
+// A write about to be made: the module's record as read and what goes over it.
+struct PlannedWrite {
+    cali_info_writer writer = nullptr;
+    kiv_cali_info held{};
+    kiv_cali_info record{};
+};
+
+// Everything a Set does before it writes: the file checked, the module's
+// record read, the file laid over it.
+bool plan_set(kiv_handle handle, const std::filesystem::path& path,
+              const cali_file_error_handler& on_file_error, PlannedWrite& plan) {
+    CaliFileContent file;
+    std::string why;
+    if (!inspect_cali_file(path, file, &why)) return refuse_file(why, on_file_error);
+    const cali_info_reader reader = _sel_get_cali_info(handle);
+    plan.writer = _sel_set_cali_info(handle);
+    if (!reader || !plan.writer) {
+        log_printf("Fail to find the appropriate function.\r\n");
+        return false;
+    }
+    if (!read_module_record(reader, handle, plan.held)) return false;
+    auto work = std::make_unique<kiv_cali_info>();
+    if (!cali_info_to_work(*work, plan.held)) {
+        log_printf("Fail to convert the calibration information.\r\n");
+        return false;
+    }
+    const std::uint8_t version = plan.held[cali_off::version];
+    if (version == 5) {
+        log_printf("The module's calibration record is version 5, which can be read but not written.\r\n");
+        return false;
+    }
+    if (const std::string mismatch = cali_file_form_mismatch(path, file.form, version); !mismatch.empty())
+        return refuse_file(mismatch, on_file_error);
+    bool read = false;
+    switch (version) {
+        case 6:
+            cali_txt_read_text(*work, file.bytes);
+            read = true;
+            break;
+        case 9:
+            read = cali_ini_read_v9(*work, path, on_file_error);
+            break;
+        default:  // 10
+            read = cali_ini_read_v10(*work, path, on_file_error);
+            break;
+    }
+    if (!read) return false;
+    plan.record = plan.held;
+    if (!cali_info_from_work(plan.record, *work)) {
+        log_printf("Fail to convert the calibration information.\r\n");
+        return false;
+    }
+    return true;
+}
+
+bool stop_requested(CaliSetOptions& options) {
+    if (platform::stop_level() == platform::StopLevel::none) return false;
+    log_printf("Stopped on request before anything was written to the module.\r\n");
+    options.stopped = true;
+    return true;
+}
+
+// The backup of the module's record, then the write: nothing is written
+// without the backup, nor after a stop request that came before the write.
+bool write_planned(kiv_handle handle, const PlannedWrite& plan, CaliSetOptions& options,
+                   const std::filesystem::path& default_folder) {
+    if (stop_requested(options)) return false;
+    RecordBackup backup;
+    backup.file = options.backup_file;
+    backup.folder = options.backup_folder.empty() ? default_folder : options.backup_folder;
+    backup.module = options.module;
+    std::string error;
+    if (!write_record_backup(backup, RecordKind::calibration, plan.held[cali_off::version], plan.held,
+                             &error)) {
+        log_printf(
+            "The module's calibration record could not be saved before the write, so nothing was "
+            "written: %s.\r\n",
+            error.c_str());
+        return false;
+    }
+    options.backup_written = backup.written;
+    const std::string saved = platform::path_text(backup.written);
+    log_printf("The module's calibration record as read is saved in %s.\r\n", saved.c_str());
+    if (stop_requested(options)) return false;
+    // From here on a first stop request lets the write and the module's check finish.
+    options.writing_began = true;
+    if (plan.writer(handle, plan.record)) return true;
+    log_printf("Fail to set the calibration information.\r\n");
+    log_printf("The module's calibration record may be incomplete; %s holds it as it was.\r\n",
+               saved.c_str());
+    return false;
+}
+
 }  // namespace
 
-bool save_cali_info(const std::filesystem::path& path, kiv_handle handle, std::optional<kiv_cali_info>* record) {
+bool save_cali_info(const std::filesystem::path& path, kiv_handle handle,
+                    std::optional<kiv_cali_info>* record) {
     const cali_info_reader reader = _sel_get_cali_info(handle);
     if (!reader) {
         log_printf("Fail to find the appropriate function.\r\n");
@@ -41,55 +147,35 @@ bool save_cali_info(const std::filesystem::path& path, kiv_handle handle, std::o
 }
 
 bool load_cali_info(kiv_handle handle, const std::filesystem::path& path,
-                    const cali_file_error_handler& on_file_error) {
-    const cali_info_reader reader = _sel_get_cali_info(handle);
-    const cali_info_writer writer = _sel_set_cali_info(handle);
-    if (!reader || !writer) {
-        log_printf("Fail to find the appropriate function.\r\n");
-        return false;
-    }
-    auto rec = std::make_unique<kiv_cali_info>();
-    if (!read_module_record(reader, handle, *rec)) return false;
-    auto work = std::make_unique<kiv_cali_info>();
-    if (!cali_info_to_work(*work, *rec)) {
-        log_printf("Fail to convert the calibration information.\r\n");
-        return false;
-    }
-    bool read = false;
-    switch ((*rec)[cali_off::version]) {
-        case 6:
-            read = cali_txt_read(*work, path, on_file_error);
-            break;
-        case 9:
-            read = cali_ini_read_v9(*work, path, on_file_error);
-            break;
-        case 10:
-            read = cali_ini_read_v10(*work, path, on_file_error);
-            break;
-        default:  // version 5 is read only
-            break;
-    }
-    if (!read) return false;
-    if (!cali_info_from_work(*rec, *work)) {
-        log_printf("Fail to convert the calibration information.\r\n");
-        return false;
-    }
-    if (writer(handle, *rec)) return true;
-    log_printf("Fail to set the calibration information.\r\n");
-    return false;
+                    const cali_file_error_handler& on_file_error, CaliSetOptions* options) {
+    CaliSetOptions defaults;
+    CaliSetOptions& opt = options ? *options : defaults;
+    auto plan = std::make_unique<PlannedWrite>();
+    if (!plan_set(handle, path, on_file_error, *plan)) return false;
+    return write_planned(handle, *plan, opt, path.parent_path() / kBackupFolderName);
 }
 
-bool restore_cali_record(kiv_handle handle, std::span<const std::uint8_t> saved) {
+bool diff_cali_info(kiv_handle handle, const std::filesystem::path& path, std::vector<cali_change>& changes,
+                    const cali_file_error_handler& on_file_error) {
+    auto plan = std::make_unique<PlannedWrite>();
+    if (!plan_set(handle, path, on_file_error, *plan)) return false;
+    changes = cali_diff(plan->held, plan->record);
+    return true;
+}
+
+bool restore_cali_record(kiv_handle handle, std::span<const std::uint8_t> saved, CaliSetOptions* options) {
+    CaliSetOptions defaults;
+    CaliSetOptions& opt = options ? *options : defaults;
+    auto plan = std::make_unique<PlannedWrite>();
     const cali_info_reader reader = _sel_get_cali_info(handle);
-    const cali_info_writer writer = _sel_set_cali_info(handle);
-    if (!reader || !writer) {
+    plan->writer = _sel_set_cali_info(handle);
+    if (!reader || !plan->writer) {
         log_printf("Fail to find the appropriate function.\r\n");
         return false;
     }
-    auto rec = std::make_unique<kiv_cali_info>();
-    if (!read_module_record(reader, handle, *rec)) return false;
-    const unsigned module_length = codec::get_u16le(*rec, cali_off::length);
-    const unsigned module_version = (*rec)[cali_off::version];
+    if (!read_module_record(reader, handle, plan->held)) return false;
+    const unsigned module_length = codec::get_u16le(plan->held, cali_off::length);
+    const unsigned module_version = plan->held[cali_off::version];
     const unsigned saved_length = codec::get_u16le(saved, cali_off::length);
     const unsigned saved_version = codec::get_u8(saved, cali_off::version);
     if (saved.size() < 4 || saved.size() > kCaliInfoSize || saved_length > saved.size() || saved_length < 4) {
@@ -98,15 +184,15 @@ bool restore_cali_record(kiv_handle handle, std::span<const std::uint8_t> saved)
         return false;
     }
     if (saved_length != module_length || saved_version != module_version) {
-        log_printf("The saved calibration record (length %u, version %u) does not fit the module's record "
-                   "(length %u, version %u).\r\n",
-                   saved_length, saved_version, module_length, module_version);
+        log_printf(
+            "The saved calibration record (length %u, version %u) does not fit the module's record "
+            "(length %u, version %u).\r\n",
+            saved_length, saved_version, module_length, module_version);
         return false;
     }
-    std::copy(saved.begin(), saved.end(), rec->begin());
-    if (writer(handle, *rec)) return true;
-    log_printf("Fail to set the calibration information.\r\n");
-    return false;
+    plan->record = plan->held;
+    std::copy(saved.begin(), saved.end(), plan->record.begin());
+    return write_planned(handle, *plan, opt, kBackupFolderName);
 }
 
 }  // namespace kiv

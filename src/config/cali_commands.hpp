@@ -4,10 +4,18 @@
 // 6, INI for 9 and 10), through the reader and writer that suit the module's
 // firmware. Failures are logged; the console turns the result into its
 // outcome line.
+//
+// Every write (a Set of a file, a restore of a saved record) first checks what
+// it is given, then saves the module's record as read in a backup file, and
+// only then writes; a stop request (platform/stop_request.hpp) before the
+// first write ends it there, one after that lets the write and the module's
+// check finish, and only an abort cuts them.
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <vector>
 
+#include "config/cali_diff.hpp"
 #include "config/cali_file.hpp"
 #include "config/cali_info.hpp"
 #include "hid/transport.hpp"
@@ -20,18 +28,45 @@ namespace kiv {
 bool save_cali_info(const std::filesystem::path& path, kiv_handle handle,
                     std::optional<kiv_cali_info>* record = nullptr);
 
+// How a write keeps the module's record before it writes, and what happened.
+struct CaliSetOptions {
+    // The backup: this file, or when empty a new file (named by the module,
+    // the record version and the time) in `backup_folder`; that folder, when
+    // empty, is "backups" beside the operator's file (for a restore, in the
+    // current folder). It is created when missing.
+    std::filesystem::path backup_file;
+    std::filesystem::path backup_folder;
+    kiv_dev_id module{};  // names the backup file
+
+    // Set by the write.
+    std::filesystem::path backup_written;  // the backup on the disk; empty when none was written
+    bool writing_began = false;            // the module may hold part of the new record if it failed
+    bool stopped = false;                  // a stop request ended it before anything was written
+};
+
 // Reads the module's record, lays the file at `path` over it and writes it
-// back; true when the module verified what was written. A version 5 record
-// (or one without a form) gives false with no message of its own;
-// `on_file_error` is the text reader's "File Error" box.
+// back; true when the module verified what was written. Before anything is
+// asked of the module the file is read and must have a form (else it is
+// refused: the reason logged and `on_file_error`, the console's "File Error"
+// box, called); after the read it must have the form of the module's record
+// version (same refusal). A version 5 record is refused with a line saying it
+// is read only; one without a form gives false. Then the backup is written
+// (the write does not start without it) and the record written.
 bool load_cali_info(kiv_handle handle, const std::filesystem::path& path,
+                    const cali_file_error_handler& on_file_error = {}, CaliSetOptions* options = nullptr);
+
+// What load_cali_info would write, without writing anything: `changes`
+// receives every difference from the module's record (cali_diff). The same
+// refusals; true when the comparison was made.
+bool diff_cali_info(kiv_handle handle, const std::filesystem::path& path, std::vector<cali_change>& changes,
                     const cali_file_error_handler& on_file_error = {});
 
-// Writes back a record saved as read (save_cali_info's `record`), with no
-// file form in between: the module's record is read first and the saved one
-// must have its length word and version; its first `length` bytes are then
-// written as they are. `saved` holds at least the record's length in bytes
-// and at most 8192.
-bool restore_cali_record(kiv_handle handle, std::span<const std::uint8_t> saved);
+// Writes back a record saved as read (save_cali_info's `record`, or a backup),
+// with no file form in between: the module's record is read first and the
+// saved one must have its length word and version; its first `length` bytes
+// are then written as they are, after the backup of the module's record.
+// `saved` holds at least the record's length in bytes and at most 8192.
+bool restore_cali_record(kiv_handle handle, std::span<const std::uint8_t> saved,
+                         CaliSetOptions* options = nullptr);
 
 }  // namespace kiv

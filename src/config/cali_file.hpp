@@ -3,8 +3,10 @@
 // its two forms, and how a reader reports a file it cannot open. The readers
 // sit below the console, so they do not show the console's message box
 // themselves: they call the caller's handler with its text and caption.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace kiv {
@@ -26,5 +28,15 @@ inline constexpr std::string_view kCaliFileErrorCaption = "File Error";
 
 // Called, when given, with the message box's text and caption; the answer is not used.
 using cali_file_error_handler = std::function<void(std::string_view text, std::string_view caption)>;
+
+// One value of a working record as its file form gives it, under the name a
+// comparison shows it by: the INI key, or a name for a value of the text form
+// ("table_b[3].x", "cam0_l_boundary", "matrix[1][2]", "register[5]").
+struct cali_field {
+    std::string name;
+    std::size_t offset = 0;  // where its bytes lie in the working record
+    std::size_t size = 0;
+    std::string value;  // the file form's text
+};
 
 }  // namespace kiv

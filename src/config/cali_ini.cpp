@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "codec/bytes.hpp"
 #include "codec/text_scanner.hpp"
@@ -52,8 +53,9 @@ std::string setting_key(std::size_t setting, unsigned camera) {
 void warn_missing(const std::string& key) { log_printf("[Warning] Missing %s.\r\n", key.c_str()); }
 
 // Steps shared by both readers: nf_cam, the per-camera values, the matrices,
-// the settings with the rebuilt register list, nf_profile.
-void read_v10_keys(cali_buffer work, const ProfileFile& file) {
+// the settings laid over the register list, nf_profile. False when the
+// settings need more entries than the register list has room for.
+bool read_v10_keys(cali_buffer work, const ProfileFile& file) {
     std::uint8_t nf_cam = 0;
     if (prof_read_u8(file, kCaliIniSection, "nf_cam", nf_cam))
         work[cali_off::flags] = static_cast<std::uint8_t>((work[cali_off::flags] & ~cali_off::nf_cam_mask) |
@@ -71,7 +73,7 @@ void read_v10_keys(cali_buffer work, const ProfileFile& file) {
                 warn_missing(key);
         }
     for_each_post_cali([&](const std::string& key, std::size_t at) {
-        float value = 0;
+        float value = get_f32le(work, at);  // a NaN read over a NaN keeps this one's payload
         if (prof_read_float(file, kCaliIniSection, key, value))
             put_f32le(work, at, value);
         else
@@ -84,13 +86,19 @@ void read_v10_keys(cali_buffer work, const ProfileFile& file) {
             const std::string key = setting_key(s, c);
             if (!prof_read_switch(file, kCaliIniSection, key, settings[c][s])) warn_missing(key);
         }
-    cali_regs_build(std::span<std::uint8_t>(work).subspan(L::reg_list, kCaliRegListBytes), settings);
+    // Only what the settings change: entries the settings cannot express stay.
+    if (!cali_regs_update(std::span<std::uint8_t>(work).subspan(L::reg_list, kCaliRegListBytes), settings)) {
+        log_printf("The camera settings need more register entries than the list holds (%zu).\r\n",
+                   L::reg_entries);
+        return false;
+    }
 
     std::uint16_t nf_profile = 0;
     if (prof_read_u16(file, kCaliIniSection, "nf_profile", nf_profile))
         codec::put_u16le(work, L::nf_profile, nf_profile);
     else
         warn_missing("nf_profile");
+    return true;
 }
 
 // The value of a version 9 key whose text holds several numbers: all of
@@ -115,7 +123,8 @@ void read_v9_keys(cali_buffer work, const ProfileFile& file) {
                 continue;
             }
             for (std::size_t q = 0; q < 6; ++q)
-                cali_param_store(values, key + key_of("_coe%02u", cali_v9::coefficient_of_slot[q]), v[q].real);
+                cali_param_store(values, key + key_of("_coe%02u", cali_v9::coefficient_of_slot[q]),
+                                 v[q].real);
         }
     const auto read_float_key = [&](const std::string& key) {
         float value = 0;
@@ -151,7 +160,8 @@ void read_v9_keys(cali_buffer work, const ProfileFile& file) {
 }
 
 // The file exists and can be read; otherwise the caller's error box.
-bool readable(const std::filesystem::path& path, const ProfileFile& file, const cali_file_error_handler& on_file_error) {
+bool readable(const std::filesystem::path& path, const ProfileFile& file,
+              const cali_file_error_handler& on_file_error) {
     std::error_code ec;
     const bool exists = std::filesystem::exists(path, ec);
     if (exists) (void)file.lines();  // reads the file, which sets the error of one that cannot be read
@@ -162,6 +172,48 @@ bool readable(const std::filesystem::path& path, const ProfileFile& file, const 
 
 }  // namespace
 
+std::vector<cali_field> cali_ini_key_fields(const_cali_buffer work) {
+    std::vector<cali_field> fields;
+    fields.push_back(
+        {"nf_cam", cali_off::flags, 1, std::to_string(work[cali_off::flags] & cali_off::nf_cam_mask)});
+    for (const auto& field : kCameraValues)
+        for (unsigned c = 0; c < L::cameras; ++c)
+            fields.push_back({key_of(field.format, c), field.offset + 2 * c, 2,
+                              std::to_string(codec::get_u16le(work, field.offset + 2 * c))});
+    for_each_post_cali([&](const std::string& key, std::size_t at) {
+        fields.push_back({key, at, 4, float_text(get_f32le(work, at))});
+    });
+    cali_cams_settings settings;
+    cali_regs_parse(settings, std::span<const std::uint8_t>(work).subspan(L::reg_list, kCaliRegListBytes));
+    // The settings are read from the whole register list.
+    for (std::size_t s = 0; s < kCaliCamSettings; ++s)
+        for (unsigned c = 0; c < L::cameras; ++c)
+            fields.push_back(
+                {setting_key(s, c), L::reg_list, kCaliRegListBytes, switch_text(settings[c][s])});
+    fields.push_back({"nf_profile", L::nf_profile, 2, std::to_string(codec::get_u16le(work, L::nf_profile))});
+    return fields;
+}
+
+std::vector<cali_field> cali_ini_fields(const_cali_buffer work) {
+    std::vector<cali_field> fields = cali_ini_key_fields(work);
+    const cali_param_table& table = cali_param_tbl();
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (table[i].defined && table[i].used) {
+            const std::size_t at = L::named_values + 4 * i;
+            fields.push_back({table[i].name, at, 4, float_text(get_f32le(work, at))});
+        }
+    return fields;
+}
+
+bool cali_ini_has_form(const ProfileFile& file) {
+    kiv_cali_info empty{};
+    for (const cali_field& field : cali_ini_key_fields(empty)) {
+        const auto value = file.read(kCaliIniSection, field.name);
+        if (value && !value->empty()) return true;
+    }
+    return false;
+}
+
 bool cali_ini_write(const std::filesystem::path& path, const_cali_buffer work) {
     ProfileFile file(path);
     const auto fail = [&] {
@@ -169,25 +221,10 @@ bool cali_ini_write(const std::filesystem::path& path, const_cali_buffer work) {
         return false;
     };
     if (!prof_write_uint(file, kCaliIniSection, "length", codec::get_u16le(work, cali_off::length)) ||
-        !prof_write_uint(file, kCaliIniSection, "version", work[cali_off::version]) ||
-        !prof_write_uint(file, kCaliIniSection, "nf_cam", work[cali_off::flags] & cali_off::nf_cam_mask))
+        !prof_write_uint(file, kCaliIniSection, "version", work[cali_off::version]))
         return fail();
-    for (const auto& field : kCameraValues)
-        for (unsigned c = 0; c < L::cameras; ++c)
-            if (!prof_write_uint(file, kCaliIniSection, key_of(field.format, c),
-                                 codec::get_u16le(work, field.offset + 2 * c)))
-                return fail();
-    bool ok = true;
-    for_each_post_cali([&](const std::string& key, std::size_t at) {
-        ok = ok && prof_write_float(file, kCaliIniSection, key, get_f32le(work, at));
-    });
-    if (!ok) return fail();
-    cali_cams_settings settings;
-    cali_regs_parse(settings, std::span<const std::uint8_t>(work).subspan(L::reg_list, kCaliRegListBytes));
-    for (std::size_t s = 0; s < kCaliCamSettings; ++s)
-        for (unsigned c = 0; c < L::cameras; ++c)
-            if (!prof_write_switch(file, kCaliIniSection, setting_key(s, c), settings[c][s])) return fail();
-    if (!prof_write_uint(file, kCaliIniSection, "nf_profile", codec::get_u16le(work, L::nf_profile))) return fail();
+    for (const cali_field& field : cali_ini_key_fields(work))
+        if (!prof_write_str(file, kCaliIniSection, field.name, field.value)) return fail();
     const cali_param_table& table = cali_param_tbl();
     for (std::size_t i = 0; i < table.size(); ++i)
         if (table[i].defined && table[i].used)
@@ -197,38 +234,38 @@ bool cali_ini_write(const std::filesystem::path& path, const_cali_buffer work) {
     return true;
 }
 
-void cali_ini_read_v10(cali_buffer work, const ProfileFile& file) {
-    read_v10_keys(work, file);
+bool cali_ini_read_v10(cali_buffer work, const ProfileFile& file) {
+    if (!read_v10_keys(work, file)) return false;
     const cali_param_table& table = cali_param_tbl();
     for (std::size_t i = 0; i < table.size(); ++i) {
         if (!table[i].defined) continue;
-        float value = 0;
+        float value = get_f32le(work, L::named_values + 4 * i);
         if (prof_read_float(file, kCaliIniSection, table[i].name, value))
             put_f32le(work, L::named_values + 4 * i, value);
         else
             warn_missing(table[i].name);
     }
+    return true;
 }
 
-void cali_ini_read_v9(cali_buffer work, const ProfileFile& file) {
-    read_v10_keys(work, file);
+bool cali_ini_read_v9(cali_buffer work, const ProfileFile& file) {
+    if (!read_v10_keys(work, file)) return false;
     read_v9_keys(work, file);
+    return true;
 }
 
 bool cali_ini_read_v10(cali_buffer work, const std::filesystem::path& path,
                        const cali_file_error_handler& on_file_error) {
     const ProfileFile file(path);
     if (!readable(path, file, on_file_error)) return false;
-    cali_ini_read_v10(work, file);
-    return true;
+    return cali_ini_read_v10(work, file);
 }
 
 bool cali_ini_read_v9(cali_buffer work, const std::filesystem::path& path,
                       const cali_file_error_handler& on_file_error) {
     const ProfileFile file(path);
     if (!readable(path, file, on_file_error)) return false;
-    cali_ini_read_v9(work, file);
-    return true;
+    return cali_ini_read_v9(work, file);
 }
 
 }  // namespace kiv

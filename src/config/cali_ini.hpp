@@ -16,10 +16,13 @@
 //
 // 61 keys as the name table defines no entry. Reading back, a missing key
 // (absent or empty) keeps the record's value and logs "[Warning] Missing
-// KEY.", except the settings: the register list is rebuilt from the 21
-// settings alone, a missing one disabled with value 0.
+// KEY.", except the settings: a missing one counts as disabled with value 0.
+// The settings are laid over the module's register list (cali_regs_update):
+// the entries of a setting the file changes are rewritten, every other entry
+// stays as the module holds it.
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 #include "config/cali_file.hpp"
 #include "config/cali_info.hpp"
@@ -34,13 +37,25 @@ inline constexpr std::string_view kCaliIniSection = "calibration";
 // written does not end it.
 bool cali_ini_write(const std::filesystem::path& path, const_cali_buffer work);
 
+// Every key the readers read back (all but "length" and "version") with its
+// value in `work`, in the file's order; each setting's bytes are the whole
+// register list it is read from.
+std::vector<cali_field> cali_ini_key_fields(const_cali_buffer work);
+// The same and the named values of the defined names marked used.
+std::vector<cali_field> cali_ini_fields(const_cali_buffer work);
+
+// Whether the file holds the INI form: its section "calibration" has at least
+// one key the readers read back, with a value.
+bool cali_ini_has_form(const platform::ProfileFile& file);
+
 // Reads the INI form into a working version 10 record that holds the module's
 // record, for a module whose record version is 10: nf_cam, the per-camera
 // values, the post-calibration matrices, the settings (the register list
 // rebuilt), nf_profile and the named values of the defined names. A file that
 // does not exist or cannot be read calls `on_file_error` and gives false, so
 // that a missing file never wipes the module's register list; otherwise true,
-// whatever is missing.
+// whatever is missing, unless the settings need more register entries than
+// the list has room for (false, logged).
 bool cali_ini_read_v10(cali_buffer work, const std::filesystem::path& path,
                        const cali_file_error_handler& on_file_error = {});
 // The same for a module whose record version is 9: the version 10 keys but the
@@ -51,7 +66,7 @@ bool cali_ini_read_v9(cali_buffer work, const std::filesystem::path& path,
                       const cali_file_error_handler& on_file_error = {});
 
 // The two readers on a profile file already open.
-void cali_ini_read_v10(cali_buffer work, const platform::ProfileFile& file);
-void cali_ini_read_v9(cali_buffer work, const platform::ProfileFile& file);
+bool cali_ini_read_v10(cali_buffer work, const platform::ProfileFile& file);
+bool cali_ini_read_v9(cali_buffer work, const platform::ProfileFile& file);
 
 }  // namespace kiv

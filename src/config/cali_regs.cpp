@@ -1,6 +1,7 @@
 #include "config/cali_regs.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "config/sensor_dsp.hpp"
 
@@ -71,32 +72,122 @@ void cali_regs_parse(cali_cams_settings& settings, std::span<const std::uint8_t>
     }
 }
 
+namespace {
+
+// The eight entries cali_regs_build writes for one camera, and the settings each carries.
+struct EntryOfSettings {
+    unsigned kind;
+    std::uint8_t reg;
+    std::uint8_t mask;
+    unsigned settings;  // bit s: setting s
+};
+constexpr EntryOfSettings kEntries[] = {
+    {kKindBoundary, kBoundLLow, 0xFF, 1u << S::bound_l},
+    {kKindBoundary, kBoundLHigh, 0x03, 1u << S::bound_l},
+    {kKindBoundary, kBoundRLow, 0xFF, 1u << S::bound_r},
+    {kKindBoundary, kBoundRHigh, 0x03, 1u << S::bound_r},
+    {kKindGain, kFrontGain, 0x0F, 1u << S::front_gain},
+    {kKindGain, kGlobalGain, 0x1F, 1u << S::global_gain},
+    {kKindGain, kColorGain, 0x1F, 1u << S::color_gain},
+    {kKindGain, kHighGains, 0x0F, 1u << S::cgh | 1u << S::ggh},
+};
+constexpr std::size_t kListEntries = kCaliRegListBytes / kSensorRegEntrySize;
+
+sensor_reg_entry built_entry(unsigned camera, const cali_cam_settings& cam, const EntryOfSettings& of) {
+    bool enable = false;
+    std::uint32_t value = 0;
+    switch (of.reg) {
+        case kBoundLLow:
+            enable = cam[S::bound_l].enable;
+            value = cam[S::bound_l].value;
+            break;
+        case kBoundLHigh:
+            enable = cam[S::bound_l].enable;
+            value = cam[S::bound_l].value >> 8;
+            break;
+        case kBoundRLow:
+            enable = cam[S::bound_r].enable;
+            value = cam[S::bound_r].value;
+            break;
+        case kBoundRHigh:
+            enable = cam[S::bound_r].enable;
+            value = cam[S::bound_r].value >> 8;
+            break;
+        case kFrontGain:
+            enable = cam[S::front_gain].enable;
+            value = cam[S::front_gain].value;
+            break;
+        case kGlobalGain:
+            enable = cam[S::global_gain].enable;
+            value = cam[S::global_gain].value;
+            break;
+        case kColorGain:
+            enable = cam[S::color_gain].enable;
+            value = cam[S::color_gain].value;
+            break;
+        default:  // the two high-gain bits share one register, enabled when either is
+            enable = cam[S::cgh].enable || cam[S::ggh].enable;
+            value = (cam[S::cgh].value & 0x03) | ((cam[S::ggh].value << 2) & 0x0C);
+            break;
+    }
+    sensor_reg_entry e;
+    e.flags = sensor_reg_entry::flags_of(enable, camera, of.kind);
+    e.reg = of.reg;
+    e.value = static_cast<std::uint8_t>(value);
+    e.mask = of.mask;
+    return e;
+}
+
+}  // namespace
+
+unsigned cali_reg_entry_settings(const sensor_reg_entry& e) {
+    if (e.camera() >= 3) return 0;
+    for (const EntryOfSettings& of : kEntries)
+        if (e.kind() == of.kind && e.reg == of.reg) return of.settings;
+    return 0;
+}
+
 void cali_regs_build(std::span<std::uint8_t> list, const cali_cams_settings& settings) {
-    std::fill(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(std::min(list.size(), kCaliRegListBytes)),
+    std::fill(list.begin(),
+              list.begin() + static_cast<std::ptrdiff_t>(std::min(list.size(), kCaliRegListBytes)),
               std::uint8_t{0});
     std::size_t at = 0;
-    for (unsigned camera = 0; camera < settings.size(); ++camera) {
-        const cali_cam_settings& cam = settings[camera];
-        auto add = [&](const switch_item& from, unsigned kind, std::uint8_t reg, std::uint32_t value,
-                       std::uint8_t mask) {
-            sensor_reg_entry e;
-            e.flags = sensor_reg_entry::flags_of(from.enable != 0, camera, kind);
-            e.reg = reg;
-            e.value = static_cast<std::uint8_t>(value);
-            e.mask = mask;
-            e.write(list, at);
+    for (unsigned camera = 0; camera < settings.size(); ++camera)
+        for (const EntryOfSettings& of : kEntries) {
+            built_entry(camera, settings[camera], of).write(list, at);
             at += kSensorRegEntrySize;
-        };
-        add(cam[S::bound_l], kKindBoundary, kBoundLLow, cam[S::bound_l].value, 0xFF);
-        add(cam[S::bound_l], kKindBoundary, kBoundLHigh, cam[S::bound_l].value >> 8, 0x03);
-        add(cam[S::bound_r], kKindBoundary, kBoundRLow, cam[S::bound_r].value, 0xFF);
-        add(cam[S::bound_r], kKindBoundary, kBoundRHigh, cam[S::bound_r].value >> 8, 0x03);
-        add(cam[S::front_gain], kKindGain, kFrontGain, cam[S::front_gain].value, 0x0F);
-        add(cam[S::global_gain], kKindGain, kGlobalGain, cam[S::global_gain].value, 0x1F);
-        add(cam[S::color_gain], kKindGain, kColorGain, cam[S::color_gain].value, 0x1F);
-        const switch_item high{static_cast<std::uint8_t>(cam[S::cgh].enable || cam[S::ggh].enable ? 1 : 0), 0};
-        add(high, kKindGain, kHighGains, (cam[S::cgh].value & 0x03) | ((cam[S::ggh].value << 2) & 0x0C), 0x0F);
-    }
+        }
+}
+
+bool cali_regs_update(std::span<std::uint8_t> list, const cali_cams_settings& settings) {
+    cali_cams_settings held;
+    cali_regs_parse(held, list);
+    std::array<std::uint8_t, kCaliRegListBytes> out{};
+    std::copy_n(list.begin(), std::min(list.size(), kCaliRegListBytes), out.begin());
+    // New entries go behind the last entry in use.
+    std::size_t free = kListEntries;
+    while (free > 0 && sensor_reg_entry::read(out, (free - 1) * kSensorRegEntrySize) == sensor_reg_entry{})
+        --free;
+    for (unsigned camera = 0; camera < settings.size(); ++camera)
+        for (const EntryOfSettings& of : kEntries) {
+            bool changed = false;
+            for (std::size_t s = 0; s < kCaliCamSettings; ++s)
+                if ((of.settings >> s & 1u) && !(settings[camera][s] == held[camera][s])) changed = true;
+            if (!changed) continue;
+            const sensor_reg_entry wanted = built_entry(camera, settings[camera], of);
+            bool found = false;
+            for (std::size_t i = 0; i < kListEntries; ++i) {
+                const sensor_reg_entry e = sensor_reg_entry::read(out, i * kSensorRegEntrySize);
+                if (e.camera() != camera || e.kind() != of.kind || e.reg != of.reg) continue;
+                wanted.write(out, i * kSensorRegEntrySize);
+                found = true;
+            }
+            if (found) continue;
+            if (free == kListEntries) return false;
+            wanted.write(out, free++ * kSensorRegEntrySize);
+        }
+    std::copy_n(out.begin(), std::min(list.size(), kCaliRegListBytes), list.begin());
+    return true;
 }
 
 }  // namespace kiv

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "config/profile_values.hpp"
+#include "config/sensor_dsp.hpp"
 
 namespace kiv {
 
@@ -39,5 +40,16 @@ void cali_regs_parse(cali_cams_settings& settings, std::span<const std::uint8_t>
 // Writes the whole list from the settings: eight entries per camera (24 in
 // all, cameras 0, 1, 2), the other 48 zero.
 void cali_regs_build(std::span<std::uint8_t> list, const cali_cams_settings& settings);
+// Lays the settings over the list a module holds, changing only what they
+// change: for each setting that differs from what the list gives, every entry
+// of its camera, kind and register is rewritten as cali_regs_build writes it
+// (or one is added behind the last entry in use when there is none). Every
+// other entry stays byte for byte: those of other cameras, kinds and
+// registers, and the bits outside a mask of a setting that did not change.
+// False, and the list unchanged, when an entry must be added to a full list.
+bool cali_regs_update(std::span<std::uint8_t> list, const cali_cams_settings& settings);
+// The settings an entry carries, bit s for setting s (both high-gain bits for
+// register 0x48); 0 for an entry of camera 3 to 7 or of a register no setting reads.
+unsigned cali_reg_entry_settings(const sensor_reg_entry& e);
 
 }  // namespace kiv

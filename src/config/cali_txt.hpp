@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/cali_file.hpp"
 #include "config/cali_info.hpp"
@@ -47,6 +48,26 @@ bool cali_txt_read(cali_buffer work, const std::filesystem::path& path,
 // float is its decimal separator when the line then matches in full. The four
 // boundary warnings are logged; a register count above 128 reads 128 entries,
 // stores 128 and logs a warning.
+// The float fields keep the module's exact value where the file gives it as
+// the writer writes that value (six decimals cannot carry every float), so an
+// unedited file changes nothing.
 void cali_txt_read_text(cali_buffer work, std::string_view bytes);
+
+// Whether the file's bytes are the text form: every pattern the reader reads
+// matches in full (with the spacing, line breaks, decimal commas and character
+// sets it takes), and what follows the register entries is nothing or the
+// closing line 888 888. False with *why naming the line that does not fit.
+bool cali_txt_fits(std::string_view bytes, std::string* why);
+
+// Every value of a working version 6 record under its name, in the file's
+// order: table_b[i].x/.y, table_a[i].x/.y, cam0_value_a, cam1_value_a,
+// cam0_value_b, ..., cam1_value_c (A, B, D, L-boundary, R-boundary, C),
+// table_c[n].x/.y, matrix[r][c], register_count and register[0] to
+// register[127] (all 128 entries, those past the count too).
+std::vector<cali_field> cali_txt_fields(const_cali_buffer work);
+
+// A register entry as the text form writes it: "1 0 0x07 0x28 0xff" (enable and
+// camera, kind, register, value, mask).
+std::string cali_reg_entry_text(std::span<const std::uint8_t> rec, std::size_t at);
 
 }  // namespace kiv

@@ -1,5 +1,6 @@
 #include "config/profile_values.hpp"
 
+#include <cmath>
 #include <cstdio>
 
 #include "codec/number_text.hpp"
@@ -99,7 +100,11 @@ bool prof_read_float(const platform::ProfileFile& file, std::string_view section
                      float& dst) {
     const auto value = given(file, section, key);
     if (!value) return false;
-    dst = codec::to_float(codec::parse_float_prefix(*value, true).value);
+    const float read = codec::to_float(codec::parse_float_prefix(*value, true).value);
+    // "+nan" or "-nan" over a NaN of the same sign is what the writer wrote for
+    // it: the text has no room for the payload, so the value held keeps it.
+    if (std::isnan(read) && std::isnan(dst) && std::signbit(read) == std::signbit(dst)) return true;
+    dst = read;
     return true;
 }
 

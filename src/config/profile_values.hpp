@@ -16,7 +16,12 @@
 //                      gives 0. Stored modulo 2^32.
 //   prof_read_u8/u16   prof_read_int, keeping the low 8 or 16 bits
 //   prof_read_float    a decimal number (a comma is taken as the decimal
-//                      separator too), single precision; no number gives 0
+//                      separator too), or inf, infinity, nan in any case after
+//                      an optional sign (what "%+.10e" writes for them: +inf,
+//                      -inf, +nan, -nan); single precision; no number gives 0.
+//                      A NaN read over a NaN of the same sign leaves the one
+//                      held (and its payload) as it is; otherwise a NaN is
+//                      stored as the quiet NaN of its sign
 //   prof_read_str      the text, cut to size - 1 characters (UTF-16 units)
 //   prof_read_switch   a word of 1 to 15 lower-case letters, a comma and an
 //                      unsigned decimal number; anything else is not accepted.

@@ -3,7 +3,6 @@
 #include <string>
 #include <system_error>
 
-#include "config/cali_commands.hpp"
 #include "console/form1.hpp"
 #include "console/module_open.hpp"
 #include "console/outcome.hpp"
@@ -40,10 +39,17 @@ bool show_file(UiPort& ui, const std::filesystem::path& file) {
     return true;
 }
 
+// The "File Error" box of a calibration file that cannot be used.
+cali_file_error_handler file_error_box(UiPort& ui) {
+    return [&ui](std::string_view text, std::string_view caption) {
+        ui.message_box({text, caption, MessageButtons::ok_cancel});
+    };
+}
+
 // The set commands' frame: the module found, `load` run on it, one outcome line.
 template <typename Load>
-bool run_set(UiPort& ui, Load load) {
-    const kiv_handle handle = open_module_or_fail(ui, kSetFailed);
+bool run_set(UiPort& ui, CaliSetOptions& options, Load load) {
+    const kiv_handle handle = open_module_or_fail(ui, kSetFailed, &options.module);
     if (handle == kInvalidHandle) return false;
     const bool ok = load(handle);
     if (ok) {
@@ -60,7 +66,8 @@ bool run_set(UiPort& ui, Load load) {
 
 std::filesystem::path cali_info_file() { return native_relative_path(".\\cali_info.txt"); }
 
-bool get_cali_info_command(UiPort& ui, const std::filesystem::path& file, std::optional<kiv_cali_info>* record) {
+bool get_cali_info_command(UiPort& ui, const std::filesystem::path& file,
+                           std::optional<kiv_cali_info>* record) {
     const kiv_handle handle = open_module_or_fail(ui, "Fail to get calibrated data.\r\n");
     if (handle == kInvalidHandle) return false;
     delete_previous(file);
@@ -73,16 +80,26 @@ bool get_cali_info_command(UiPort& ui, const std::filesystem::path& file, std::o
     return ok;
 }
 
-bool set_cali_info_command(UiPort& ui, const std::filesystem::path& file) {
-    return run_set(ui, [&](kiv_handle handle) {
-        return load_cali_info(handle, file, [&](std::string_view text, std::string_view caption) {
-            ui.message_box({text, caption, MessageButtons::ok_cancel});
-        });
-    });
+bool set_cali_info_command(UiPort& ui, const std::filesystem::path& file, CaliSetOptions* options) {
+    CaliSetOptions defaults;
+    CaliSetOptions& opt = options ? *options : defaults;
+    return run_set(ui, opt,
+                   [&](kiv_handle handle) { return load_cali_info(handle, file, file_error_box(ui), &opt); });
 }
 
-bool restore_cali_info_command(UiPort& ui, std::span<const std::uint8_t> saved) {
-    return run_set(ui, [&](kiv_handle handle) { return restore_cali_record(handle, saved); });
+bool restore_cali_info_command(UiPort& ui, std::span<const std::uint8_t> saved, CaliSetOptions* options) {
+    CaliSetOptions defaults;
+    CaliSetOptions& opt = options ? *options : defaults;
+    return run_set(ui, opt, [&](kiv_handle handle) { return restore_cali_record(handle, saved, &opt); });
+}
+
+bool diff_cali_info_command(UiPort& ui, const std::filesystem::path& file,
+                            std::vector<cali_change>& changes) {
+    const kiv_handle handle = open_module_or_fail(ui, "Fail to get calibrated data.\r\n");
+    if (handle == kInvalidHandle) return false;
+    const bool ok = diff_cali_info(handle, file, changes, file_error_box(ui));
+    kiv_close_dev(handle);
+    return ok;
 }
 
 void Form1::btn_get_cali_infoClick() { get_cali_info_command(ui(), cali_info_file()); }

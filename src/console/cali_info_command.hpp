@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <vector>
 
+#include "config/cali_commands.hpp"
 #include "config/cali_info.hpp"
 #include "console/ui_port.hpp"
 
@@ -21,11 +23,21 @@ std::filesystem::path cali_info_file();
 bool get_cali_info_command(UiPort& ui, const std::filesystem::path& file,
                            std::optional<kiv_cali_info>* record = nullptr);
 
-// Finds the first known module, lays `file` over its record and writes it back;
-// one outcome line. True when the module verified the record.
-bool set_cali_info_command(UiPort& ui, const std::filesystem::path& file);
+// Finds the first known module, lays `file` over its record and writes it back
+// after saving the record as read in a backup file (load_cali_info; by default
+// in "backups" beside `file`); one outcome line. True when the module verified
+// the record. `options`, when given, chooses the backup and says what happened.
+bool set_cali_info_command(UiPort& ui, const std::filesystem::path& file, CaliSetOptions* options = nullptr);
 
-// As set_cali_info_command, with a record saved as read instead of a file.
-bool restore_cali_info_command(UiPort& ui, std::span<const std::uint8_t> saved);
+// As set_cali_info_command, with a record saved as read instead of a file (by
+// default the backup goes into "backups" in the current folder).
+bool restore_cali_info_command(UiPort& ui, std::span<const std::uint8_t> saved,
+                               CaliSetOptions* options = nullptr);
+
+// Finds the first known module and compares `file` laid over its record with
+// the record (diff_cali_info); nothing is written. No module: the outcome line
+// "Fail to get calibrated data."; a file that cannot be used: the "File
+// Error" box. True when the comparison was made.
+bool diff_cali_info_command(UiPort& ui, const std::filesystem::path& file, std::vector<cali_change>& changes);
 
 }  // namespace kiv::console

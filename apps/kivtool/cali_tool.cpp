@@ -1,0 +1,101 @@
+#include "cali_tool.hpp"
+
+#include <cstdio>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+#include "config/cali_file_check.hpp"
+#include "console/cali_info_command.hpp"
+#include "platform/path_text.hpp"
+#include "terminal_ui.hpp"
+
+namespace kiv::tool {
+
+namespace fs = std::filesystem;
+
+std::string absolute_text(const fs::path& p) {
+    std::error_code ec;
+    const fs::path a = fs::absolute(p, ec);
+    return platform::path_text(ec ? p : a.lexically_normal());
+}
+
+bool same_file(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    return fs::weakly_canonical(fs::absolute(a, ec), ec) == fs::weakly_canonical(fs::absolute(b, ec), ec);
+}
+
+bool cali_file_usable(ToolContext& ctx, const fs::path& file, const char* refused) {
+    CaliFileContent content;
+    std::string why;
+    if (inspect_cali_file(file, content, &why)) return true;
+    std::fprintf(stderr, "%s: %s\n", refused, why.c_str());
+    ctx.hint =
+        "Run `kivtool cali get FILE` for a file of the module's calibration in its form, then edit that.";
+    return false;
+}
+
+namespace {
+
+struct DiffOptions {
+    std::string file = std::string(kCaliInfoFileName);
+};
+
+bool run_diff(ToolContext& ctx, const DiffOptions& opt) {
+    const fs::path file = platform::utf8_path(opt.file);
+    if (!cali_file_usable(ctx, file, "Nothing compared")) return false;
+    std::vector<cali_change> changes;
+    bool ok = false;
+    ctx.form.runner().run([&] { ok = console::diff_cali_info_command(ctx.ui, file, changes); });
+    if (!ok) return false;
+    nlohmann::json list = nlohmann::json::array();
+    for (const cali_change& c : changes)
+        list.push_back({{"field", c.field}, {"module", c.module}, {"file", c.file}});
+    ctx.result["changes"] = list;
+    if (ctx.json) return true;
+    for (const cali_change& c : changes)
+        std::printf("%s: %s -> %s\n", c.field.c_str(), c.module.c_str(), c.file.c_str());
+    if (changes.empty())
+        std::printf("No difference: a Set of %s would leave the module's calibration as it is.\n",
+                    opt.file.c_str());
+    else
+        std::printf("%zu field%s would change; nothing was written to the module.\n", changes.size(),
+                    changes.size() == 1 ? "" : "s");
+    std::fflush(stdout);
+    return true;
+}
+
+}  // namespace
+
+DefinedCommand define_cali_diff(CLI::App& cali) {
+    auto opt = std::make_shared<DiffOptions>();
+    auto* diff = cali.add_subcommand(
+        "diff", "Show what `cali set FILE` would change on the module, field by field; nothing is written");
+    diff->add_option("FILE", opt->file, "The calibration file (default cali_info.txt in this folder)");
+    diff->footer(
+        "The module's record is read and FILE laid over it as `cali set` does; the\n"
+        "result is compared with the module's record and every field that would\n"
+        "change is printed as \"FIELD: MODULE -> FILE\", in the file's order:\n"
+        "  - the INI form (record versions 9 and 10): the INI keys, values as the\n"
+        "    file writes them (nf_cam=2, post_cali0_11=+1.0010000467e+00,\n"
+        "    cam0_bound_l=enable,356);\n"
+        "  - the text form (record version 6): table_b[i].x and .y, table_a[i].x/.y,\n"
+        "    cam0_value_a ... cam1_value_c (values A, B, D, L-boundary, R-boundary,\n"
+        "    C), table_c[n].x/.y, matrix[r][c], register_count and register[m]\n"
+        "    (\"1 0 0x07 0x28 0xff\": enable and camera, kind, register, value,\n"
+        "    mask), with the file's six decimals;\n"
+        "  - register[m] also for an INI module's register entry that would change\n"
+        "    without one of its camera's settings changing, and byte[N] for any\n"
+        "    other byte of the record.\n"
+        "An unedited file from `cali get` shows no difference. The file is refused\n"
+        "as `cali set` refuses it: one of neither form (empty, binary, anything\n"
+        "else) before the module is asked, one of the other form once the\n"
+        "module's record version is known; a version 5 record cannot be set.\n"
+        "With --json the document has \"changes\": [{\"field\", \"module\", \"file\"}].\n"
+        "\n"
+        "Exit status: 0 compared (with or without differences), 1 no module or the\n"
+        "file was refused, 2 usage error.");
+    return {diff, [opt](ToolContext& ctx) { return run_diff(ctx, *opt); }};
+}
+
+}  // namespace kiv::tool
