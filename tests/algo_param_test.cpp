@@ -40,8 +40,7 @@ std::string utf16le(std::string_view utf8) { return utf16le(codec::utf8_to_utf16
 
 AlgoParamTable parse(const std::string& bytes) {
     AlgoParamTable table;
-    std::istringstream in(bytes);
-    parse_algo_param_def(in, table);
+    parse_algo_param_def(bytes, table);
     return table;
 }
 
@@ -59,8 +58,8 @@ std::size_t defined_count(const AlgoParamTable& t) {
 TEST(AlgoParamDefinitionLines, EachLineDefinesAtMostOneEntry) {
     struct Case {
         const char* line;
-        std::size_t index;      // the entry it defines
-        const char16_t* name;   // nullptr: the line defines nothing
+        std::size_t index;     // the entry it defines
+        const char16_t* name;  // nullptr: the line defines nothing
     };
     const Case cases[] = {
         {"param_0012=smooth_alpha_lo and more text", 12, u"smooth_alpha_lo"},
@@ -116,9 +115,63 @@ TEST(AlgoParamDefinitionLines, FileFormEdges) {
     EXPECT_EQ(name_of(t, 1), std::u16string(128, u'x'));
     EXPECT_EQ(name_of(t, 2), u"<undefined>");
     EXPECT_EQ(name_of(t, 3), u"next");
+}
 
-    // 8-bit text is not UTF-16: nothing matches.
-    EXPECT_EQ(defined_count(parse("param_0001=x\nparam_0002=y\n")), 0u);
+TEST(AlgoParamDefinitionLines, UnicodeFormsGiveTheSameTable) {
+    const std::string text = "; names\r\nparam_0001=x\r\nparam_0010=na\xc3\xafve\r\nparam_0002=y";
+    struct Case {
+        const char* form;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"UTF-16LE with its mark", "\xFF\xFE" + utf16le(text)},
+        {"UTF-16LE without a mark", utf16le(text)},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + text},
+        {"UTF-8 without a mark", text},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.form);
+        AlgoParamTable t;
+        const AlgoParamDefCheck check = parse_algo_param_def(c.bytes, t);
+        EXPECT_TRUE(check.usable) << check.why;
+        EXPECT_EQ(name_of(t, 1), u"x");
+        EXPECT_EQ(name_of(t, 2), u"y");
+        EXPECT_EQ(name_of(t, 10), u"na\u00efve");
+        EXPECT_EQ(defined_count(t), 3u);
+    }
+}
+
+TEST(AlgoParamDefinitionLines, AFileIsUsableOnlyWithDefinitionsOfNamesOfTheirOwn) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* why;  // nullptr: usable
+    };
+    const Case cases[] = {
+        {"empty", "", "it defines no parameter (no line param_NNNN=name)"},
+        {"binary", std::string("\x00\x01\x02\xff\xfe\x00\x10", 7),
+         "it defines no parameter (no line param_NNNN=name)"},
+        {"comments only", utf16le("; nothing\r\n[section]\r\nkey=value\r\n"),
+         "it defines no parameter (no line param_NNNN=name)"},
+        {"a name twice", utf16le("param_0005=gain\nparam_0006=other\nparam_0300=gain\n"),
+         "the name gain is given to parameters 5 and 300; every parameter needs a name of its own"},
+        {"a name twice within its first 128 characters",
+         utf16le("param_0001=" + std::string(128, 'a') + "b\nparam_0002=" + std::string(128, 'a') + "c\n"),
+         "the name aaaa... is given to parameters 1 and 2; every parameter needs a name of its own"},
+        // A later line for the same index replaces the name: no name is given twice then.
+        {"a name replaced", utf16le("param_0005=gain\nparam_0005=offset\nparam_0006=gain\n"), nullptr},
+        {"names differing in case", utf16le("param_0001=Gain\nparam_0002=gain\n"), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AlgoParamTable t;
+        const AlgoParamDefCheck check = parse_algo_param_def(c.bytes, t);
+        EXPECT_EQ(check.usable, c.why == nullptr);
+        std::string why = check.why;
+        if (const auto at = why.find(std::string(128, 'a')); at != std::string::npos)
+            why.replace(at, 128, "aaaa...");
+        EXPECT_EQ(why, c.why ? c.why : "");
+    }
 }
 
 TEST(AlgoParamDefinitionLines, NamesAreCutTo128CharactersAndCompareOnThose) {
@@ -203,6 +256,64 @@ TEST_F(AlgoParamLoad, AFileThatCannotBeReadLeavesTheTableAsItWas) {
     EXPECT_EQ(algo_param_find("kept"), 1);
 }
 
+TEST_F(AlgoParamLoad, AFileThatCannotBeUsedIsNotLoaded) {
+    write_def(utf16le("param_0001=kept\n"));
+    ASSERT_TRUE(load_algo_param_def());
+    const std::string def = (dir / "algo_param_def.ini").string();
+    struct Case {
+        std::string bytes;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {utf16le("param_0001=a\nparam_0002=b\nparam_0003=a\n"),
+         "\r\nThe definition file [" + def +
+             "] cannot be used: the name a is given to parameters 1 and 3; every parameter needs a name of "
+             "its own.\r\n"},
+        {"", "\r\nThe definition file [" + def +
+                 "] cannot be used: it defines no parameter (no line param_NNNN=name).\r\n"},
+        {"\x7f\x45\x4c\x46garbage",
+         "\r\nThe definition file [" + def +
+             "] cannot be used: it defines no parameter (no line param_NNNN=name).\r\n"},
+    };
+    for (const Case& c : cases) {
+        write_def(c.bytes);
+        log_clear();
+        EXPECT_FALSE(load_algo_param_def());
+        EXPECT_EQ(log_history(), c.logged);
+        EXPECT_EQ(algo_param_find("kept"), 1);
+    }
+}
+
+TEST_F(AlgoParamLoad, OurPlaceholderIsKnownByItsLine) {
+    const std::string definitions = "param_0000=x_real_dim\r\nparam_0001=y_real_dim\r\n";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool placeholder;
+    };
+    const Case cases[] = {
+        {"with the line",
+         "\xFF\xFE" + utf16le(std::string(kAlgoParamDefPlaceholderLine) + "\r\n" + definitions), true},
+        {"the line in UTF-8, further down", definitions + std::string(kAlgoParamDefPlaceholderLine) + "\r\n",
+         true},
+        {"a product's file", "\xFF\xFE" + utf16le("; parameter names\r\n" + definitions), false},
+        {"the line's words inside another line",
+         "\xFF\xFE" + utf16le(";; " + std::string(kAlgoParamDefPlaceholderLine) + "\r\n" + definitions),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_def(c.bytes);
+        ASSERT_TRUE(load_algo_param_def()) << log_history();
+        EXPECT_EQ(algo_param_tbl().placeholder(), c.placeholder);
+        // Guesses unless the front end works on the simulated module.
+        EXPECT_EQ(algo_param_names_are_guesses(), c.placeholder);
+        allow_placeholder_algo_param_def(true);
+        EXPECT_FALSE(algo_param_names_are_guesses());
+        allow_placeholder_algo_param_def(false);
+    }
+}
+
 TEST_F(AlgoParamLoad, FetchTakesTheValueOfTheNamedIndex) {
     write_def(utf16le("param_0000=zero\nparam_0766=last\n"));
     ASSERT_TRUE(load_algo_param_def());
@@ -262,7 +373,8 @@ TEST_F(AlgoParamPack, EachVersionWritesItsHeadAndFieldsAndNothingBehind) {
             else
                 EXPECT_EQ(float_field(i), static_cast<float>(i) + 0.75f);
         }
-        EXPECT_TRUE(std::all_of(fixed.begin() + c.end, fixed.end(), [](std::uint8_t b) { return b == 0xEE; }));
+        EXPECT_TRUE(
+            std::all_of(fixed.begin() + c.end, fixed.end(), [](std::uint8_t b) { return b == 0xEE; }));
     }
 }
 
@@ -271,7 +383,7 @@ TEST_F(AlgoParamPack, IntegerFieldsAreTheListedOnes) {
     for (std::size_t i = 0; i < algo_fixed_fields().size(); ++i)
         if (algo_fixed_fields()[i].integer) integers.push_back(i);
     EXPECT_EQ(integers, (std::vector<std::size_t>{8, 15, 17, 19, 24, 27, 42, 58, 86, 87, 88, 94, 95, 96, 97,
-                                                   99, 102, 103, 104}));
+                                                  99, 102, 103, 104}));
     EXPECT_EQ(algo_fixed_fields()[0].name, "x_real_dim");
     EXPECT_EQ(algo_fixed_fields()[104].name, "match_id_thr");
     EXPECT_EQ(algo_fixed_fields()[184].name, "Box_Size_1");
@@ -310,9 +422,11 @@ TEST(AlgoParamShippedDefault, NamesTheFixedBlockFieldsInOrderAndSaysItIsOurs) {
     ASSERT_GE(bytes.size(), 2u);
     EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
 
-    std::istringstream stream(bytes);
     AlgoParamTable t;
-    parse_algo_param_def(stream, t);
+    const AlgoParamDefCheck check = parse_algo_param_def(bytes, t);
+    EXPECT_TRUE(check.usable) << check.why;
+    EXPECT_TRUE(check.placeholder);
+    EXPECT_TRUE(t.placeholder());
     for (std::size_t i = 0; i < kAlgoParamCount; ++i) {
         SCOPED_TRACE(i);
         if (i < algo_fixed_fields().size())
@@ -331,8 +445,10 @@ TEST(AlgoParamShippedDefault, TheGeneratorReplacesOnlyItsOwnDefault) {
     KIV_SKIP_WITHOUT_PROGRAM_RUNS();
     const test::ScratchDir dir("algo-param-def-tool");
     const auto file = dir.path() / "algo_param_def.ini";
-    const std::string tool = std::string("'") + KIV_ALGO_PARAM_DEF_TOOL + "' '" + file.string() + "' >/dev/null";
-    const std::string shipped = test::read_text_file(std::filesystem::path(KIV_BIN_DIR) / "algo_param_def.ini");
+    const std::string tool =
+        std::string("'") + KIV_ALGO_PARAM_DEF_TOOL + "' '" + file.string() + "' >/dev/null";
+    const std::string shipped =
+        test::read_text_file(std::filesystem::path(KIV_BIN_DIR) / "algo_param_def.ini");
 
     ASSERT_EQ(std::system(tool.c_str()), 0);  // no file yet
     EXPECT_EQ(test::read_text_file(file), shipped);
