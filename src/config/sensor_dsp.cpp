@@ -9,7 +9,9 @@ namespace {
 constexpr std::uint8_t kKindRegister = 0;  // settings 0 to 9
 constexpr std::uint8_t kKindFlip = 2;      // setting 10
 
-std::size_t entry_offset(std::size_t index) { return layout2_off::sensor_reg_table + kSensorRegEntrySize * index; }
+std::size_t entry_offset(std::size_t index) {
+    return layout2_off::sensor_reg_table + kSensorRegEntrySize * index;
+}
 
 // The filter size in the file against the register's code.
 std::uint32_t filter_size_of_code(unsigned code) {
@@ -97,15 +99,19 @@ void sensor_dsp_to_table(kiv_model_cfg& rec, const sensor_dsp_cams& src) {
     }
 }
 
-bool write_sensor_dsp(platform::ProfileFile& file, const kiv_model_cfg& rec) {
+void sensor_dsp_entries(const kiv_model_cfg& rec, ProfileEntries& out) {
     sensor_dsp_cams cams;
     sensor_dsp_from_table(cams, rec);
     for (std::size_t s = 0; s < kSensorDspSettings; ++s)
         for (unsigned camera = 0; camera < kSensorDspCameras; ++camera)
-            if (!prof_write_switch(file, kSensorDspSection, key_name(camera, kSensorDspSettingTable[s]),
-                                   cams[camera].items[s]))
-                return false;
-    return true;
+            out.push_back({std::string(kSensorDspSection), key_name(camera, kSensorDspSettingTable[s]),
+                           switch_text(cams[camera].items[s])});
+}
+
+bool write_sensor_dsp(platform::ProfileFile& file, const kiv_model_cfg& rec) {
+    ProfileEntries entries;
+    sensor_dsp_entries(rec, entries);
+    return write_profile_entries(file, entries);
 }
 
 bool read_sensor_dsp(kiv_model_cfg& rec, const platform::ProfileFile& file) {
