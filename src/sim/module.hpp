@@ -154,7 +154,8 @@ private:
     DiagSession diag_;
     bool model_config_repeat_served_ = false;  // the repeat fault has struck in this read
     // The record at 0x8000 as it was when a device-information write began
-    // rewriting it (report 11 at 0x8000), until the next check of the record.
+    // rewriting it (report 11 at 0x8000), until the next check of the record
+    // (kept while the program runs, not in a saved state).
     std::vector<std::uint8_t> model_config_before_write_;
     // A calibration read was requested (report 4, read direction); its next offset and data report.
     bool calibration_read_begun_ = false;
