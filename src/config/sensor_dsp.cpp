@@ -1,6 +1,9 @@
 #include "config/sensor_dsp.hpp"
 
 #include <string>
+#include <vector>
+
+#include "log/log.hpp"
 
 namespace kiv {
 
@@ -120,7 +123,24 @@ bool read_sensor_dsp(kiv_model_cfg& rec, const platform::ProfileFile& file) {
         for (unsigned camera = 0; camera < kSensorDspCameras; ++camera)
             prof_read_switch(file, kSensorDspSection, key_name(camera, kSensorDspSettingTable[s]),
                              cams[camera].items[s]);
+    // The record's entries that no key of the section stands for (cameras 3 to
+    // 7, other registers or kinds) are the module's own settings: kept, in
+    // their order, in the free slots behind the rebuilt ones.
+    std::vector<sensor_reg_entry> unlisted;
+    for (std::size_t i = 0; i < kSensorRegEntries; ++i) {
+        const sensor_reg_entry e = get_sensor_reg_entry(rec, i);
+        if (e != sensor_reg_entry{} &&
+            (e.camera() >= kSensorDspCameras || setting_of(e) == kSensorDspSettings))
+            unlisted.push_back(e);
+    }
     sensor_dsp_to_table(rec, cams);
+    std::size_t slot = kSensorDspCameras * kSensorDspSettings;
+    for (const sensor_reg_entry& e : unlisted) put_sensor_reg_entry(rec, slot++, e);
+    if (slot > kSensorRegEntries)
+        log_printf(
+            "[Warning] %zu of the module's sensor register entries that the sensor dsp section does not "
+            "show found no free slot and are not written.\n",
+            slot - kSensorRegEntries);
     return true;
 }
 

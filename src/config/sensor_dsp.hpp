@@ -112,7 +112,9 @@ void sensor_dsp_entries(const kiv_model_cfg& rec, ProfileEntries& out);
 // each) from the record's table; false at the first key that cannot be written.
 bool write_sensor_dsp(platform::ProfileFile& file, const kiv_model_cfg& rec);
 // Reads the 33 keys and rebuilds the record's table from them; a missing or
-// malformed key gives a disabled setting with value 0. Always true.
+// malformed key gives a disabled setting with value 0. The record's entries
+// that no key stands for (other cameras, registers or kinds) are kept behind
+// the 33 rebuilt ones, in their order. Always true.
 bool read_sensor_dsp(kiv_model_cfg& rec, const platform::ProfileFile& file);
 
 }  // namespace kiv
