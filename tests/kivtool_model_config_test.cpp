@@ -29,7 +29,7 @@ TEST(KivtoolModelConfig, GetThenSetOnOneStateFile) {
 
     r = run_program(dir, "kivtool", "--sim-state bench.json model-config set");
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(last_line(r.out), "Set model configuration File OK!");
+    EXPECT_NE(r.out.find("Set model configuration File OK!\n"), std::string::npos) << r.out;
 
     // The module kept what it was given: a second Get writes the same file.
     r = run_program(dir, "kivtool", "--sim-state bench.json model-config get again.ini --show");

@@ -52,17 +52,21 @@ bool has_algo_param(const platform::ProfileFile& file) {
     return false;
 }
 
-/* Version 0x102: the transmitted form carries the identity and panel fields and
- * the sensor table from the edited record, but its algorithm block is built from
- * the module's own values. A file without any "sensor dsp" key (one written for
- * the identity fields alone) keeps the module's sensor table rather than
- * turning every setting off. */
-bool read_v102(platform::ProfileFile& file, kiv_model_cfg& rec) {
-    read_model_cfg_def(rec, file);
+/* A file without any "sensor dsp" key (one written for the identity fields
+ * alone) keeps the module's sensor table rather than turning every setting off. */
+void read_sensor_dsp_if_given(platform::ProfileFile& file, kiv_model_cfg& rec) {
     if (has_sensor_dsp(file))
         read_sensor_dsp(rec, file);
     else
         log_printf("[Warning] Missing sensor dsp: the module's sensor settings are kept.\n");
+}
+
+/* Version 0x102: the transmitted form carries the identity and panel fields and
+ * the sensor table from the edited record, but its algorithm block is built from
+ * the module's own values. */
+bool read_v102(platform::ProfileFile& file, kiv_model_cfg& rec) {
+    read_model_cfg_def(rec, file);
+    read_sensor_dsp_if_given(file, rec);
     if (has_algo_param(file))
         log_printf("[Warning] The algorithm paramter section is not sent to a version 0x102 module.\n");
     return true;
@@ -121,7 +125,7 @@ bool read_model_cfg_text(platform::ProfileFile& file, kiv_model_cfg& rec) {
             break;
         case model_cfg_version::v103:
             read_model_cfg_def(rec, file);
-            read_sensor_dsp(rec, file);
+            read_sensor_dsp_if_given(file, rec);
             ok = read_algo_param(algo_param_block_of(rec), file);
             break;
         default:
