@@ -9,10 +9,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codec/bytes.hpp"
+#include "codec/crc32.hpp"
 #include "config/algo_param.hpp"
 #include "console/model_cfg_commands.hpp"
 #include "console/model_cfg_record_commands.hpp"
@@ -72,6 +75,7 @@ protected:
         ASSERT_TRUE(form->click("btn_set_model_cfg"));
     }
     std::string last_outcome() { return outcomes().empty() ? std::string() : outcomes().back(); }
+    void start_case(const char* version, const char* more);
     // Every feature report exchanged since the trace was cleared.
     std::size_t exchanges() {
         return sim->trace().of_kind(sim::TraceKind::set_feature).size() +
@@ -111,11 +115,22 @@ Bytes text_field(const char* text) {
 }
 
 constexpr const char* kOldFirmware = R"("versions": {"normal": "2.0.0801.1"})";
+// Not a scenario key: a version 0x103 record whose algorithm block has version 2.1.
+constexpr const char* kAlgoBlock21 = "algo 2.1";
 
 std::string version_keys(const char* version, const char* more = nullptr) {
     std::string keys = std::string(R"("model_config_version": ")") + version + "\"";
     if (more) keys += std::string(", ") + more;
     return keys;
+}
+
+void ModelCfgCommandTest::start_case(const char* version, const char* more) {
+    if (more != kAlgoBlock21) {
+        start(version_keys(version, more));
+        return;
+    }
+    start(version_keys(version));
+    module().state().device_info[dev_info_off::model_config + 1026] = 0x01;
 }
 
 TEST_F(ModelCfgCommandTest, GetSetGetLeavesTheModuleAndTheFileAsTheyWere) {
@@ -479,6 +494,300 @@ TEST_F(ModelCfgCommandTest, ModuleFaultsEndInAReportedFailure) {
         EXPECT_TRUE(memo_has(c.logged)) << main_text();
         EXPECT_EQ(open_handles(), 0u);
     }
+}
+
+TEST_F(ModelCfgCommandTest, ThePlaceholderDefinitionsOnARealModule) {
+    // A real module: the placeholder's names may label a Get, with a warning, but build no block.
+    allow_placeholder_algo_param_def(false);
+    const std::string def = (std::filesystem::path(KIV_BIN_DIR) / "algo_param_def.ini").string();
+    start(version_keys("0x103"));
+    get();
+    EXPECT_EQ(last_outcome(), "Generate model configuration File OK!\r\n");
+    EXPECT_NE(ini().find("x_real_dim=+5.0000000000e-01"), std::string::npos);
+    EXPECT_TRUE(
+        memo_has("[Warning] The parameter names of the algorithm paramter section are placeholders, not "
+                 "the product's: " +
+                 def + " is the program's generated placeholder."))
+        << main_text();
+
+    start(version_keys("0x102", R"("device_version": "0x00010004")"));
+    const Bytes before = record();
+    get();
+    EXPECT_EQ(last_outcome(), "Generate model configuration File OK!\r\n");
+    EXPECT_FALSE(memo_has("[Warning] The parameter names"));  // no algorithm section in a 0x102 file
+    set();
+    EXPECT_EQ(last_outcome(), "Data is error.");
+    EXPECT_TRUE(
+        memo_has("are the program's placeholder, not the product's: a version 0x102 module would get an "
+                 "algorithm block built from guessed names. Put the product's algo_param_def.ini beside "
+                 "the program, in " +
+                 std::string(KIV_BIN_DIR) + ", and run the Set again."))
+        << main_text();
+    EXPECT_EQ(dev_info_writes(), 0u);
+    EXPECT_EQ(record(), before);
+    EXPECT_FALSE(std::filesystem::exists(scratch.path() / "backups"));
+}
+
+// A backend that passes everything on to the simulated module and runs
+// `hook` when the first device-information chunk (report 11) goes out, just
+// before it is sent.
+class OnFirstWrite final : public platform::HidBackend {
+public:
+    OnFirstWrite(platform::HidBackend& inner, std::function<void()> hook)
+        : inner_(inner), hook_(std::move(hook)) {}
+    bool enumerate(std::vector<platform::HidInterface>& out) override { return inner_.enumerate(out); }
+    platform::hid_handle open(const std::string& path) override { return inner_.open(path); }
+    bool get_attributes(platform::hid_handle h, std::uint16_t& vid, std::uint16_t& pid) override {
+        return inner_.get_attributes(h, vid, pid);
+    }
+    bool set_feature(platform::hid_handle h, const std::uint8_t* data, std::size_t len) override {
+        if (data[0] == kReportDevInfo && hook_) std::exchange(hook_, nullptr)();
+        return inner_.set_feature(h, data, len);
+    }
+    bool get_feature(platform::hid_handle h, std::uint8_t* data, std::size_t len) override {
+        return inner_.get_feature(h, data, len);
+    }
+    void close(platform::hid_handle h) override { inner_.close(h); }
+    platform::HidError last_error() const override { return inner_.last_error(); }
+    std::string path_of(platform::hid_handle h) const override { return inner_.path_of(h); }
+
+private:
+    platform::HidBackend& inner_;
+    std::function<void()> hook_;
+};
+
+// Stop requests from outside, `count` of them.
+void request_stops(int count) {
+    for (int i = 0; i < count; ++i) platform::request_stop();
+}
+
+TEST_F(ModelCfgCommandTest, EverySetFirstSavesTheModulesRecord) {
+    start(version_keys("0x113"));
+    const Bytes before = record();
+    get();
+    edit_ini("SerialNumber=0x1234", "SerialNumber=0x4321");
+    set();
+    EXPECT_EQ(last_outcome(), "Set model configuration File OK!\r\n");
+    EXPECT_TRUE(
+        memo_has("The module's record before this Set is saved in "
+                 "backups/1209-3008_model_config_v0x113_20261215-224614.bin.\r\n"))
+        << main_text();
+    EXPECT_EQ(file_bytes(backup_path("0x113")), before);
+    const Bytes edited = record();
+    set();
+    EXPECT_EQ(file_bytes(backup_path("0x113", "-2")), edited);  // never over an earlier backup
+
+    // No backup, no Set: a file where the folder should be.
+    std::filesystem::remove_all(scratch.path() / "backups");
+    std::ofstream(scratch.path() / "backups") << "not a folder";
+    set();
+    EXPECT_EQ(last_outcome(), "Data is error.");
+    EXPECT_TRUE(
+        memo_has("[Error] The module's record could not be saved before the Set, so nothing was "
+                 "written: cannot make the backup folder backups"))
+        << main_text();
+    EXPECT_EQ(dev_info_writes(), 0u);
+    EXPECT_EQ(record(), edited);
+}
+
+TEST_F(ModelCfgCommandTest, ABackupRestoresTheRecordByteForByte) {
+    struct Case {
+        const char* version;
+        const char* more;
+        const char* from;
+        const char* to;
+    };
+    // 0x103 with an algorithm block of version 2.1: the Set restamps it 2.0, the restore gives 2.1 back.
+    const Case cases[] = {
+        {"0x101", nullptr, "TimeDelay=500", "TimeDelay=7"},
+        {"0x102", R"("device_version": "0x00010003")", "cam1_nf_dark=enable,5", "cam1_nf_dark=disable,9"},
+        {"0x103", kAlgoBlock21, "bcdDevice=0x0203", "bcdDevice=0x0999"},
+        {"0x112", nullptr, "Height=1080", "Height=1081"},
+        {"0x113", nullptr, "UE_Param[0]=-45", "UE_Param[0]=45"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        start_case(c.version, c.more);
+        std::filesystem::remove_all(scratch.path() / "backups");
+        const Bytes before = record();
+        get();
+        edit_ini(c.from, c.to);
+        set();
+        ASSERT_EQ(last_outcome(), "Set model configuration File OK!\r\n") << main_text();
+        ASSERT_NE(record(), before);
+
+        ModelCfgSetOutcome outcome;
+        EXPECT_TRUE(restore(backup_path(c.version), &outcome)) << main_text();
+        EXPECT_EQ(last_outcome(), "Set model configuration File OK!\r\n");
+        EXPECT_EQ(record(), before);
+        // The restore took its own backup of what it wrote over.
+        EXPECT_EQ(outcome.backup,
+                  std::filesystem::path("backups") /
+                      ("1209-3008_model_config_v" + std::string(c.version) + "_20261215-224614-2.bin"));
+    }
+}
+
+TEST_F(ModelCfgCommandTest, ARestoreChecksTheSavedRecordFirst) {
+    start(version_keys("0x113"));
+    const Bytes before = record();
+    struct Case {
+        const char* what;
+        Bytes saved;
+        const char* logged;
+    };
+    Bytes other_version = before;
+    other_version[2] = 0x12;
+    Bytes other_length = before;
+    other_length[0] = 0x31;
+    other_length[1] = 0x01;
+    const Case cases[] = {
+        {"short", Bytes(before.begin(), before.begin() + 4095),
+         "[Error] The saved record is 4095 bytes; a model configuration record saved as read has 4096."},
+        {"another version", other_version,
+         "[Error] The saved record (version 0x112, length 4096) does not fit the module's record (version "
+         "0x113, "
+         "length 4096). Nothing was written."},
+        {"another length", other_length, "(version 0x113, length 305) does not fit the module's record"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim->clear_trace();
+        EXPECT_FALSE(console::restore_model_cfg_command(*ui, c.saved, {}, nullptr));
+        EXPECT_EQ(last_outcome(), "Data is error.");
+        EXPECT_TRUE(memo_has(c.logged)) << main_text();
+        EXPECT_EQ(dev_info_writes(), 0u);
+        EXPECT_EQ(record(), before);
+    }
+    EXPECT_FALSE(std::filesystem::exists(scratch.path() / "backups"));
+}
+
+TEST_F(ModelCfgCommandTest, DiffNamesExactlyWhatASetWouldChange) {
+    struct Edit {
+        const char* from;
+        const char* to;
+    };
+    struct Case {
+        const char* version;
+        const char* more;
+        std::vector<Edit> edits;
+        std::vector<ModelCfgChange> changes;
+    };
+    const Case cases[] = {
+        // An unedited file changes nothing.
+        {"0x113", nullptr, {}, {}},
+        {"0x102", R"("device_version": "0x00010004")", {}, {}},
+        {"0x103", nullptr, {}, {}},
+        // Edits, in the file's order; keys a Set never reads change nothing.
+        {"0x113",
+         nullptr,
+         {{"UE_Param[4]=-5", "UE_Param[4]=-2.7"}, {"PID=0x3008", "PID=0x3009"}, {"novline=12", "novline=13"}},
+         {{"Public", "PID", "0x3008", "0x3009"}, {"UE_Param", "UE_Param[4]", "-5", "-2"}}},
+        {"0x103",
+         nullptr,
+         {{"cam2_flip=enable,3", "cam2_flip=disable,3"},
+          {"x_real_dim=+5.0000000000e-01", "x_real_dim=2"},
+          {"model_name=SIM-MODEL", "model_name=OTHER"}},
+         {{"model configuration", "model_name", "SIM-MODEL", "OTHER"},
+          {"sensor dsp", "cam2_flip", "enable,3", "disable,3"},
+          {"algorithm paramter", "x_real_dim", "+5.0000000000e-01", "+2.0000000000e+00"}}},
+        // A version 0x102 Set sends no algorithm section: its edit changes nothing.
+        {"0x102",
+         R"("device_version": "0x00010004")",
+         {{"resolutionX=4095", "resolutionX=2048"}},
+         {{"model configuration", "resolutionX", "4095", "2048"}}},
+        // What the Set itself changes shows too: the restamped algorithm block version of 0x103 ...
+        {"0x103", kAlgoBlock21, {}, {{"algorithm paramter", "minor_version", "0x01", "0x00"}}},
+        // ... and the older firmware's 0xFF behind the 305 bytes of a 0x101 record ("?": a float of
+        // all bits set, whatever its text).
+        {"0x101",
+         kOldFirmware,
+         {},
+         {{"Panel Mapping Information", "delta_x", "1.5", "?"},
+          {"Panel Mapping Information", "delta_y", "-2.25", "?"},
+          {"Panel Mapping Information", "gain_x", "1.25", "?"},
+          {"Panel Mapping Information", "gain_y", "0.75", "?"},
+          {"Factory Mode Information", "factory_mode", "5a", "ffffffff"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.version) + " " + std::to_string(c.edits.size()) + " edits");
+        start_case(c.version, c.more);
+        const Bytes before = record();
+        get();
+        for (const Edit& e : c.edits) edit_ini(e.from, e.to);
+        bool ok = false;
+        const std::vector<ModelCfgChange> changes = diff(&ok);
+        EXPECT_TRUE(ok) << main_text();
+        ASSERT_EQ(changes.size(), c.changes.size());
+        for (std::size_t i = 0; i < changes.size(); ++i) {
+            EXPECT_EQ(changes[i].section, c.changes[i].section) << i;
+            EXPECT_EQ(changes[i].key, c.changes[i].key) << i;
+            EXPECT_EQ(changes[i].module, c.changes[i].module) << i;
+            if (c.changes[i].file != "?") {
+                EXPECT_EQ(changes[i].file, c.changes[i].file) << i;
+            }
+        }
+        EXPECT_EQ(dev_info_writes(), 0u);
+        EXPECT_TRUE(sim->trace().sets(kReportFwHdr).empty());
+        EXPECT_EQ(record(), before);
+        EXPECT_FALSE(std::filesystem::exists(scratch.path() / "backups"));
+    }
+}
+
+TEST_F(ModelCfgCommandTest, StopRequestsNeverLeaveAHalfWrittenRecordUnsaid) {
+    start(version_keys("0x113"));
+    const Bytes before = record();
+    get();
+    edit_ini("SerialNumber=0x1234", "SerialNumber=0x4321");
+    Bytes edited = before;
+    edited[9] = 0x21;
+    edited[10] = 0x43;
+
+    // A first request before the first write: the Set ends there.
+    platform::request_stop();
+    set();
+    EXPECT_EQ(last_outcome(), "Data is error.");
+    EXPECT_TRUE(
+        memo_has("Stopped on request before the first write: nothing was written, the module's record is "
+                 "as it was.\r\n"))
+        << main_text();
+    EXPECT_EQ(dev_info_writes(), 0u);
+    EXPECT_EQ(record(), before);
+    platform::clear_stop();
+
+    // A first request once writing began: the write and its check finish.
+    {
+        OnFirstWrite stop(sim->backend(), [] { request_stops(1); });
+        platform::ScopedHidBackend use(stop);
+        set();
+    }
+    EXPECT_EQ(last_outcome(), "Set model configuration File OK!\r\n") << main_text();
+    EXPECT_EQ(record(), edited);
+    EXPECT_EQ(platform::stop_level(), platform::StopLevel::at_safe_point);
+    platform::clear_stop();
+
+    // A second request aborts the write: the outcome says what may be left and how to undo it.
+    edit_ini("SerialNumber=0x4321", "SerialNumber=0x5555");
+    const std::filesystem::path backup =
+        std::filesystem::path("backups") / backup_path("0x113", "-2").filename();
+    {
+        OnFirstWrite stop(sim->backend(), [] { request_stops(2); });
+        platform::ScopedHidBackend use(stop);
+        set();
+    }
+    EXPECT_EQ(last_outcome(), "Data is error.");
+    EXPECT_TRUE(memo_has("Stopped: the work was aborted.\r\n")) << main_text();
+    EXPECT_TRUE(memo_has("The module's record may be incomplete. Its record before this Set is in " +
+                         backup.string() + "; `kivtool model-config set --raw " + backup.string() +
+                         "` writes it back.\r\n"))
+        << main_text();
+    // The header went out, the record did not: they no longer agree.
+    EXPECT_EQ(record(), edited);
+    const auto& area = module().state().device_info;
+    EXPECT_NE(codec::get_u32le(area, 64), calc_crc32(record().data(), 4096));
+    platform::clear_stop();
+    EXPECT_TRUE(restore(scratch.path() / backup)) << main_text();
+    EXPECT_EQ(record(), edited);
+    EXPECT_EQ(codec::get_u32le(module().state().device_info, 64), calc_crc32(record().data(), 4096));
 }
 
 // What Get and Set cost against the simulated module: feature reports and
