@@ -63,6 +63,24 @@ TEST(KivtoolModelConfig, RawRecordBesideTheFileAndBin2txtWithoutAModule) {
     EXPECT_NE(r.out.find("Can't get model config data!"), std::string::npos) << r.out;
 }
 
+TEST(KivtoolModelConfig, PlaceholderNamesAreSaidOnStderrOutsideTheSimulatedModule) {
+    KIV_SKIP_WITHOUT_PROGRAM_RUNS();
+    ScratchDir dir("kivtool-model-config-names");
+    dir.write("v103.json", R"({"devices": [{"model_config_version": "0x103"}]})");
+    auto r = run_program(dir, "kivtool", "--sim=v103.json model-config get --raw unit.bin");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("placeholders"), std::string::npos) << "the simulated module allows them: " << r.err;
+    // bin2txt works without a module: the names are taken as those of a real one.
+    r = run_program(dir, "kivtool", "model-config bin2txt unit.bin");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(
+        r.err.find("Warning: the parameter names of the \"algorithm paramter\" section are placeholders"),
+        std::string::npos)
+        << r.err;
+    EXPECT_EQ(test::read_text_file(dir.path() / "unit.ini"),
+              test::read_text_file(dir.path() / "model_config.ini"));
+}
+
 TEST(KivtoolModelConfig, SetReportsARejectedFileAndHelpNamesTheCommands) {
     KIV_SKIP_WITHOUT_PROGRAM_RUNS();
     ScratchDir dir("kivtool-model-config-reject");
@@ -220,6 +238,17 @@ TEST_F(KivtoolModelConfigState, DiffBackupAndRestore) {
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("Set model configuration File OK!\n"), std::string::npos) << r.out;
     EXPECT_EQ(record(), before);
+
+    // A backup over the file it restores, or over the text file, would lose it.
+    r = kivtool("--sim-state state.json model-config set --raw mine.bin --backup ./mine.bin");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Nothing done: the saved record and the backup would be one file, mine.bin."),
+              std::string::npos)
+        << r.err;
+    r = kivtool("--sim-state state.json model-config set model_config.ini --backup model_config.ini");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(file("mine.bin"), before);
+    EXPECT_NE(file("model_config.ini").find("serial_num=SN000002"), std::string::npos);
 
     // Not a saved record: refused before the module is asked.
     dir.write("short.bin", before.substr(0, 100));

@@ -38,6 +38,21 @@ std::string full_path_text(const fs::path& p) {
     return platform::path_text(ec ? p : a.lexically_normal());
 }
 
+bool one_path(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    return fs::weakly_canonical(fs::absolute(a, ec), ec) == fs::weakly_canonical(fs::absolute(b, ec), ec);
+}
+
+// Two of the command's files that are one: the later write would replace what the earlier holds.
+bool refuse_one_file(ToolContext& ctx, const char* first, const std::string& a, const char* second,
+                     const std::string& b) {
+    if (a.empty() || b.empty() || !one_path(platform::utf8_path(a), platform::utf8_path(b))) return false;
+    std::fprintf(stderr, "Nothing done: the %s and the %s would be one file, %s.\n", first, second,
+                 a.c_str());
+    ctx.hint = "Give them different names.";
+    return true;
+}
+
 std::string version_text(std::uint16_t version) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%03x", static_cast<unsigned>(version));
@@ -137,6 +152,7 @@ bool run_restore(ToolContext& ctx, const ModelConfigOptions& opt) {
 }  // namespace
 
 bool run_model_config_get(ToolContext& ctx, const ModelConfigOptions& opt) {
+    if (refuse_one_file(ctx, "text file", opt.file, "saved record", opt.raw)) return false;
     const fs::path file = platform::utf8_path(opt.file);
     bool raw_ok = true;
     if (!opt.raw.empty()) {
@@ -169,7 +185,9 @@ bool run_model_config_get(ToolContext& ctx, const ModelConfigOptions& opt) {
 }
 
 bool run_model_config_set(ToolContext& ctx, const ModelConfigOptions& opt) {
+    if (refuse_one_file(ctx, "saved record", opt.raw, "backup", opt.backup)) return false;
     if (!opt.raw.empty()) return run_restore(ctx, opt);
+    if (refuse_one_file(ctx, "text file", opt.file, "backup", opt.backup)) return false;
     const fs::path file = platform::utf8_path(opt.file);
     ModelCfgSetOutcome outcome;
     bool ok = false;
