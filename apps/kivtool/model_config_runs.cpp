@@ -93,7 +93,7 @@ bool report_set(ToolContext& ctx, bool ok, const ModelCfgSetOutcome& outcome) {
         std::fflush(stdout);
     }
     if (ok) return true;
-    if (outcome.stopped) {
+    if (outcome.stopped || (!outcome.write_began && platform::stop_level() != platform::StopLevel::none)) {
         ctx.result["interrupted"] = true;
         ctx.hint = "The Set was stopped on request before its first write: nothing was written.";
     } else if (outcome.write_began) {
@@ -195,7 +195,7 @@ bool run_model_config_set(ToolContext& ctx, const ModelConfigOptions& opt) {
     ctx.form.runner().run(
         [&] { ok = console::set_model_cfg_command(ctx.ui, file, set_options(opt, file), &outcome); });
     set_interrupt_texts(nullptr, nullptr);
-    if (!ok && !outcome.write_began && !outcome.stopped)
+    if (!ok && !outcome.write_began && platform::stop_level() == platform::StopLevel::none)
         ctx.hint =
             "Give FILE as `kivtool model-config get` writes it for this module; `kivtool model-config "
             "diff FILE` shows what it would change.";

@@ -9,6 +9,7 @@
 #include "config/model_cfg.hpp"
 #include "config/model_cfg_file.hpp"
 #include "config/model_cfg_fit.hpp"
+#include "config/model_cfg_layout2.hpp"
 #include "config/model_cfg_module.hpp"
 #include "config/record_backup.hpp"
 #include "log/log.hpp"
@@ -21,8 +22,6 @@ namespace kiv {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::uint16_t kTransmittedLength = 3582;
 
 bool load_definitions() {
     if (load_algo_param_def()) return true;
@@ -140,7 +139,7 @@ bool restore_model_cfg_record(kiv_handle handle, std::span<const std::uint8_t> s
     out.version = plan.module.version();
     // A version 0x102 Set that was cut short leaves the transmitted form's head behind.
     const bool module_cut_short =
-        plan.module.version() == model_cfg_version::v102 && plan.module.length() == kTransmittedLength;
+        plan.module.version() == model_cfg_version::v102 && plan.module.length() == kV102TxLength;
     if (rec.version() != plan.module.version() ||
         (rec.length() != plan.module.length() && !module_cut_short)) {
         log_printf(
