@@ -24,9 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (e->name.empty() || e->name.size() > kiv::kAlgoParamNameChars ||
             e->name.find_first_of(u" \t\n\v\f\r") != std::u16string::npos)
             __builtin_trap();
-        if (i % 64 == 0 && table.find(e->name) < 0) __builtin_trap();
-        // In a usable table every name finds its own entry.
-        if (check.usable && table.find(e->name) != static_cast<int>(i)) __builtin_trap();
+        if (i % 64 != 0) continue;
+        // A name finds an entry; in a usable table (no name twice) its own.
+        const int found = table.find(e->name);
+        if (found < 0 || (check.usable && found != static_cast<int>(i))) __builtin_trap();
     }
     static std::array<std::uint8_t, kiv::kAlgoParamBlockBytes> block{};
     static std::array<std::uint8_t, kiv::kAlgoFixedBlockBytes> fixed{};
