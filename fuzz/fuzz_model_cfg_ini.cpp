@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <system_error>
 
@@ -26,8 +25,7 @@ void load_default_names() {
     std::string text;
     for (std::size_t i = 0; i < kiv::algo_fixed_fields().size(); ++i)
         text += "param_" + std::to_string(i) + "=" + std::string(kiv::algo_fixed_fields()[i].name) + "\n";
-    std::istringstream in(kiv::codec::encode_utf16le_file(text));
-    kiv::parse_algo_param_def(in, kiv::algo_param_tbl());
+    kiv::parse_algo_param_def(kiv::codec::encode_utf16le_file(text), kiv::algo_param_tbl());
 }
 
 // A folder of the run's own, removed when the run ends.
@@ -53,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         load_default_names();
         return scratch.dir / "model_config.ini";
     }();
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
-                                                                  static_cast<std::streamsize>(size));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     kiv::platform::ProfileFile file(path);
     for (std::uint16_t version : {0x100, 0x101, 0x112, 0x113, 0x102, 0x103}) {
         kiv::kiv_model_cfg rec;

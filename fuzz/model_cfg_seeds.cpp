@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "codec/text.hpp"
@@ -20,8 +19,8 @@ namespace {
 std::string definitions(std::size_t first_index, const char* line_end) {
     std::string text;
     for (std::size_t i = 0; i < kiv::algo_fixed_fields().size(); ++i)
-        text += "param_" + std::to_string(first_index + i) + "=" + std::string(kiv::algo_fixed_fields()[i].name) +
-                line_end;
+        text += "param_" + std::to_string(first_index + i) + "=" +
+                std::string(kiv::algo_fixed_fields()[i].name) + line_end;
     return text;
 }
 
@@ -36,12 +35,12 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(ini_dir);
     std::filesystem::create_directories(def_dir);
 
-    std::ofstream(def_dir / "default.ini", std::ios::binary) << kiv::codec::encode_utf16le_file(definitions(0, "\r\n"));
-    std::ofstream(def_dir / "shifted.ini", std::ios::binary)
-        << kiv::codec::encode_utf16le_file("; other numbers\n" + definitions(600, "\n") + "param_0005=twice\n");
+    std::ofstream(def_dir / "default.ini", std::ios::binary)
+        << kiv::codec::encode_utf16le_file(definitions(0, "\r\n"));
+    std::ofstream(def_dir / "shifted.ini", std::ios::binary) << kiv::codec::encode_utf16le_file(
+        "; other numbers\n" + definitions(600, "\n") + "param_0005=twice\n");
 
-    std::istringstream names(kiv::codec::encode_utf16le_file(definitions(0, "\n")));
-    kiv::parse_algo_param_def(names, kiv::algo_param_tbl());
+    kiv::parse_algo_param_def(kiv::codec::encode_utf16le_file(definitions(0, "\n")), kiv::algo_param_tbl());
     for (std::uint16_t version : {0x100, 0x101, 0x102, 0x103, 0x112, 0x113}) {
         kiv::kiv_model_cfg rec;
         kiv::sim::write_model_config_record(rec.bytes, version, {0x1209, 0x3008});

@@ -5,12 +5,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
-#include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "codec/bytes.hpp"
@@ -40,8 +41,7 @@ std::string utf16le(std::string_view utf8) { return utf16le(codec::utf8_to_utf16
 
 AlgoParamTable parse(const std::string& bytes) {
     AlgoParamTable table;
-    std::istringstream in(bytes);
-    parse_algo_param_def(in, table);
+    parse_algo_param_def(bytes, table);
     return table;
 }
 
@@ -59,8 +59,8 @@ std::size_t defined_count(const AlgoParamTable& t) {
 TEST(AlgoParamDefinitionLines, EachLineDefinesAtMostOneEntry) {
     struct Case {
         const char* line;
-        std::size_t index;      // the entry it defines
-        const char16_t* name;   // nullptr: the line defines nothing
+        std::size_t index;     // the entry it defines
+        const char16_t* name;  // nullptr: the line defines nothing
     };
     const Case cases[] = {
         {"param_0012=smooth_alpha_lo and more text", 12, u"smooth_alpha_lo"},
@@ -116,9 +116,63 @@ TEST(AlgoParamDefinitionLines, FileFormEdges) {
     EXPECT_EQ(name_of(t, 1), std::u16string(128, u'x'));
     EXPECT_EQ(name_of(t, 2), u"<undefined>");
     EXPECT_EQ(name_of(t, 3), u"next");
+}
 
-    // 8-bit text is not UTF-16: nothing matches.
-    EXPECT_EQ(defined_count(parse("param_0001=x\nparam_0002=y\n")), 0u);
+TEST(AlgoParamDefinitionLines, UnicodeFormsGiveTheSameTable) {
+    const std::string text = "; names\r\nparam_0001=x\r\nparam_0010=na\xc3\xafve\r\nparam_0002=y";
+    struct Case {
+        const char* form;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"UTF-16LE with its mark", "\xFF\xFE" + utf16le(text)},
+        {"UTF-16LE without a mark", utf16le(text)},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + text},
+        {"UTF-8 without a mark", text},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.form);
+        AlgoParamTable t;
+        const AlgoParamDefCheck check = parse_algo_param_def(c.bytes, t);
+        EXPECT_TRUE(check.usable) << check.why;
+        EXPECT_EQ(name_of(t, 1), u"x");
+        EXPECT_EQ(name_of(t, 2), u"y");
+        EXPECT_EQ(name_of(t, 10), u"na\u00efve");
+        EXPECT_EQ(defined_count(t), 3u);
+    }
+}
+
+TEST(AlgoParamDefinitionLines, AFileIsUsableOnlyWithDefinitionsOfNamesOfTheirOwn) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* why;  // nullptr: usable
+    };
+    const Case cases[] = {
+        {"empty", "", "it defines no parameter (no line param_NNNN=name)"},
+        {"binary", std::string("\x00\x01\x02\xff\xfe\x00\x10", 7),
+         "it defines no parameter (no line param_NNNN=name)"},
+        {"comments only", utf16le("; nothing\r\n[section]\r\nkey=value\r\n"),
+         "it defines no parameter (no line param_NNNN=name)"},
+        {"a name twice", utf16le("param_0005=gain\nparam_0006=other\nparam_0300=gain\n"),
+         "the name gain is given to parameters 5 and 300; every parameter needs a name of its own"},
+        {"a name twice within its first 128 characters",
+         utf16le("param_0001=" + std::string(128, 'a') + "b\nparam_0002=" + std::string(128, 'a') + "c\n"),
+         "the name aaaa... is given to parameters 1 and 2; every parameter needs a name of its own"},
+        // A later line for the same index replaces the name: no name is given twice then.
+        {"a name replaced", utf16le("param_0005=gain\nparam_0005=offset\nparam_0006=gain\n"), nullptr},
+        {"names differing in case", utf16le("param_0001=Gain\nparam_0002=gain\n"), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AlgoParamTable t;
+        const AlgoParamDefCheck check = parse_algo_param_def(c.bytes, t);
+        EXPECT_EQ(check.usable, c.why == nullptr);
+        std::string why = check.why;
+        if (const auto at = why.find(std::string(128, 'a')); at != std::string::npos)
+            why.replace(at, 128, "aaaa...");
+        EXPECT_EQ(why, c.why ? c.why : "");
+    }
 }
 
 TEST(AlgoParamDefinitionLines, NamesAreCutTo128CharactersAndCompareOnThose) {
@@ -203,6 +257,64 @@ TEST_F(AlgoParamLoad, AFileThatCannotBeReadLeavesTheTableAsItWas) {
     EXPECT_EQ(algo_param_find("kept"), 1);
 }
 
+TEST_F(AlgoParamLoad, AFileThatCannotBeUsedIsNotLoaded) {
+    write_def(utf16le("param_0001=kept\n"));
+    ASSERT_TRUE(load_algo_param_def());
+    const std::string def = (dir / "algo_param_def.ini").string();
+    struct Case {
+        std::string bytes;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {utf16le("param_0001=a\nparam_0002=b\nparam_0003=a\n"),
+         "\r\nThe definition file [" + def +
+             "] cannot be used: the name a is given to parameters 1 and 3; every parameter needs a name of "
+             "its own.\r\n"},
+        {"", "\r\nThe definition file [" + def +
+                 "] cannot be used: it defines no parameter (no line param_NNNN=name).\r\n"},
+        {"\x7f\x45\x4c\x46garbage",
+         "\r\nThe definition file [" + def +
+             "] cannot be used: it defines no parameter (no line param_NNNN=name).\r\n"},
+    };
+    for (const Case& c : cases) {
+        write_def(c.bytes);
+        log_clear();
+        EXPECT_FALSE(load_algo_param_def());
+        EXPECT_EQ(log_history(), c.logged);
+        EXPECT_EQ(algo_param_find("kept"), 1);
+    }
+}
+
+TEST_F(AlgoParamLoad, OurPlaceholderIsKnownByItsLine) {
+    const std::string definitions = "param_0000=x_real_dim\r\nparam_0001=y_real_dim\r\n";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool placeholder;
+    };
+    const Case cases[] = {
+        {"with the line",
+         "\xFF\xFE" + utf16le(std::string(kAlgoParamDefPlaceholderLine) + "\r\n" + definitions), true},
+        {"the line in UTF-8, further down", definitions + std::string(kAlgoParamDefPlaceholderLine) + "\r\n",
+         true},
+        {"a product's file", "\xFF\xFE" + utf16le("; parameter names\r\n" + definitions), false},
+        {"the line's words inside another line",
+         "\xFF\xFE" + utf16le(";; " + std::string(kAlgoParamDefPlaceholderLine) + "\r\n" + definitions),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_def(c.bytes);
+        ASSERT_TRUE(load_algo_param_def()) << log_history();
+        EXPECT_EQ(algo_param_tbl().placeholder(), c.placeholder);
+        // Guesses unless the front end works on the simulated module.
+        EXPECT_EQ(algo_param_names_are_guesses(), c.placeholder);
+        allow_placeholder_algo_param_def(true);
+        EXPECT_FALSE(algo_param_names_are_guesses());
+        allow_placeholder_algo_param_def(false);
+    }
+}
+
 TEST_F(AlgoParamLoad, FetchTakesTheValueOfTheNamedIndex) {
     write_def(utf16le("param_0000=zero\nparam_0766=last\n"));
     ASSERT_TRUE(load_algo_param_def());
@@ -262,19 +374,208 @@ TEST_F(AlgoParamPack, EachVersionWritesItsHeadAndFieldsAndNothingBehind) {
             else
                 EXPECT_EQ(float_field(i), static_cast<float>(i) + 0.75f);
         }
-        EXPECT_TRUE(std::all_of(fixed.begin() + c.end, fixed.end(), [](std::uint8_t b) { return b == 0xEE; }));
+        EXPECT_TRUE(
+            std::all_of(fixed.begin() + c.end, fixed.end(), [](std::uint8_t b) { return b == 0xEE; }));
     }
 }
 
-TEST_F(AlgoParamPack, IntegerFieldsAreTheListedOnes) {
+// The fixed blocks' field list as the module's algorithm takes it, written out
+// here: a name out of place would put a value into another parameter.
+constexpr std::array<std::string_view, 185> kFixedFieldNames = {"x_real_dim",
+                                                                "y_real_dim",
+                                                                "jig_rad_in_mm",
+                                                                "finger_split_lo_thr_in_mm",
+                                                                "finger_split_hi_thr_in_mm",
+                                                                "w_fail_thr_in_mm",
+                                                                "h_fail_thr_in_mm",
+                                                                "hold_thr_in_mm",
+                                                                "waiting_count_thr",
+                                                                "screen_height_ratio_thr1",
+                                                                "screen_height_ratio_thr2",
+                                                                "screen_height_ratio_thr3",
+                                                                "screen_width_ratio_thr1",
+                                                                "screen_width_ratio_thr2",
+                                                                "disOne_thr_in_times_w_f_thr",
+                                                                "diff_len_thr",
+                                                                "dt_oo_l_r_ratio_thr",
+                                                                "dt_oo_l_r_pix_thr",
+                                                                "dt_oo_dist_r_thr_in_mm",
+                                                                "dt_trans_wait_count_thr",
+                                                                "ot_cheat_fail_ratio_in_times_f_thr",
+                                                                "ot_box_range_in_times_f_thr",
+                                                                "dt_cheat_fail_ratio_in_times_f_thr",
+                                                                "dt_box_range_in_times_f_thr",
+                                                                "ot_obj_len_adj_thr",
+                                                                "ot_obj_len_cen_adj_ratio",
+                                                                "dis01_thr_in_times_w_f_thr",
+                                                                "dt_box_checking_ok_thr",
+                                                                "dt_box_adj_ratio_in_times_w_f_thr",
+                                                                "dt_bottom_gap_match_sel_thr_in_mm",
+                                                                "vector_similar_thr",
+                                                                "demerge_ini_ratio",
+                                                                "smooth_const_in_mm",
+                                                                "smooth_alpha_lo",
+                                                                "smooth_alpha_hi",
+                                                                "range_10_1_10_2_in_mm",
+                                                                "smooth_alpha_10_1",
+                                                                "smooth_alpha_10_2",
+                                                                "smooth_alpha_9_1",
+                                                                "move_lift_speed_thr_in_mm",
+                                                                "move_lift_dist_thr_in_mm",
+                                                                "move_lift_cur_pre_speed_ratio",
+                                                                "move_lift_release_count",
+                                                                "range_x_9_1_9_6_release_in_mm",
+                                                                "dual_smooth_alpha_lo",
+                                                                "dual_smooth_alpha_hi",
+                                                                "dual_select_thr",
+                                                                "one_one_finger_rad_thr_in_mm",
+                                                                "one_one_reivse_thr_in_mm",
+                                                                "dual_select_vec_sim_hi_thr",
+                                                                "dual_select_vec_sim_lo_thr",
+                                                                "two_object_111_distance_thr_mm",
+                                                                "single_accuracy_w_thr",
+                                                                "single_accuracy_h_thr",
+                                                                "cluster_center_weighting",
+                                                                "cluster_center_gravity_change_thr",
+                                                                "Cal02_fail_thr",
+                                                                "Logo_91_96_check_thr",
+                                                                "smooth_filter_parp_select",
+                                                                "hold_dual_sec_thr_in_mm",
+                                                                "dt_downtoup_y_no_one_thr",
+                                                                "screen_width_dt_from_ot_ratio_thr1",
+                                                                "screen_width_dt_from_ot_ratio_thr2",
+                                                                "screen_height_dt_from_ot_ratio_thr1",
+                                                                "screen_height_dt_from_ot_ratio_thr2",
+                                                                "profile_compensate_range_thr_0",
+                                                                "profile_compensate_range_thr_1",
+                                                                "profile_compensate_range_thr_2",
+                                                                "profile_compensate_cluster_size_thr_0",
+                                                                "profile_compensate_cluster_size_thr_1",
+                                                                "profile_compensate_cluster_size_thr_2",
+                                                                "screen_height_ratio_dual_111up_thr",
+                                                                "const_211_force_assign_ratio",
+                                                                "const_lefttop_corner_dis_in_mm",
+                                                                "const_212_lefttop_corner_dis_in_mm",
+                                                                "const_211_lefttop_corner_disx_in_mm",
+                                                                "const_211_lefttop_corner_disy_in_mm",
+                                                                "const_112_lefttop_corner_dis_in_mm",
+                                                                "const_toolbar_obj_ratio",
+                                                                "const_toolbar_obj_max_size_in_mm",
+                                                                "const_toolbar_obj_min_size_in_mm",
+                                                                "const_121_region_ratio",
+                                                                "const_single_lefttop_corner_x_in_mm",
+                                                                "const_single_lefttop_corner_y_in_mm",
+                                                                "smooth_const_lt_in_mm",
+                                                                "smooth_alpha_hi_lt",
+                                                                "corner_th_in_mm",
+                                                                "const_211_similarity_th",
+                                                                "const_211_similarity_region_x",
+                                                                "const_122_rightdown_corner_disx_in_mm",
+                                                                "const_122_rightdown_corner_disy_in_mm",
+                                                                "const_121_rightdown_corner_disx_in_mm",
+                                                                "const_121_rightdown_corner_disy_in_mm",
+                                                                "skip_dis_ratio",
+                                                                "skip_edge_margin",
+                                                                "skip_edge_defaultth",
+                                                                "min_skip_edge_th",
+                                                                "skip_frame_th",
+                                                                "finger_dt_split_ratio",
+                                                                "dualtosingle_edge_margin",
+                                                                "dualtosingle_x_ratio",
+                                                                "dualtosingle_y_ratio",
+                                                                "objdemerge_th",
+                                                                "hold_edge_th",
+                                                                "match_id_thr",
+                                                                "logo_shift_dx0",
+                                                                "logo_shift_dx1",
+                                                                "logo_shift_dx2",
+                                                                "logo_shift_dx3",
+                                                                "logo_shift_dx4",
+                                                                "logo_shift_dx5",
+                                                                "logo_shift_dx6",
+                                                                "logo_shift_dx7",
+                                                                "logo_shift_dx8",
+                                                                "logo_shift_dx9",
+                                                                "logo_shift_dx10",
+                                                                "logo_shift_dx11",
+                                                                "logo_shift_dx12",
+                                                                "logo_shift_dx13",
+                                                                "logo_shift_dx14",
+                                                                "logo_shift_dx15",
+                                                                "logo_shift_dx16",
+                                                                "logo_shift_dx17",
+                                                                "logo_shift_dx18",
+                                                                "logo_shift_dx19",
+                                                                "logo_shift_dx20",
+                                                                "logo_shift_dx21",
+                                                                "logo_shift_dx22",
+                                                                "logo_shift_dx23",
+                                                                "logo_shift_dx24",
+                                                                "logo_shift_dx25",
+                                                                "logo_shift_dx26",
+                                                                "logo_shift_dx27",
+                                                                "logo_shift_dx28",
+                                                                "logo_shift_dx29",
+                                                                "logo_shift_dy0",
+                                                                "logo_shift_dy1",
+                                                                "logo_shift_dy2",
+                                                                "logo_shift_dy3",
+                                                                "logo_shift_dy4",
+                                                                "logo_shift_dy5",
+                                                                "logo_shift_dy6",
+                                                                "logo_shift_dy7",
+                                                                "logo_shift_dy8",
+                                                                "logo_shift_dy9",
+                                                                "logo_shift_dy10",
+                                                                "logo_shift_dy11",
+                                                                "logo_shift_dy12",
+                                                                "logo_shift_dy13",
+                                                                "logo_shift_dy14",
+                                                                "logo_shift_dy15",
+                                                                "logo_shift_dy16",
+                                                                "logo_shift_dy17",
+                                                                "logo_shift_dy18",
+                                                                "logo_shift_dy19",
+                                                                "logo_shift_dy20",
+                                                                "logo_shift_dy21",
+                                                                "logo_shift_dy22",
+                                                                "logo_shift_dy23",
+                                                                "logo_shift_dy24",
+                                                                "logo_shift_dy25",
+                                                                "logo_shift_dy26",
+                                                                "logo_shift_dy27",
+                                                                "logo_shift_dy28",
+                                                                "logo_shift_dy29",
+                                                                "LO_Shift_0",
+                                                                "LO_Shift_1",
+                                                                "LO_Shift_2",
+                                                                "LO_Shift_3",
+                                                                "LO_Shift_4",
+                                                                "LO_Shift_5",
+                                                                "LO_Shift_6",
+                                                                "LO_Shift_7",
+                                                                "SO_Shift_0",
+                                                                "SO_Shift_1",
+                                                                "SO_Shift_2",
+                                                                "SO_Shift_3",
+                                                                "SO_Shift_4",
+                                                                "SO_Shift_5",
+                                                                "SO_Shift_6",
+                                                                "SO_Shift_7",
+                                                                "ET_Shift_0",
+                                                                "ET_Shift_1",
+                                                                "Box_Size_0",
+                                                                "Box_Size_1"};
+
+TEST_F(AlgoParamPack, FieldsAreTheListedOnesInTheirOrder) {
+    ASSERT_EQ(algo_fixed_fields().size(), kFixedFieldNames.size());
+    for (std::size_t i = 0; i < kFixedFieldNames.size(); ++i)
+        EXPECT_EQ(algo_fixed_fields()[i].name, kFixedFieldNames[i]) << "field " << i;
     std::vector<std::size_t> integers;
     for (std::size_t i = 0; i < algo_fixed_fields().size(); ++i)
         if (algo_fixed_fields()[i].integer) integers.push_back(i);
     EXPECT_EQ(integers, (std::vector<std::size_t>{8, 15, 17, 19, 24, 27, 42, 58, 86, 87, 88, 94, 95, 96, 97,
-                                                   99, 102, 103, 104}));
-    EXPECT_EQ(algo_fixed_fields()[0].name, "x_real_dim");
-    EXPECT_EQ(algo_fixed_fields()[104].name, "match_id_thr");
-    EXPECT_EQ(algo_fixed_fields()[184].name, "Box_Size_1");
+                                                  99, 102, 103, 104}));
 }
 
 TEST_F(AlgoParamPack, AnUndefinedNameGivesZero) {
@@ -310,9 +611,11 @@ TEST(AlgoParamShippedDefault, NamesTheFixedBlockFieldsInOrderAndSaysItIsOurs) {
     ASSERT_GE(bytes.size(), 2u);
     EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
 
-    std::istringstream stream(bytes);
     AlgoParamTable t;
-    parse_algo_param_def(stream, t);
+    const AlgoParamDefCheck check = parse_algo_param_def(bytes, t);
+    EXPECT_TRUE(check.usable) << check.why;
+    EXPECT_TRUE(check.placeholder);
+    EXPECT_TRUE(t.placeholder());
     for (std::size_t i = 0; i < kAlgoParamCount; ++i) {
         SCOPED_TRACE(i);
         if (i < algo_fixed_fields().size())
@@ -331,8 +634,10 @@ TEST(AlgoParamShippedDefault, TheGeneratorReplacesOnlyItsOwnDefault) {
     KIV_SKIP_WITHOUT_PROGRAM_RUNS();
     const test::ScratchDir dir("algo-param-def-tool");
     const auto file = dir.path() / "algo_param_def.ini";
-    const std::string tool = std::string("'") + KIV_ALGO_PARAM_DEF_TOOL + "' '" + file.string() + "' >/dev/null";
-    const std::string shipped = test::read_text_file(std::filesystem::path(KIV_BIN_DIR) / "algo_param_def.ini");
+    const std::string tool =
+        std::string("'") + KIV_ALGO_PARAM_DEF_TOOL + "' '" + file.string() + "' >/dev/null";
+    const std::string shipped =
+        test::read_text_file(std::filesystem::path(KIV_BIN_DIR) / "algo_param_def.ini");
 
     ASSERT_EQ(std::system(tool.c_str()), 0);  // no file yet
     EXPECT_EQ(test::read_text_file(file), shipped);

@@ -1,8 +1,7 @@
 // "Get Model Config" and "Set Model Config" end to end on the simulated
 // module, through the main window's buttons: the files they write, what the
-// module holds afterwards, and what the trace shows was sent.
-#include "console/model_cfg_commands.hpp"
-
+// module holds afterwards, and what the trace shows was sent; the Set's
+// backup, its restore, what a Set would change, and stop requests.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,18 +9,23 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codec/bytes.hpp"
+#include "codec/crc32.hpp"
 #include "config/algo_param.hpp"
-#include "config/algo_param_pack.hpp"
-#include "config/model_cfg_layout2.hpp"
+#include "console/model_cfg_commands.hpp"
+#include "console/model_cfg_record_commands.hpp"
 #include "kivlib/dev_info.hpp"
 #include "kivlib/device_control.hpp"
 #include "kivtool_program_run.hpp"
 #include "panel_fixture.hpp"
 #include "platform/program_dir.hpp"
+#include "platform/stop_request.hpp"
+#include "platform/wall_time.hpp"
 
 namespace kiv {
 namespace {
@@ -34,9 +38,14 @@ protected:
         PanelTest::SetUp();
         previous_dir = std::filesystem::current_path();
         std::filesystem::current_path(scratch.path());
-        platform::set_program_dir(KIV_BIN_DIR);
+        platform::set_program_dir(KIV_BIN_DIR);  // the shipped definition file, our placeholder
+        allow_placeholder_algo_param_def(true);  // as on the simulated module
+        platform::set_local_timestamp("20261215-224614");
     }
     void TearDown() override {
+        platform::clear_stop();
+        platform::set_local_timestamp(std::nullopt);
+        allow_placeholder_algo_param_def(false);
         platform::set_program_dir({});
         std::filesystem::current_path(previous_dir);
         PanelTest::TearDown();
@@ -44,7 +53,8 @@ protected:
 
     Bytes record() {
         const auto& area = module().state().device_info;
-        return Bytes(area.begin() + dev_info_off::model_config, area.begin() + dev_info_off::model_config + 4096);
+        return Bytes(area.begin() + dev_info_off::model_config,
+                     area.begin() + dev_info_off::model_config + 4096);
     }
     std::size_t dev_info_writes() { return sim->trace().sets(kReportDevInfo).size(); }
     std::string ini() { return test::read_text_file(scratch.path() / "model_config.ini"); }
@@ -65,18 +75,32 @@ protected:
         ASSERT_TRUE(form->click("btn_set_model_cfg"));
     }
     std::string last_outcome() { return outcomes().empty() ? std::string() : outcomes().back(); }
-
-    // The bytes a version 0x102 module holds after it received `rec` in its
-    // transmitted form with algorithm block 1.4, over what it held before.
-    static Bytes transmitted_v14(const Bytes& rec_bytes) {
-        kiv_model_cfg rec, tx;
-        std::copy(rec_bytes.begin(), rec_bytes.end(), rec.bytes.begin());
-        model_cfg_to_v102(tx, rec);
-        algo_param_pack_v14(std::span(tx.bytes).subspan<v102_tx_off::algo_block, kAlgoFixedBlockBytes>(),
-                            algo_param_block_of(rec));
-        Bytes out = rec_bytes;
-        std::copy_n(tx.bytes.begin(), kV102TxLength, out.begin());
-        return out;
+    void start_case(const char* version, const char* more);
+    // Every feature report exchanged since the trace was cleared.
+    std::size_t exchanges() {
+        return sim->trace().of_kind(sim::TraceKind::set_feature).size() +
+               sim->trace().of_kind(sim::TraceKind::get_feature).size();
+    }
+    std::filesystem::path backup_path(const char* version, const char* suffix = "") {
+        return scratch.path() / "backups" /
+               (std::string("1209-3008_model_config_v") + version + "_20261215-224614" + suffix + ".bin");
+    }
+    Bytes file_bytes(const std::filesystem::path& file) {
+        const std::string text = test::read_text_file(file);
+        return Bytes(text.begin(), text.end());
+    }
+    bool restore(const std::filesystem::path& saved, ModelCfgSetOutcome* outcome = nullptr) {
+        sim->clear_trace();
+        return console::restore_model_cfg_command(*ui, file_bytes(saved), {}, outcome);
+    }
+    std::vector<ModelCfgChange> diff(bool* ok = nullptr) {
+        std::vector<ModelCfgChange> changes;
+        std::uint16_t version = 0;
+        sim->clear_trace();
+        const bool done =
+            console::diff_model_cfg_command(*ui, scratch.path() / "model_config.ini", &changes, &version);
+        if (ok) *ok = done;
+        return changes;
     }
 
     test::ScratchDir scratch{"model-cfg-command"};
@@ -91,6 +115,8 @@ Bytes text_field(const char* text) {
 }
 
 constexpr const char* kOldFirmware = R"("versions": {"normal": "2.0.0801.1"})";
+// Not a scenario key: a version 0x103 record whose algorithm block has version 2.1.
+constexpr const char* kAlgoBlock21 = "algo 2.1";
 
 std::string version_keys(const char* version, const char* more = nullptr) {
     std::string keys = std::string(R"("model_config_version": ")") + version + "\"";
@@ -98,7 +124,16 @@ std::string version_keys(const char* version, const char* more = nullptr) {
     return keys;
 }
 
-TEST_F(ModelCfgCommandTest, AnUneditedRoundTripWritesTheModulesOwnRecordBack) {
+void ModelCfgCommandTest::start_case(const char* version, const char* more) {
+    if (more != kAlgoBlock21) {
+        start(version_keys(version, more));
+        return;
+    }
+    start(version_keys(version));
+    module().state().device_info[dev_info_off::model_config + 1026] = 0x01;
+}
+
+TEST_F(ModelCfgCommandTest, GetSetGetLeavesTheModuleAndTheFileAsTheyWere) {
     struct Case {
         const char* version;
         const char* more;
@@ -107,7 +142,7 @@ TEST_F(ModelCfgCommandTest, AnUneditedRoundTripWritesTheModulesOwnRecordBack) {
     };
     const auto same = [](const Bytes& b) { return b; };
     const Case cases[] = {
-        // The older writer takes 305 bytes and sends 0xFF behind them.
+        // The older writer takes a 0x101 record's 305 bytes and sends 0xFF behind them.
         {"0x101", kOldFirmware,
          [](const Bytes& b) {
              Bytes out(b.begin(), b.begin() + 305);
@@ -116,7 +151,8 @@ TEST_F(ModelCfgCommandTest, AnUneditedRoundTripWritesTheModulesOwnRecordBack) {
          }},
         // The newer one sends the record's 305 bytes; the module keeps the rest.
         {"0x101", nullptr, same},
-        {"0x102", R"("device_version": "0x00010004")", transmitted_v14},
+        // Sent in its transmitted form, kept in the module's own layout.
+        {"0x102", R"("device_version": "0x00010004")", same},
         {"0x103", nullptr, same},
         {"0x112", nullptr, same},
         {"0x113", nullptr, same},
@@ -124,14 +160,21 @@ TEST_F(ModelCfgCommandTest, AnUneditedRoundTripWritesTheModulesOwnRecordBack) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.version) + " " + (c.more ? c.more : ""));
         start(version_keys(c.version, c.more));
+        std::filesystem::remove_all(scratch.path() / "backups");
         const Bytes before = record();
         get();
         EXPECT_EQ(last_outcome(), "Generate model configuration File OK!\r\n");
+        const std::string file = ini();
         set();
         EXPECT_EQ(last_outcome(), "Set model configuration File OK!\r\n") << main_text();
         EXPECT_EQ(record(), c.after(before));
         EXPECT_EQ(main_text().find("[Warning]"), std::string::npos) << main_text();
         EXPECT_GT(dev_info_writes(), 0u);
+        // The backup holds the record as it was.
+        EXPECT_EQ(file_bytes(backup_path(c.version)), before);
+        if (c.more == kOldFirmware) continue;
+        get();
+        EXPECT_EQ(ini(), file);
     }
 }
 
@@ -163,11 +206,25 @@ TEST_F(ModelCfgCommandTest, AnEditedKeyReachesExactlyItsField) {
         {"0x113", nullptr, "UE_Param[4]=-5", "UE_Param[4]=-2.7", 325 + 16, {0xFE, 0xFF, 0xFF, 0xFF}},
         {"0x113", nullptr, "model_name=SIM-MODEL", "model_name=X", 105, text_field("X")},
         {"0x103", nullptr, "bcdDevice=0x0203", "bcdDevice=0x0304", 8, {0x04, 0x03}},
-        {"0x103", nullptr, "cam1_l_touch_thrd=enable,41", "cam1_l_touch_thrd=disable,99", 222 + 4 * 12,
+        {"0x103",
+         nullptr,
+         "cam1_l_touch_thrd=enable,41",
+         "cam1_l_touch_thrd=disable,99",
+         222 + 4 * 12,
          {0x02, 0x10, 99, 0x7f}},
         {"0x103", nullptr, "x_real_dim=+5.0000000000e-01", "x_real_dim=1.25", 1028, {0x00, 0x00, 0xA0, 0x3F}},
-        {"0x102", R"("device_version": "0x00010004")", "led_delay_us=300", "led_delay_us=1234", 211,
+        {"0x102",
+         R"("device_version": "0x00010004")",
+         "led_delay_us=300",
+         "led_delay_us=1234",
+         211,
          {0xD2, 0x04}},
+        {"0x102",
+         R"("device_version": "0x00010004")",
+         "cam2_flip=enable,3",
+         "cam2_flip=disable,1",
+         222 + 4 * 32,
+         {0x24, 0x08, 0x01, 0x03}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.version) + " " + c.to);
@@ -177,7 +234,7 @@ TEST_F(ModelCfgCommandTest, AnEditedKeyReachesExactlyItsField) {
         edit_ini(c.from, c.to);
         set();
         EXPECT_EQ(last_outcome(), "Set model configuration File OK!\r\n") << main_text();
-        Bytes expected = std::string(c.version) == "0x102" ? transmitted_v14(before) : before;
+        Bytes expected = before;
         std::copy(c.bytes.begin(), c.bytes.end(), expected.begin() + static_cast<std::ptrdiff_t>(c.offset));
         EXPECT_EQ(record(), expected);
     }
@@ -217,6 +274,63 @@ TEST_F(ModelCfgCommandTest, ARejectedFileLeavesTheModuleUntouched) {
         EXPECT_EQ(dev_info_writes(), 0u);
         EXPECT_TRUE(sim->trace().sets(kReportFwHdr).empty());
         EXPECT_EQ(record(), before);
+        EXPECT_FALSE(std::filesystem::exists(scratch.path() / "backups"));
+    }
+}
+
+TEST_F(ModelCfgCommandTest, AFileThatFitsNothingIsRefusedAndSaysWhy) {
+    const std::string layout1 = "[Public]\r\nVersion=1.19\r\nVID=0x1209\r\n[Customer]\r\nProduct=1\r\n";
+    const std::string layout2 =
+        "[model configuration]\r\nbcdDevice=0x0001\r\n[sensor dsp]\r\ncam0_flip=disable,0\r\n";
+    struct Case {
+        const char* what;
+        const char* version;
+        std::string file;
+        std::string logged;
+        bool before_any_exchange;
+    };
+    const std::string path = "model_config.ini";  // the console's file, in the current folder
+    const Case cases[] = {
+        {"empty", "0x103", "", "[Error] " + path + " is not a model configuration file: it is empty.", true},
+        {"binary", "0x113",
+         std::string("\x7f"
+                     "ELF\x02\x01\x01\x00\x00\x00[Public]\n",
+                     18),
+         "[Error] " + path + " is not a model configuration file: it holds binary data, not text.", true},
+        {"text without a section", "0x102", "VID=0x1209\r\nthis is not a model configuration\r\n",
+         "[Error] " + path + " is not a model configuration file: it has no [section] line.", true},
+        {"the other layout's sections", "0x103", layout1,
+         "[Error] " + path +
+             " does not fit the module's record (version 0x103): it has none of the sections "
+             "\"model configuration\", \"sensor dsp\", \"algorithm paramter\"; its sections are \"Public\", "
+             "\"Customer\". Nothing was written to the module.",
+         false},
+        {"the other layout's sections", "0x102", layout1,
+         "it has none of the sections \"model configuration\", \"sensor dsp\"; its sections are \"Public\"",
+         false},
+        {"the other layout's sections", "0x113", layout2,
+         "[Error] " + path +
+             " does not fit the module's record (version 0x113): it has none of the sections "
+             "\"Public\", \"Customer\", \"Model Information\"",
+         false},
+        {"another program's file", "0x112", "[Settings]\r\nfoo=1\r\n", "its sections are \"Settings\"",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " " + c.version);
+        start(version_keys(c.version, R"("device_version": "0x00010004")"));
+        const Bytes before = record();
+        write_ini(c.file);
+        set();
+        EXPECT_EQ(last_outcome(), "Data is error.");
+        EXPECT_TRUE(memo_has(c.logged)) << main_text();
+        EXPECT_EQ(dev_info_writes(), 0u);
+        EXPECT_TRUE(sim->trace().sets(kReportFwHdr).empty());
+        if (c.before_any_exchange) {
+            EXPECT_EQ(exchanges(), 0u);
+        }
+        EXPECT_EQ(record(), before);
+        EXPECT_FALSE(std::filesystem::exists(scratch.path() / "backups"));
     }
 }
 
@@ -228,7 +342,7 @@ TEST_F(ModelCfgCommandTest, SetWithoutAFileWritesNothing) {
     EXPECT_EQ(dev_info_writes(), 0u);
 }
 
-TEST_F(ModelCfgCommandTest, Version0x102WarnsWhereTheFileSaysWhatTheModuleWillNotGet) {
+TEST_F(ModelCfgCommandTest, Layout2WarnsWhereTheFileSaysWhatTheModuleWillNotGet) {
     start(version_keys("0x102", R"("device_version": "0x00010003")"));
     const Bytes before = record();
     get();
@@ -241,23 +355,31 @@ TEST_F(ModelCfgCommandTest, Version0x102WarnsWhereTheFileSaysWhatTheModuleWillNo
     write_ini(file + "[algorithm paramter]\r\nx_real_dim=7\r\n");
     set();
     EXPECT_EQ(last_outcome(), "Set model configuration File OK!\r\n");
-    EXPECT_TRUE(memo_has("[Warning] The algorithm paramter section is not sent to a version 0x102 module.\n"));
-    const Bytes sent = record();
-    EXPECT_EQ(sent[224], 3);  // block 1.3
-    EXPECT_EQ(codec::get_u32le(sent, 226), codec::get_u32le(before, 1028));  // x_real_dim as the module had it
+    EXPECT_TRUE(
+        memo_has("[Warning] The algorithm paramter section is not sent to a version 0x102 module.\n"));
+    EXPECT_EQ(record(), before);  // x_real_dim as the module had it
 
-    // A file without the sensor section keeps the module's table.
-    start(version_keys("0x102", R"("device_version": "0x00010003")"));
-    const Bytes table(before.begin() + 222, before.begin() + 510);
-    write_ini(file.substr(0, file.find("[sensor dsp]")));
-    set();
-    EXPECT_EQ(last_outcome(), "Set model configuration File OK!\r\n");
-    EXPECT_TRUE(memo_has("[Warning] Missing sensor dsp: the module's sensor settings are kept.\n"));
-    EXPECT_TRUE(std::equal(table.begin(), table.end(), record().begin() + 3294));
+    // A file without the sensor section keeps the module's table, for 0x102 and 0x103 alike.
+    for (const char* version : {"0x102", "0x103"}) {
+        SCOPED_TRACE(version);
+        start(version_keys(version, R"("device_version": "0x00010003")"));
+        const Bytes module = record();
+        get();
+        const std::string whole = ini();
+        std::string text = whole.substr(0, whole.find("[sensor dsp]"));
+        if (const auto algo = whole.find("[algorithm paramter]"); algo != std::string::npos)
+            text += whole.substr(algo);
+        write_ini(text);
+        set();
+        EXPECT_EQ(last_outcome(), "Set model configuration File OK!\r\n");
+        EXPECT_TRUE(memo_has("[Warning] Missing sensor dsp: the module's sensor settings are kept.\n"));
+        EXPECT_EQ(record(), module);
+    }
 }
 
 TEST_F(ModelCfgCommandTest, Version0x102NeedsADeviceVersionWithABlock) {
-    for (const char* more : {R"("device_version": "0x00020003")", R"("faults": {"refuse_device_version": true})"}) {
+    for (const char* more :
+         {R"("device_version": "0x00020003")", R"("faults": {"refuse_device_version": true})"}) {
         SCOPED_TRACE(more);
         start(version_keys("0x102", more));
         const Bytes before = record();
@@ -343,10 +465,15 @@ TEST_F(ModelCfgCommandTest, ModuleFaultsEndInAReportedFailure) {
     };
     const Case cases[] = {
         {R"({"model_config_repeat_chunk": 2})", true, "Fail to get the model configuration.\n"},
-        {R"({"reject": [{"report": 8, "direction": "get"}]})", true, "Fail to find the appropriate function.\r\n"},
+        {R"({"reject": [{"report": 8, "direction": "get"}]})", true,
+         "Fail to find the appropriate function.\r\n"},
         {R"({"fail_checks": ["model_config"]})", false, "Check CRC error for MODEL CONFIG.\n"},
-        {R"({"reject": [{"report": 11, "direction": "set"}]})", false, "Fail to set the model configuration.\n"},
-        {R"({"drop_off_bus_at": {"report": 11, "count": 2}})", false, "Fail to set the model configuration.\n"},
+        {R"({"reject": [{"report": 11, "direction": "set"}]})", false,
+         "Fail to set the model configuration.\n"},
+        {R"({"drop_off_bus_at": {"report": 11, "count": 2}})", false,
+         "Fail to set the model configuration.\nThe module's record may be incomplete. Its record before "
+         "this Set "
+         "is in backups/1209-3008_model_config_v0x112_20261215-224614"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.faults);
@@ -354,6 +481,7 @@ TEST_F(ModelCfgCommandTest, ModuleFaultsEndInAReportedFailure) {
         get();
         ASSERT_EQ(last_outcome(), "Generate model configuration File OK!\r\n");
         start(version_keys("0x112", (std::string(R"("faults": )") + c.faults).c_str()));
+        std::filesystem::remove_all(scratch.path() / "backups");
         if (c.get_fails) {
             std::filesystem::remove(scratch.path() / "model_config.ini");
             get();
@@ -368,6 +496,300 @@ TEST_F(ModelCfgCommandTest, ModuleFaultsEndInAReportedFailure) {
     }
 }
 
+TEST_F(ModelCfgCommandTest, ThePlaceholderDefinitionsOnARealModule) {
+    // A real module: the placeholder's names may label a Get, with a warning, but build no block.
+    allow_placeholder_algo_param_def(false);
+    const std::string def = (std::filesystem::path(KIV_BIN_DIR) / "algo_param_def.ini").string();
+    start(version_keys("0x103"));
+    get();
+    EXPECT_EQ(last_outcome(), "Generate model configuration File OK!\r\n");
+    EXPECT_NE(ini().find("x_real_dim=+5.0000000000e-01"), std::string::npos);
+    EXPECT_TRUE(
+        memo_has("[Warning] The parameter names of the algorithm paramter section are placeholders, not "
+                 "the product's: " +
+                 def + " is the program's generated placeholder."))
+        << main_text();
+
+    start(version_keys("0x102", R"("device_version": "0x00010004")"));
+    const Bytes before = record();
+    get();
+    EXPECT_EQ(last_outcome(), "Generate model configuration File OK!\r\n");
+    EXPECT_FALSE(memo_has("[Warning] The parameter names"));  // no algorithm section in a 0x102 file
+    set();
+    EXPECT_EQ(last_outcome(), "Data is error.");
+    EXPECT_TRUE(
+        memo_has("are the program's placeholder, not the product's: a version 0x102 module would get an "
+                 "algorithm block built from guessed names. Put the product's algo_param_def.ini beside "
+                 "the program, in " +
+                 std::string(KIV_BIN_DIR) + ", and run the Set again."))
+        << main_text();
+    EXPECT_EQ(dev_info_writes(), 0u);
+    EXPECT_EQ(record(), before);
+    EXPECT_FALSE(std::filesystem::exists(scratch.path() / "backups"));
+}
+
+// A backend that passes everything on to the simulated module and runs
+// `hook` when the first device-information chunk (report 11) goes out, just
+// before it is sent.
+class OnFirstWrite final : public platform::HidBackend {
+public:
+    OnFirstWrite(platform::HidBackend& inner, std::function<void()> hook)
+        : inner_(inner), hook_(std::move(hook)) {}
+    bool enumerate(std::vector<platform::HidInterface>& out) override { return inner_.enumerate(out); }
+    platform::hid_handle open(const std::string& path) override { return inner_.open(path); }
+    bool get_attributes(platform::hid_handle h, std::uint16_t& vid, std::uint16_t& pid) override {
+        return inner_.get_attributes(h, vid, pid);
+    }
+    bool set_feature(platform::hid_handle h, const std::uint8_t* data, std::size_t len) override {
+        if (data[0] == kReportDevInfo && hook_) std::exchange(hook_, nullptr)();
+        return inner_.set_feature(h, data, len);
+    }
+    bool get_feature(platform::hid_handle h, std::uint8_t* data, std::size_t len) override {
+        return inner_.get_feature(h, data, len);
+    }
+    void close(platform::hid_handle h) override { inner_.close(h); }
+    platform::HidError last_error() const override { return inner_.last_error(); }
+    std::string path_of(platform::hid_handle h) const override { return inner_.path_of(h); }
+
+private:
+    platform::HidBackend& inner_;
+    std::function<void()> hook_;
+};
+
+// Stop requests from outside, `count` of them.
+void request_stops(int count) {
+    for (int i = 0; i < count; ++i) platform::request_stop();
+}
+
+TEST_F(ModelCfgCommandTest, EverySetFirstSavesTheModulesRecord) {
+    start(version_keys("0x113"));
+    const Bytes before = record();
+    get();
+    edit_ini("SerialNumber=0x1234", "SerialNumber=0x4321");
+    set();
+    EXPECT_EQ(last_outcome(), "Set model configuration File OK!\r\n");
+    EXPECT_TRUE(
+        memo_has("The module's record before this Set is saved in "
+                 "backups/1209-3008_model_config_v0x113_20261215-224614.bin.\r\n"))
+        << main_text();
+    EXPECT_EQ(file_bytes(backup_path("0x113")), before);
+    const Bytes edited = record();
+    set();
+    EXPECT_EQ(file_bytes(backup_path("0x113", "-2")), edited);  // never over an earlier backup
+
+    // No backup, no Set: a file where the folder should be.
+    std::filesystem::remove_all(scratch.path() / "backups");
+    std::ofstream(scratch.path() / "backups") << "not a folder";
+    set();
+    EXPECT_EQ(last_outcome(), "Data is error.");
+    EXPECT_TRUE(
+        memo_has("[Error] The module's record could not be saved before the Set, so nothing was "
+                 "written: cannot make the backup folder backups"))
+        << main_text();
+    EXPECT_EQ(dev_info_writes(), 0u);
+    EXPECT_EQ(record(), edited);
+}
+
+TEST_F(ModelCfgCommandTest, ABackupRestoresTheRecordByteForByte) {
+    struct Case {
+        const char* version;
+        const char* more;
+        const char* from;
+        const char* to;
+    };
+    // 0x103 with an algorithm block of version 2.1: the Set restamps it 2.0, the restore gives 2.1 back.
+    const Case cases[] = {
+        {"0x101", nullptr, "TimeDelay=500", "TimeDelay=7"},
+        {"0x102", R"("device_version": "0x00010003")", "cam1_nf_dark=enable,5", "cam1_nf_dark=disable,9"},
+        {"0x103", kAlgoBlock21, "bcdDevice=0x0203", "bcdDevice=0x0999"},
+        {"0x112", nullptr, "Height=1080", "Height=1081"},
+        {"0x113", nullptr, "UE_Param[0]=-45", "UE_Param[0]=45"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        start_case(c.version, c.more);
+        std::filesystem::remove_all(scratch.path() / "backups");
+        const Bytes before = record();
+        get();
+        edit_ini(c.from, c.to);
+        set();
+        ASSERT_EQ(last_outcome(), "Set model configuration File OK!\r\n") << main_text();
+        ASSERT_NE(record(), before);
+
+        ModelCfgSetOutcome outcome;
+        EXPECT_TRUE(restore(backup_path(c.version), &outcome)) << main_text();
+        EXPECT_EQ(last_outcome(), "Set model configuration File OK!\r\n");
+        EXPECT_EQ(record(), before);
+        // The restore took its own backup of what it wrote over.
+        EXPECT_EQ(outcome.backup,
+                  std::filesystem::path("backups") /
+                      ("1209-3008_model_config_v" + std::string(c.version) + "_20261215-224614-2.bin"));
+    }
+}
+
+TEST_F(ModelCfgCommandTest, ARestoreChecksTheSavedRecordFirst) {
+    start(version_keys("0x113"));
+    const Bytes before = record();
+    struct Case {
+        const char* what;
+        Bytes saved;
+        const char* logged;
+    };
+    Bytes other_version = before;
+    other_version[2] = 0x12;
+    Bytes other_length = before;
+    other_length[0] = 0x31;
+    other_length[1] = 0x01;
+    const Case cases[] = {
+        {"short", Bytes(before.begin(), before.begin() + 4095),
+         "[Error] The saved record is 4095 bytes; a model configuration record saved as read has 4096."},
+        {"another version", other_version,
+         "[Error] The saved record (version 0x112, length 4096) does not fit the module's record (version "
+         "0x113, "
+         "length 4096). Nothing was written."},
+        {"another length", other_length, "(version 0x113, length 305) does not fit the module's record"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim->clear_trace();
+        EXPECT_FALSE(console::restore_model_cfg_command(*ui, c.saved, {}, nullptr));
+        EXPECT_EQ(last_outcome(), "Data is error.");
+        EXPECT_TRUE(memo_has(c.logged)) << main_text();
+        EXPECT_EQ(dev_info_writes(), 0u);
+        EXPECT_EQ(record(), before);
+    }
+    EXPECT_FALSE(std::filesystem::exists(scratch.path() / "backups"));
+}
+
+TEST_F(ModelCfgCommandTest, DiffNamesExactlyWhatASetWouldChange) {
+    struct Edit {
+        const char* from;
+        const char* to;
+    };
+    struct Case {
+        const char* version;
+        const char* more;
+        std::vector<Edit> edits;
+        std::vector<ModelCfgChange> changes;
+    };
+    const Case cases[] = {
+        // An unedited file changes nothing.
+        {"0x113", nullptr, {}, {}},
+        {"0x102", R"("device_version": "0x00010004")", {}, {}},
+        {"0x103", nullptr, {}, {}},
+        // Edits, in the file's order; keys a Set never reads change nothing.
+        {"0x113",
+         nullptr,
+         {{"UE_Param[4]=-5", "UE_Param[4]=-2.7"}, {"PID=0x3008", "PID=0x3009"}, {"novline=12", "novline=13"}},
+         {{"Public", "PID", "0x3008", "0x3009"}, {"UE_Param", "UE_Param[4]", "-5", "-2"}}},
+        {"0x103",
+         nullptr,
+         {{"cam2_flip=enable,3", "cam2_flip=disable,3"},
+          {"x_real_dim=+5.0000000000e-01", "x_real_dim=2"},
+          {"model_name=SIM-MODEL", "model_name=OTHER"}},
+         {{"model configuration", "model_name", "SIM-MODEL", "OTHER"},
+          {"sensor dsp", "cam2_flip", "enable,3", "disable,3"},
+          {"algorithm paramter", "x_real_dim", "+5.0000000000e-01", "+2.0000000000e+00"}}},
+        // A version 0x102 Set sends no algorithm section: its edit changes nothing.
+        {"0x102",
+         R"("device_version": "0x00010004")",
+         {{"resolutionX=4095", "resolutionX=2048"}},
+         {{"model configuration", "resolutionX", "4095", "2048"}}},
+        // What the Set itself changes shows too: the restamped algorithm block version of 0x103 ...
+        {"0x103", kAlgoBlock21, {}, {{"algorithm paramter", "minor_version", "0x01", "0x00"}}},
+        // ... and the older firmware's 0xFF behind the 305 bytes of a 0x101 record ("?": a float of
+        // all bits set, whatever its text).
+        {"0x101",
+         kOldFirmware,
+         {},
+         {{"Panel Mapping Information", "delta_x", "1.5", "?"},
+          {"Panel Mapping Information", "delta_y", "-2.25", "?"},
+          {"Panel Mapping Information", "gain_x", "1.25", "?"},
+          {"Panel Mapping Information", "gain_y", "0.75", "?"},
+          {"Factory Mode Information", "factory_mode", "5a", "ffffffff"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.version) + " " + std::to_string(c.edits.size()) + " edits");
+        start_case(c.version, c.more);
+        const Bytes before = record();
+        get();
+        for (const Edit& e : c.edits) edit_ini(e.from, e.to);
+        bool ok = false;
+        const std::vector<ModelCfgChange> changes = diff(&ok);
+        EXPECT_TRUE(ok) << main_text();
+        ASSERT_EQ(changes.size(), c.changes.size());
+        for (std::size_t i = 0; i < changes.size(); ++i) {
+            EXPECT_EQ(changes[i].section, c.changes[i].section) << i;
+            EXPECT_EQ(changes[i].key, c.changes[i].key) << i;
+            EXPECT_EQ(changes[i].module, c.changes[i].module) << i;
+            if (c.changes[i].file != "?") {
+                EXPECT_EQ(changes[i].file, c.changes[i].file) << i;
+            }
+        }
+        EXPECT_EQ(dev_info_writes(), 0u);
+        EXPECT_TRUE(sim->trace().sets(kReportFwHdr).empty());
+        EXPECT_EQ(record(), before);
+        EXPECT_FALSE(std::filesystem::exists(scratch.path() / "backups"));
+    }
+}
+
+TEST_F(ModelCfgCommandTest, StopRequestsNeverLeaveAHalfWrittenRecordUnsaid) {
+    start(version_keys("0x113"));
+    const Bytes before = record();
+    get();
+    edit_ini("SerialNumber=0x1234", "SerialNumber=0x4321");
+    Bytes edited = before;
+    edited[9] = 0x21;
+    edited[10] = 0x43;
+
+    // A first request before the first write: the Set ends there.
+    platform::request_stop();
+    set();
+    EXPECT_EQ(last_outcome(), "Data is error.");
+    EXPECT_TRUE(
+        memo_has("Stopped on request before the first write: nothing was written, the module's record is "
+                 "as it was.\r\n"))
+        << main_text();
+    EXPECT_EQ(dev_info_writes(), 0u);
+    EXPECT_EQ(record(), before);
+    platform::clear_stop();
+
+    // A first request once writing began: the write and its check finish.
+    {
+        OnFirstWrite stop(sim->backend(), [] { request_stops(1); });
+        platform::ScopedHidBackend use(stop);
+        set();
+    }
+    EXPECT_EQ(last_outcome(), "Set model configuration File OK!\r\n") << main_text();
+    EXPECT_EQ(record(), edited);
+    EXPECT_EQ(platform::stop_level(), platform::StopLevel::at_safe_point);
+    platform::clear_stop();
+
+    // A second request aborts the write: the outcome says what may be left and how to undo it.
+    edit_ini("SerialNumber=0x4321", "SerialNumber=0x5555");
+    const std::filesystem::path backup =
+        std::filesystem::path("backups") / backup_path("0x113", "-2").filename();
+    {
+        OnFirstWrite stop(sim->backend(), [] { request_stops(2); });
+        platform::ScopedHidBackend use(stop);
+        set();
+    }
+    EXPECT_EQ(last_outcome(), "Data is error.");
+    EXPECT_TRUE(memo_has("Stopped: the work was aborted.\r\n")) << main_text();
+    EXPECT_TRUE(memo_has("The module's record may be incomplete. Its record before this Set is in " +
+                         backup.string() + "; `kivtool model-config set --raw " + backup.string() +
+                         "` writes it back.\r\n"))
+        << main_text();
+    // The header went out, the record did not: they no longer agree.
+    EXPECT_EQ(record(), edited);
+    const auto& area = module().state().device_info;
+    EXPECT_NE(codec::get_u32le(area, 64), calc_crc32(record().data(), 4096));
+    platform::clear_stop();
+    EXPECT_TRUE(restore(scratch.path() / backup)) << main_text();
+    EXPECT_EQ(record(), edited);
+    EXPECT_EQ(codec::get_u32le(module().state().device_info, 64), calc_crc32(record().data(), 4096));
+}
+
 // What Get and Set cost against the simulated module: feature reports and
 // virtual time (the console's log pauses 100 ms after every message), and the
 // real time the files take.
@@ -380,20 +802,23 @@ TEST_F(ModelCfgCommandTest, WhatAGetAndASetCost) {
         get();
         const std::size_t get_reports = sim->trace().entries.size();
         const std::uint64_t get_ms = clock.now_ms() - t0;
-        const double get_real = std::chrono::duration<double>(std::chrono::steady_clock::now() - real0).count();
+        const double get_real =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - real0).count();
 
         t0 = clock.now_ms();
         real0 = std::chrono::steady_clock::now();
         set();
         const std::size_t set_reports = sim->trace().entries.size();
         const std::uint64_t set_ms = clock.now_ms() - t0;
-        const double set_real = std::chrono::duration<double>(std::chrono::steady_clock::now() - real0).count();
+        const double set_real =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - real0).count();
         // The header, the version string and the 4096-byte record in chunks of at most 1016 bytes.
         EXPECT_EQ(dev_info_writes(), 1u + 1u + 5u);
-        std::printf("Model configuration %s: Get %zu feature reports, %llu ms virtual, %.3f s real; "
-                    "Set %zu feature reports, %llu ms virtual, %.3f s real\n",
-                    version, get_reports, static_cast<unsigned long long>(get_ms), get_real, set_reports,
-                    static_cast<unsigned long long>(set_ms), set_real);
+        std::printf(
+            "Model configuration %s: Get %zu feature reports, %llu ms virtual, %.3f s real; "
+            "Set %zu feature reports, %llu ms virtual, %.3f s real\n",
+            version, get_reports, static_cast<unsigned long long>(get_ms), get_real, set_reports,
+            static_cast<unsigned long long>(set_ms), set_real);
     }
 }
 

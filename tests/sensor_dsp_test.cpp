@@ -98,7 +98,11 @@ TEST_F(SensorDsp, TableEntriesShownInTheFile) {
 }
 
 TEST_F(SensorDsp, FileLinesBecomeTableEntries) {
-    const kiv_model_cfg before = record_with({{0x07, 0x55, 0x01, 0xFF}, {0x0B, 0x02, 0x09, 0x0F}});
+    // Entries no key stands for (camera 3, camera 5, kind 1) around one that a key does.
+    const kiv_model_cfg before = record_with({{0x07, 0x55, 0x01, 0xFF},
+                                              {0x01, 0x10, 0x05, 0x7F},
+                                              {0x0B, 0x02, 0x09, 0x0F},
+                                              {0x11, 0x30, 0x02, 0xFF}});
     const kiv_model_cfg rec = read_back(before,
                                         "cam1_filter_1_3_5=enable,3\r\n"
                                         "cam0_flip=disable,2\r\n"
@@ -119,7 +123,11 @@ TEST_F(SensorDsp, FileLinesBecomeTableEntries) {
              Case{8, {0x00, 0x97, 0x00, 0x07}},   // a missing filter key: code 0 (size 1)
              Case{30, {0x05, 0x97, 0x00, 0x07}},  // size 4 is no size: code 0
              Case{32, {0x24, 0x08, 0x00, 0x03}},  // camera 2 flip, the last entry
-             Case{33, {0x00, 0x00, 0x00, 0x00}},  // the rest is zero, the old entries are gone
+             // The module's entries that the section does not show stay, in their order.
+             Case{33, {0x07, 0x55, 0x01, 0xFF}},
+             Case{34, {0x0B, 0x02, 0x09, 0x0F}},
+             Case{35, {0x11, 0x30, 0x02, 0xFF}},
+             Case{36, {0x00, 0x00, 0x00, 0x00}},  // the rest is zero
              Case{71, {0x00, 0x00, 0x00, 0x00}},
          })
         EXPECT_EQ(get_sensor_reg_entry(rec, c.slot), c.entry) << "slot " << c.slot;

@@ -1,5 +1,6 @@
 #include "sim_session.hpp"
 
+#include "config/algo_param.hpp"
 #include "fwupdate/default_model_cfg_file.hpp"
 #include "platform/path_text.hpp"
 
@@ -16,12 +17,20 @@ std::unique_ptr<SimSession> fail(SimStartError* error, SimStartError::Source sou
 
 SimSession::SimSession(std::unique_ptr<sim::Simulator> sim, std::filesystem::path state_file,
                        std::unique_ptr<platform::FileLock> lock)
-    : lock_(std::move(lock)), sim_(std::move(sim)), state_file_(std::move(state_file)), installed_(sim_->backend()) {
+    : lock_(std::move(lock)),
+      sim_(std::move(sim)),
+      state_file_(std::move(state_file)),
+      installed_(sim_->backend()) {
     allow_placeholder_model_cfg_tables(true);
-    if (sim_->virtual_time()) virtual_clock_installed_ = std::make_unique<platform::ScopedClock>(virtual_clock_);
+    allow_placeholder_algo_param_def(true);
+    if (sim_->virtual_time())
+        virtual_clock_installed_ = std::make_unique<platform::ScopedClock>(virtual_clock_);
 }
 
-SimSession::~SimSession() { allow_placeholder_model_cfg_tables(false); }
+SimSession::~SimSession() {
+    allow_placeholder_model_cfg_tables(false);
+    allow_placeholder_algo_param_def(false);
+}
 
 std::filesystem::path SimSession::lock_path(const std::filesystem::path& state_file) {
     std::filesystem::path p = state_file;

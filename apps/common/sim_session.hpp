@@ -3,7 +3,8 @@
 // one), modules optionally loaded from and saved back to a state file, and the
 // simulator installed as the HID backend for as long as the session lives.
 // Meanwhile the built-in placeholder model configuration tables may stand in
-// for absent table files: they only ever reach a simulated module. A scenario
+// for absent table files, and the placeholder algorithm parameter names for
+// the product's: they only ever reach a simulated module. A scenario
 // with "virtual_time" also installs a virtual clock for the session.
 //
 // A state file is one program's at a time: the session holds an exclusive

@@ -1,34 +1,15 @@
-// kivtool model-config get|set|bin2txt: the console's "Get Model Config",
-// "Set Model Config" and "bin2txt".
-#include <cstdio>
-#include <filesystem>
+// kivtool model-config get|set|diff|bin2txt: the console's "Get Model Config",
+// "Set Model Config" and "bin2txt", the record saved as read and restored,
+// and what a Set would change (model_config_runs.cpp runs them).
 #include <memory>
 #include <string>
-#include <system_error>
 
-#include "config/algo_param.hpp"
 #include "config/model_cfg_file.hpp"
-#include "console/model_cfg_commands.hpp"
-#include "platform/path_text.hpp"
-#include "terminal_ui.hpp"
+#include "model_config_runs.hpp"
 #include "tool_command.hpp"
 
 namespace kiv::tool {
 namespace {
-
-struct ModelConfigOptions {
-    std::string file = kModelCfgIniName;
-    bool show = false;
-    std::string record;
-};
-
-// A hint about the definition file when it is not there; empty otherwise.
-std::string definition_hint() {
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(algo_param_def_path(), ec)) return {};
-    return "The algorithm parameter names must be in " + platform::path_text(algo_param_def_path()) +
-           " (UTF-16LE text, one line param_NNNN=name per parameter); the build writes a default there.";
-}
 
 const bool model_config_registered = register_command("model-config", [](CLI::App& app) -> RunCommand {
     auto* sub = app.add_subcommand("model-config", "Read or write the module's model configuration file");
@@ -38,10 +19,17 @@ const bool model_config_registered = register_command("model-config", [](CLI::Ap
         "(sections \"Public\", \"Customer\", ..., \"Model Information\") for versions 0x100,\n"
         "0x101, 0x112 and 0x113 (with \"UE_Param\"), the sections \"model configuration\"\n"
         "and \"sensor dsp\" for 0x102, and those two with \"algorithm paramter\" for 0x103.\n"
-        "The algorithm parameter names come from algo_param_def.ini beside this program.\n"
+        "The algorithm parameter names come from algo_param_def.ini beside this program;\n"
+        "the build puts a placeholder there, whose names are guesses: with it a Get warns,\n"
+        "and a Set of a version 0x102 module is refused, until the product's file is there\n"
+        "(on the simulated module, --sim, the placeholder is used as it is).\n"
+        "\n"
+        "Every Set first saves the module's record as read (4096 bytes) in a backup file;\n"
+        "`kivtool model-config set --raw BACKUP` writes it back.\n"
         "\n"
         "Exit status: 0 success, 1 no module or the command failed, 2 usage error.");
     auto opt = std::make_shared<ModelConfigOptions>();
+    opt->file = kModelCfgIniName;
 
     auto* get = sub->add_subcommand("get", "Write the module's model configuration into FILE");
     get->footer(
@@ -50,11 +38,27 @@ const bool model_config_registered = register_command("model-config", [](CLI::Ap
         "model configuration into it; for record version 0x113 also the raw 4096-byte\n"
         "record as model_config.bin in FILE's directory (\"Txt2Bin success.\"). Prints\n"
         "\"Generate model configuration File OK!\", or \"Fail to get model configuration.\"\n"
-        "when no file was written, \"Fail to get model config.\" when no module is found.");
+        "when no file was written, \"Fail to get model config.\" when no module is found.\n"
+        "With --raw RAW the record exactly as read (4096 bytes, every version) is saved\n"
+        "to RAW as well, before FILE is written (--json: \"raw\", \"record_version\");\n"
+        "`model-config set --raw RAW` writes it back.");
     get->add_option("FILE", opt->file, "The text file to write (default model_config.ini)");
-    get->add_flag("--show", opt->show, "Print the file's lines afterwards, as the console's window shows them");
+    get->add_flag("--show", opt->show,
+                  "Print the file's lines afterwards, as the console's window shows them");
+    get->add_option("--raw", opt->raw, "Also save the record exactly as read, for `model-config set --raw`")
+        ->type_name("RAW");
 
     auto* set = sub->add_subcommand("set", "Write FILE's model configuration into the module");
+    auto* set_file = set->add_option("FILE", opt->file, "The text file to apply (default model_config.ini)");
+    set->add_option("--raw", opt->raw,
+                    "Write back a record saved as read (`model-config get --raw`, or a Set's backup)\n"
+                    "instead of a file; its version and length must be those of the module's record")
+        ->type_name("RAW")
+        ->excludes(set_file);
+    set->add_option("--backup", opt->backup,
+                    "Save the module's record before the write to BACKUP instead of a new file in\n"
+                    "the folder \"backups\" beside FILE (beside RAW)")
+        ->type_name("BACKUP");
     set->footer(
         "The console's \"Set Model Config\": finds the first known module, reads its\n"
         "model configuration, lays FILE (default model_config.ini) over it and writes\n"
@@ -62,9 +66,35 @@ const bool model_config_registered = register_command("model-config", [](CLI::Ap
         "the form allows it; a layout-1 key that is missing or holds its reader's\n"
         "sentinel (9999, 255 for byte keys, N/A for texts), a text of more than 19\n"
         "characters, or a version 0x103 file without the \"algorithm paramter\" head,\n"
-        "rejects the file and nothing is written. Prints \"Set model configuration File\n"
-        "OK!\" or \"Data is error.\".");
-    set->add_option("FILE", opt->file, "The text file to apply (default model_config.ini)");
+        "rejects the file and nothing is written. So does a file that is no INI file\n"
+        "(empty, binary, without a section: before the module is asked anything) or\n"
+        "that has none of the sections the module's record version is read from. A\n"
+        "module whose normal code is older than 2.2.1103.1 writes only 305 bytes: a\n"
+        "record of another version than 0x101 is refused there.\n"
+        "\n"
+        "Before the first write the module's record is saved, exactly as read, in a new\n"
+        "file in \"backups\" beside FILE (or BACKUP); the Set does not start when that\n"
+        "fails. Prints where it went (--json: \"backup\"), then \"Set model configuration\n"
+        "File OK!\" or \"Data is error.\".\n"
+        "\n"
+        "Ctrl-C (or SIGTERM) before the first write stops the Set there, nothing\n"
+        "written; once the write has begun it finishes with the module's check, and only\n"
+        "a second Ctrl-C aborts it: the module's record may then be incomplete, and the\n"
+        "program names the backup and the command that writes it back.");
+
+    auto* diff = sub->add_subcommand("diff", "Show what a Set of FILE would change; nothing is written");
+    diff->add_option("FILE", opt->file, "The text file to compare (default model_config.ini)");
+    diff->footer(
+        "Reads the module's record, lays FILE over it as a Set would and prints every\n"
+        "field whose value would change, one line each:\n"
+        "  SECTION/KEY: MODULE'S VALUE -> VALUE AFTER THE SET\n"
+        "in the file's order and text forms, or \"No change: ...\". A file as Get wrote it\n"
+        "shows nothing, unless the Set itself changes something (a version 0x103 record\n"
+        "is sent with record version 1.3 and algorithm block version 2.0; the older\n"
+        "firmware writes 0xFF behind the first 305 bytes of a version 0x101 record). Keys\n"
+        "that a Set never reads (\"Exposure time\", ...) change nothing and are not shown.\n"
+        "The file is refused as the Set refuses it. --json gives \"changes\": a list of\n"
+        "{\"name\", \"section\", \"key\", \"module\", \"file\"}, and \"record_version\".");
 
     auto* bin2txt = sub->add_subcommand("bin2txt", "Write a saved record file's text form; no module needed");
     bin2txt->footer(
@@ -75,31 +105,12 @@ const bool model_config_registered = register_command("model-config", [](CLI::Ap
         "\"Generate model configuration File OK!\" and the text file's name.");
     bin2txt->add_option("RECORD_FILE", opt->record, "The record file")->required();
 
-    return [opt, get, set, bin2txt](ToolContext& ctx) {
-        bool ok = false;
-        if (get->parsed()) {
-            ctx.ui.set_print_model_config_window(opt->show);
-            ctx.form.runner().run(
-                [&] { ok = console::get_model_cfg_command(ctx.ui, platform::utf8_path(opt->file)); });
-        } else if (set->parsed()) {
-            ctx.form.runner().run(
-                [&] { ok = console::set_model_cfg_command(ctx.ui, platform::utf8_path(opt->file)); });
-        } else if (bin2txt->parsed()) {
-            std::filesystem::path text;
-            ctx.ui.queue_file(platform::utf8_path(opt->record));
-            ctx.form.runner().run([&] { ok = console::bin2txt_command(ctx.ui, false, &text); });
-            if (ok) {
-                std::printf("%s\n", platform::path_text(text).c_str());
-                std::fflush(stdout);
-            }
-            if (!ok) {
-                ctx.hint = definition_hint();
-                if (ctx.hint.empty()) ctx.hint = "Check that RECORD_FILE holds a model configuration record.";
-            }
-            return ok;
-        }
-        if (!ok && !definition_hint().empty()) ctx.hint = definition_hint();
-        return ok;
+    return [opt, get, set, diff, bin2txt](ToolContext& ctx) {
+        if (get->parsed()) return run_model_config_get(ctx, *opt);
+        if (set->parsed()) return run_model_config_set(ctx, *opt);
+        if (diff->parsed()) return run_model_config_diff(ctx, *opt);
+        if (bin2txt->parsed()) return run_model_config_bin2txt(ctx, *opt);
+        return false;
     };
 });
 

@@ -1,7 +1,8 @@
 #include "config/algo_param.hpp"
 
+#include <algorithm>
+#include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -63,36 +64,41 @@ bool match_definition(std::u16string_view line, std::uint32_t* index, std::u16st
     return true;
 }
 
-// Reads UTF-16LE units two bytes at a time; an odd last byte is no unit.
-class Utf16Reader {
-public:
-    explicit Utf16Reader(std::istream& in) : in_(in) {}
-
-    // The next line without its line feed, its characters beyond `limit`
-    // dropped; false at the end of the input.
-    bool next_line(std::u16string& line, std::size_t limit) {
-        line.clear();
-        bool any = false;
-        char16_t c = 0;
-        while (next_unit(c)) {
-            any = true;
-            if (c == u'\n') return true;
-            if (line.size() < limit) line.push_back(c);
-        }
-        return any;
+// The file's text as UTF-16 units: UTF-16LE after FF FE, UTF-8 after EF BB BF;
+// without a mark, UTF-16LE when a zero byte shows it, else UTF-8 (bytes that
+// are not UTF-8 read as Windows-1252). An odd last byte of UTF-16 is no unit.
+std::u16string definition_text(std::string_view bytes) {
+    if (bytes.starts_with("\xFF\xFE") ||
+        (!bytes.starts_with("\xEF\xBB\xBF") && bytes.find('\0') != bytes.npos)) {
+        if (bytes.starts_with("\xFF\xFE")) bytes.remove_prefix(2);
+        std::u16string text;
+        text.reserve(bytes.size() / 2);
+        for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+            text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                                 (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+        return text;
     }
+    return codec::utf8_to_utf16(codec::decode_text_file(bytes));
+}
 
-private:
-    bool next_unit(char16_t& c) {
-        char pair[2];
-        if (!in_.read(pair, 2)) return false;
-        c = static_cast<char16_t>(static_cast<unsigned char>(pair[0]) |
-                                  (static_cast<unsigned char>(pair[1]) << 8));
+// The first parameter that has the same name as an earlier one: the two indexes.
+bool name_given_twice(const AlgoParamTable& table, std::size_t* first, std::size_t* second) {
+    std::map<std::u16string_view, std::size_t> seen;
+    for (std::size_t i = 0; const AlgoParamEntry* e = table.entry(i); ++i) {
+        if (!e->defined) continue;
+        const auto [at, inserted] = seen.emplace(e->name, i);
+        if (inserted) continue;
+        *first = at->second;
+        *second = i;
         return true;
     }
+    return false;
+}
 
-    std::istream& in_;
-};
+bool& placeholders_allowed() {
+    static bool allowed = false;
+    return allowed;
+}
 
 }  // namespace
 
@@ -134,7 +140,10 @@ int AlgoParamTable::find(std::u16string_view name) const {
 
 int AlgoParamTable::find(std::string_view utf8_name) const { return find(codec::utf8_to_utf16(utf8_name)); }
 
-void AlgoParamTable::clear() { entries_.fill(AlgoParamEntry{}); }
+void AlgoParamTable::clear() {
+    entries_.fill(AlgoParamEntry{});
+    placeholder_ = false;
+}
 
 void AlgoParamTable::define(std::size_t index, std::u16string_view name) {
     if (index >= entries_.size()) return;
@@ -154,22 +163,50 @@ AlgoParamTable& algo_param_tbl() {
     return table;
 }
 
-void parse_algo_param_def(std::istream& in, AlgoParamTable& table) {
+AlgoParamDefCheck parse_algo_param_def(std::string_view bytes, AlgoParamTable& table) {
     table.clear();
-    Utf16Reader reader(in);
-    std::u16string line;
-    bool first = true;
-    while (reader.next_line(line, kAlgoParamDefLineChars)) {
-        std::u16string_view text = line;
-        if (first && text.starts_with(kByteOrderMark)) text.remove_prefix(1);
-        first = false;
+    AlgoParamDefCheck check;
+    const std::u16string text = definition_text(bytes);
+    const std::u16string placeholder = codec::utf8_to_utf16(kAlgoParamDefPlaceholderLine);
+    std::size_t defined = 0;
+    for (std::size_t begin = 0; begin <= text.size();) {
+        std::size_t end = text.find(u'\n', begin);
+        if (end == std::u16string::npos) end = text.size();
+        std::u16string_view line = std::u16string_view(text).substr(begin, end - begin);
+        const bool last = end == text.size();
+        begin = end + 1;
+        if (last && line.empty()) break;
+        line = line.substr(0, std::min(line.size(), kAlgoParamDefLineChars));
+        if (line.starts_with(kByteOrderMark) && line.data() == text.data()) line.remove_prefix(1);
         // A formatted scan sees the line only up to a zero character.
-        text = text.substr(0, text.find(u'\0'));
+        line = line.substr(0, line.find(u'\0'));
+        if (line.starts_with(placeholder)) check.placeholder = true;
         std::uint32_t index = 0;
         std::u16string_view name;
-        if (match_definition(text, &index, &name) && index < kAlgoParamCount) table.define(index, name);
+        if (match_definition(line, &index, &name) && index < kAlgoParamCount) {
+            table.define(index, name);
+            ++defined;
+        }
     }
+    table.set_placeholder(check.placeholder);
+    std::size_t first = 0, second = 0;
+    if (defined == 0) {
+        check.why = "it defines no parameter (no line param_NNNN=name)";
+    } else if (name_given_twice(table, &first, &second)) {
+        check.why = "the name " + table.entry(first)->key + " is given to parameters " +
+                    std::to_string(first) + " and " + std::to_string(second) +
+                    "; every parameter needs a name of its own";
+    } else {
+        check.usable = true;
+    }
+    return check;
 }
+
+void allow_placeholder_algo_param_def(bool allowed) { placeholders_allowed() = allowed; }
+
+bool placeholder_algo_param_def_allowed() { return placeholders_allowed(); }
+
+bool algo_param_names_are_guesses() { return algo_param_tbl().placeholder() && !placeholders_allowed(); }
 
 std::filesystem::path algo_param_def_path() {
     const std::filesystem::path dir = platform::program_dir();
@@ -193,8 +230,12 @@ bool load_algo_param_def() {
         return false;
     }
     auto loaded = std::make_unique<AlgoParamTable>();
-    std::istringstream in(std::move(bytes));
-    parse_algo_param_def(in, *loaded);
+    const AlgoParamDefCheck check = parse_algo_param_def(bytes, *loaded);
+    if (!check.usable) {
+        log_printf("\r\nThe definition file [%s] cannot be used: %s.\r\n", platform::path_text(full).c_str(),
+                   check.why.c_str());
+        return false;
+    }
     algo_param_tbl() = std::move(*loaded);
     return true;
 }

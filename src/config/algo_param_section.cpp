@@ -1,5 +1,7 @@
 #include "config/algo_param_section.hpp"
 
+#include <string>
+
 #include "codec/bytes.hpp"
 #include "config/profile_values.hpp"
 #include "log/log.hpp"
@@ -10,16 +12,21 @@ namespace {
 constexpr std::uint16_t kFirstVersionWithSection = 0x101;
 }  // namespace
 
-bool write_algo_param(platform::ProfileFile& file, const_algo_param_block block) {
-    if (algo_block_version(block) < kFirstVersionWithSection) return true;
-    const auto s = kAlgoParamSection;
-    if (!prof_write_uint(file, s, "length", algo_block_length(block)) ||
-        !prof_write_hex(file, s, "major_version", codec::get_u8(block, algo_block_off::major_version)) ||
-        !prof_write_hex(file, s, "minor_version", codec::get_u8(block, algo_block_off::minor_version)))
-        return false;
+void algo_param_entries(const_algo_param_block block, ProfileEntries& out) {
+    if (algo_block_version(block) < kFirstVersionWithSection) return;
+    const std::string s(kAlgoParamSection);
+    out.push_back({s, "length", std::to_string(algo_block_length(block))});
+    out.push_back({s, "major_version", hex_text(codec::get_u8(block, algo_block_off::major_version))});
+    out.push_back({s, "minor_version", hex_text(codec::get_u8(block, algo_block_off::minor_version))});
+    // A parameter the file refuses (a name it cannot take as a key) is skipped.
     for (std::size_t i = 0; const AlgoParamEntry* e = algo_param_entry(i); ++i)
-        if (e->defined && e->used) prof_write_float(file, s, e->key, algo_block_value(block, i));
-    return true;
+        if (e->defined && e->used) out.push_back({s, e->key, float_text(algo_block_value(block, i)), false});
+}
+
+bool write_algo_param(platform::ProfileFile& file, const_algo_param_block block) {
+    ProfileEntries entries;
+    algo_param_entries(block, entries);
+    return write_profile_entries(file, entries);
 }
 
 bool read_algo_param(algo_param_block block, const platform::ProfileFile& file) {

@@ -11,12 +11,15 @@
 #include <string_view>
 
 #include "config/algo_param.hpp"
+#include "config/profile_entries.hpp"
 #include "platform/profile_file.hpp"
 
 namespace kiv {
 
 inline constexpr std::string_view kAlgoParamSection = "algorithm paramter";
 
+// The section's keys as write_algo_param writes them (the parameters not required).
+void algo_param_entries(const_algo_param_block block, ProfileEntries& out);
 // Writes the section from `block` through the program's table: every entry
 // that is defined and marked used. A block older than version 0x101 writes
 // nothing and succeeds. False when one of the three head keys cannot be

@@ -12,10 +12,20 @@
 #include "log/log.hpp"
 #include "platform/input_file.hpp"
 #include "platform/output_file.hpp"
+#include "platform/path_text.hpp"
 
 namespace kiv {
 
 namespace {
+
+// The parameter names of the "algorithm paramter" section are our placeholder's guesses.
+void log_placeholder_names() {
+    log_printf(
+        "[Warning] The parameter names of the algorithm paramter section are placeholders, not the "
+        "product's: %s is the program's generated placeholder. Put the product's %s beside the "
+        "program before relying on the names.\r\n",
+        platform::path_text(algo_param_def_path()).c_str(), kAlgoParamDefFileName);
+}
 
 bool log_file_error(const platform::ProfileFile& file) {
     if (!file.ok()) log_printf("%s\r\n", file.error().c_str());
@@ -42,17 +52,21 @@ bool has_algo_param(const platform::ProfileFile& file) {
     return false;
 }
 
-/* Version 0x102: the transmitted form carries the identity and panel fields and
- * the sensor table from the edited record, but its algorithm block is built from
- * the module's own values. A file without any "sensor dsp" key (one written for
- * the identity fields alone) keeps the module's sensor table rather than
- * turning every setting off. */
-bool read_v102(platform::ProfileFile& file, kiv_model_cfg& rec) {
-    read_model_cfg_def(rec, file);
+/* A file without any "sensor dsp" key (one written for the identity fields
+ * alone) keeps the module's sensor table rather than turning every setting off. */
+void read_sensor_dsp_if_given(platform::ProfileFile& file, kiv_model_cfg& rec) {
     if (has_sensor_dsp(file))
         read_sensor_dsp(rec, file);
     else
         log_printf("[Warning] Missing sensor dsp: the module's sensor settings are kept.\n");
+}
+
+/* Version 0x102: the transmitted form carries the identity and panel fields and
+ * the sensor table from the edited record, but its algorithm block is built from
+ * the module's own values. */
+bool read_v102(platform::ProfileFile& file, kiv_model_cfg& rec) {
+    read_model_cfg_def(rec, file);
+    read_sensor_dsp_if_given(file, rec);
     if (has_algo_param(file))
         log_printf("[Warning] The algorithm paramter section is not sent to a version 0x102 module.\n");
     return true;
@@ -60,22 +74,39 @@ bool read_v102(platform::ProfileFile& file, kiv_model_cfg& rec) {
 
 }  // namespace
 
-bool write_model_cfg_text(platform::ProfileFile& file, const kiv_model_cfg& rec) {
-    bool ok = false;
+bool model_cfg_text_entries(const kiv_model_cfg& rec, ProfileEntries& out) {
     switch (rec.version()) {
         case model_cfg_version::v100:
         case model_cfg_version::v101:
-        case model_cfg_version::v112: ok = write_model_cfg_ini(file, rec); break;
-        case model_cfg_version::v113: ok = write_model_cfg_ini_ue(file, rec); break;
-        case model_cfg_version::v102: ok = write_model_cfg_def(file, rec) && write_sensor_dsp(file, rec); break;
+        case model_cfg_version::v112:
+            model_cfg_ini_entries(rec, false, out);
+            return true;
+        case model_cfg_version::v113:
+            model_cfg_ini_entries(rec, true, out);
+            return true;
+        case model_cfg_version::v102:
+            model_cfg_def_entries(rec, out);
+            sensor_dsp_entries(rec, out);
+            return true;
         case model_cfg_version::v103:
             algo_param_tbl().mark_defined_used();
-            ok = write_model_cfg_def(file, rec) && write_sensor_dsp(file, rec) &&
-                 write_algo_param(file, algo_param_block_of(rec));
-            break;
-        default: log_printf("Fail the model config version.\r\n"); return false;
+            model_cfg_def_entries(rec, out);
+            sensor_dsp_entries(rec, out);
+            algo_param_entries(algo_param_block_of(rec), out);
+            return true;
+        default:
+            return false;
     }
-    return ok || log_file_error(file);
+}
+
+bool write_model_cfg_text(platform::ProfileFile& file, const kiv_model_cfg& rec) {
+    ProfileEntries entries;
+    if (!model_cfg_text_entries(rec, entries)) {
+        log_printf("Fail the model config version.\r\n");
+        return false;
+    }
+    if (rec.version() == model_cfg_version::v103 && algo_param_names_are_guesses()) log_placeholder_names();
+    return write_profile_entries(file, entries) || log_file_error(file);
 }
 
 bool read_model_cfg_text(platform::ProfileFile& file, kiv_model_cfg& rec) {
@@ -83,15 +114,22 @@ bool read_model_cfg_text(platform::ProfileFile& file, kiv_model_cfg& rec) {
     switch (rec.version()) {
         case model_cfg_version::v100:
         case model_cfg_version::v101:
-        case model_cfg_version::v112: ok = read_model_cfg_ini(file, rec); break;
-        case model_cfg_version::v113: ok = read_model_cfg_ini_ue(file, rec); break;
-        case model_cfg_version::v102: ok = read_v102(file, rec); break;
+        case model_cfg_version::v112:
+            ok = read_model_cfg_ini(file, rec);
+            break;
+        case model_cfg_version::v113:
+            ok = read_model_cfg_ini_ue(file, rec);
+            break;
+        case model_cfg_version::v102:
+            ok = read_v102(file, rec);
+            break;
         case model_cfg_version::v103:
             read_model_cfg_def(rec, file);
-            read_sensor_dsp(rec, file);
+            read_sensor_dsp_if_given(file, rec);
             ok = read_algo_param(algo_param_block_of(rec), file);
             break;
-        default: break;
+        default:
+            break;
     }
     // A file that could not be read counts as read empty; none of it may reach the module.
     if (!file.ok()) return log_file_error(file);

@@ -12,6 +12,7 @@
 #include <span>
 
 #include "config/model_cfg.hpp"
+#include "config/profile_entries.hpp"
 #include "platform/profile_file.hpp"
 
 namespace kiv {
@@ -19,10 +20,15 @@ namespace kiv {
 inline constexpr const char* kModelCfgIniName = "model_config.ini";
 inline constexpr const char* kModelCfgBinName = "model_config.bin";
 
-// Writes the sections of `rec`'s version into `file` (for 0x103 every defined
-// algorithm parameter is marked to be written first). False for a version
-// without a text form ("Fail the model config version.\r\n" logged) and when a
-// key could not be written (the file's error logged).
+// The keys of the sections of `rec`'s version, in the order and text form
+// written (for 0x103 every defined algorithm parameter is marked to be written
+// first); false for a version without a text form.
+bool model_cfg_text_entries(const kiv_model_cfg& rec, ProfileEntries& out);
+// Writes the sections of `rec`'s version into `file` (model_cfg_text_entries).
+// False for a version without a text form ("Fail the model config
+// version.\r\n" logged) and when a key could not be written (the file's error
+// logged). Algorithm parameter names that are our placeholder's guesses (on a
+// real module) are written with a warning saying so.
 bool write_model_cfg_text(platform::ProfileFile& file, const kiv_model_cfg& rec);
 // Lays the sections of `rec`'s version from `file` over `rec`. False when the
 // file cannot be read or a key is not accepted (nothing more to write then).

@@ -48,25 +48,9 @@ bool gen_model_cfg_file(const std::filesystem::path& path, kiv_handle handle, Mo
     return saved;
 }
 
-bool set_model_cfg_file(const std::filesystem::path& path, kiv_handle handle) {
-    if (!load_definitions()) return false;
-    kiv_model_cfg rec;
-    if (!read_module_record(handle, rec)) return false;
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) {
-        // Laid over the record, a missing file would read as all its defaults.
-        log_printf("\r\nFail to open the file [%s]\r\n", platform::path_text(path).c_str());
-        return false;
-    }
-    {
-        platform::ProfileFile ini(path);
-        if (!read_model_cfg_text(ini, rec)) return false;
-    }
-    if (!write_model_cfg(handle, rec)) {
-        log_printf("Fail to set the model configuration.\n");
-        return false;
-    }
-    return true;
+bool set_model_cfg_file(const std::filesystem::path& path, kiv_handle handle,
+                        const ModelCfgSetOptions& options, ModelCfgSetOutcome* outcome) {
+    return set_model_cfg_with_backup(path, handle, options, outcome);
 }
 
 }  // namespace kiv

@@ -3,6 +3,7 @@
 // the operator's file and back.
 #include <filesystem>
 
+#include "config/model_cfg_set.hpp"
 #include "hid/transport.hpp"
 
 namespace kiv {
@@ -16,8 +17,11 @@ enum class ModelCfgBinFile { not_written, saved, failed };
 // all of it was written.
 bool gen_model_cfg_file(const std::filesystem::path& path, kiv_handle handle, ModelCfgBinFile* bin = nullptr);
 // Loads the parameter definitions, reads the module's record, lays the file
-// `path` over it and writes the result to the module. Nothing is written when
-// the file is missing, cannot be read or has a key that is not accepted.
-bool set_model_cfg_file(const std::filesystem::path& path, kiv_handle handle);
+// `path` over it and writes the result to the module, after a backup of the
+// module's record (set_model_cfg_with_backup). Nothing is written when the
+// file is missing, cannot be read, does not fit the record or has a key that
+// is not accepted.
+bool set_model_cfg_file(const std::filesystem::path& path, kiv_handle handle,
+                        const ModelCfgSetOptions& options = {}, ModelCfgSetOutcome* outcome = nullptr);
 
 }  // namespace kiv

@@ -112,8 +112,10 @@ bool has_panel_mapping(const kiv_model_cfg& rec) { return rec.version() >= model
 // The zero-extended field (a signed 4-byte field sign-extended).
 std::int64_t field_value(const kiv_model_cfg& rec, const Row& row) {
     switch (row.width) {
-        case 1: return get_u8(rec.bytes, row.offset);
-        case 2: return get_u16le(rec.bytes, row.offset);
+        case 1:
+            return get_u8(rec.bytes, row.offset);
+        case 2:
+            return get_u16le(rec.bytes, row.offset);
         default: {
             const std::uint32_t bits = get_u32le(rec.bytes, row.offset);
             return row.form == Form::signed_dec ? std::int64_t{static_cast<std::int32_t>(bits)} : bits;
@@ -136,30 +138,33 @@ std::string value_text(const kiv_model_cfg& rec, const Row& row) {
         case Form::bare_hex:
             std::snprintf(buf, sizeof buf, "%x", static_cast<unsigned>(field_value(rec, row)));
             return buf;
-        case Form::fixed: return codec::format_fixed(get_f32le(rec.bytes, row.offset), 6);
-        case Form::general: return codec::format_general(get_f32le(rec.bytes, row.offset), 15);
-        case Form::text: return codec::utf16_to_utf8(text_value(get_text(rec.bytes, row.offset)));
+        case Form::fixed:
+            return codec::format_fixed(get_f32le(rec.bytes, row.offset), 6);
+        case Form::general:
+            return codec::format_general(get_f32le(rec.bytes, row.offset), 15);
+        case Form::text:
+            return codec::utf16_to_utf8(text_value(get_text(rec.bytes, row.offset)));
     }
     return {};
 }
 
 std::string ue_key(std::size_t index) { return "UE_Param[" + std::to_string(index) + "]"; }
 
-bool write_rows(platform::ProfileFile& ini, const kiv_model_cfg& rec, bool ue) {
+void append_rows(ProfileEntries& out, const kiv_model_cfg& rec, bool ue) {
     char version[16];
     std::snprintf(version, sizeof version, "%u.%u", rec.major_version(), rec.minor_version());
-    if (!ini.write_string("Public", "Version", version)) return false;
+    out.push_back({"Public", "Version", version});
     const bool panel = has_panel_mapping(rec);
     for (const Row& row : kRows) {
         if (row.rows == Rows::panel_mapping && !panel) continue;
-        if (!ini.write_string(row.section, row.key, value_text(rec, row))) return false;
+        out.push_back({std::string(row.section), std::string(row.key), value_text(rec, row)});
     }
-    if (!ue) return true;
+    if (!ue) return;
+    // The INI-file class's float text of the integer value.
     for (std::size_t i = 0; i < kUeParamCount; ++i) {
         const auto value = static_cast<std::int32_t>(get_u32le(rec.bytes, o::ue_param + 4 * i));
-        if (!ini.write_float(kUeSection, ue_key(i), value)) return false;
+        out.push_back({std::string(kUeSection), ue_key(i), codec::format_general(value, 15)});
     }
-    return true;
 }
 
 // The INI-file class's integer reader, kept as the field's 32 bits; false for the sentinel.
@@ -176,12 +181,15 @@ void read_float_field(const platform::ProfileFile& ini, std::string_view section
 }
 
 bool read_rows(platform::ProfileFile& ini, kiv_model_cfg& rec, bool ue) {
-    if (!ini_read_u16("Public", "VID", rec, o::vid, ini) || !ini_read_u16("Public", "PID", rec, o::pid, ini) ||
+    if (!ini_read_u16("Public", "VID", rec, o::vid, ini) ||
+        !ini_read_u16("Public", "PID", rec, o::pid, ini) ||
         !ini_read_u16("Customer", "SerialNumber", rec, o::serial_number, ini) ||
         !ini_read_u8("Customer", "Product", rec, o::product, ini))
         return false;
-    for (const auto& [key, offset] : {std::pair{"model_name", o::model_name}, {"bar_code", o::bar_code},
-                                      {"manufacturer", o::manufacturer}, {"product_type2", o::product_type2},
+    for (const auto& [key, offset] : {std::pair{"model_name", o::model_name},
+                                      {"bar_code", o::bar_code},
+                                      {"manufacturer", o::manufacturer},
+                                      {"product_type2", o::product_type2},
                                       {"serial_num2", o::serial_num2}})
         if (!ini_read_text("Model Information", key, rec, offset, ini)) return false;
     if (!ini_read_u8("LED Asynchronous", "Enabled", rec, o::led_async_enabled, ini) ||
@@ -223,24 +231,40 @@ bool read_rows(platform::ProfileFile& ini, kiv_model_cfg& rec, bool ue) {
 }
 
 bool hex_digit(char c, std::uint32_t* value) {
-    if (c >= '0' && c <= '9') *value = static_cast<std::uint32_t>(c - '0');
-    else if (c >= 'a' && c <= 'f') *value = static_cast<std::uint32_t>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') *value = static_cast<std::uint32_t>(c - 'A' + 10);
-    else return false;
+    if (c >= '0' && c <= '9')
+        *value = static_cast<std::uint32_t>(c - '0');
+    else if (c >= 'a' && c <= 'f')
+        *value = static_cast<std::uint32_t>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F')
+        *value = static_cast<std::uint32_t>(c - 'A' + 10);
+    else
+        return false;
     return true;
 }
 
 }  // namespace
 
-bool write_model_cfg_ini(platform::ProfileFile& ini, const kiv_model_cfg& rec) { return write_rows(ini, rec, false); }
+void model_cfg_ini_entries(const kiv_model_cfg& rec, bool ue, ProfileEntries& out) {
+    append_rows(out, rec, ue);
+}
+
+bool write_model_cfg_ini(platform::ProfileFile& ini, const kiv_model_cfg& rec) {
+    ProfileEntries entries;
+    append_rows(entries, rec, false);
+    return write_profile_entries(ini, entries);
+}
 
 bool write_model_cfg_ini_ue(platform::ProfileFile& ini, const kiv_model_cfg& rec) {
-    return write_rows(ini, rec, true);
+    ProfileEntries entries;
+    append_rows(entries, rec, true);
+    return write_profile_entries(ini, entries);
 }
 
 bool read_model_cfg_ini(platform::ProfileFile& ini, kiv_model_cfg& rec) { return read_rows(ini, rec, false); }
 
-bool read_model_cfg_ini_ue(platform::ProfileFile& ini, kiv_model_cfg& rec) { return read_rows(ini, rec, true); }
+bool read_model_cfg_ini_ue(platform::ProfileFile& ini, kiv_model_cfg& rec) {
+    return read_rows(ini, rec, true);
+}
 
 bool ini_read_u16(std::string_view section, std::string_view key, kiv_model_cfg& rec, std::size_t offset,
                   const platform::ProfileFile& ini) {
@@ -262,7 +286,8 @@ bool ini_read_text(std::string_view section, std::string_view key, kiv_model_cfg
                    const platform::ProfileFile& ini) {
     const std::string text = ini.read_string(section, key, kIniTextSentinel);
     RecordText field{};
-    if (text == kIniTextSentinel || !set_text_value(field, codec::utf8_to_utf16(text))) return rejected(section, key);
+    if (text == kIniTextSentinel || !set_text_value(field, codec::utf8_to_utf16(text)))
+        return rejected(section, key);
     put_text(rec.bytes, offset, field);
     return true;
 }

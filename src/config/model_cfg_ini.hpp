@@ -28,6 +28,7 @@
 #include <string_view>
 
 #include "config/model_cfg.hpp"
+#include "config/profile_entries.hpp"
 #include "platform/profile_file.hpp"
 
 namespace kiv {
@@ -36,6 +37,9 @@ inline constexpr std::int32_t kIniIntegerSentinel = 9999;
 inline constexpr std::int32_t kIniByteSentinel = 255;
 inline constexpr std::string_view kIniTextSentinel = "N/A";
 
+// The keys the writers below write, in their order and text form (`ue`: with
+// the UE_Param section), appended to `out`.
+void model_cfg_ini_entries(const kiv_model_cfg& rec, bool ue, ProfileEntries& out);
 // Write every key of the record's version; false (with the file's error) when
 // a key could not be written.
 bool write_model_cfg_ini(platform::ProfileFile& ini, const kiv_model_cfg& rec);

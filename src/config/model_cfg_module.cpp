@@ -1,15 +1,18 @@
 #include "config/model_cfg_module.hpp"
 
 #include <algorithm>
+#include <string>
 
 #include "codec/bytes.hpp"
 #include "config/algo_param.hpp"
 #include "config/algo_param_pack.hpp"
 #include "config/model_cfg_layout1.hpp"
 #include "config/model_cfg_layout2.hpp"
+#include "kivlib/dev_info.hpp"
 #include "kivlib/device_control.hpp"
-#include "kivlib/model_cfg_write.hpp"
+#include "kivlib/version_str.hpp"
 #include "log/log.hpp"
+#include "platform/path_text.hpp"
 
 namespace kiv {
 
@@ -30,18 +33,72 @@ bool find_function_failed() {
     return false;
 }
 
+// The module's normal code version as its version strings give it.
+std::string normal_code_version(kiv_handle handle) {
+    kiv_ver_str ver;
+    if (!get_ver_str(handle, &ver)) return "(unreadable)";
+    return ver.text(ver_which::normal);
+}
+
+// The fixed block's fields must all be named: one the definitions do not name
+// would be sent as 0 over the value the module holds.
+bool every_field_named(std::size_t fields, unsigned minor) {
+    std::size_t missing = 0;
+    std::string first;
+    for (std::size_t i = 0; i < fields; ++i) {
+        if (algo_param_find(algo_fixed_fields()[i].name) >= 0) continue;
+        if (missing++ == 0)
+            first = std::string(algo_fixed_fields()[i].name) + " (field " + std::to_string(i) + ")";
+    }
+    if (missing == 0) return true;
+    log_printf(
+        "[Error] The definition file %s names no parameter %s%s of algorithm block 1.%u: the module "
+        "would get 0 for %s. Nothing was written.\r\n",
+        platform::path_text(algo_param_def_path()).c_str(), first.c_str(),
+        missing > 1 ? (" and " + std::to_string(missing - 1) + " more").c_str() : "", minor,
+        missing > 1 ? "them" : "it");
+    return false;
+}
+
 bool prepare_v102(kiv_handle handle, const kiv_model_cfg& rec, kiv_model_cfg& tx) {
     model_cfg_to_v102(tx, rec);
     const auto block = std::span(tx.bytes).subspan<v102_tx_off::algo_block, kAlgoFixedBlockBytes>();
     const std::uint16_t dev_ver = get_dev_ver_word(handle);
+    void (*pack)(algo_fixed_block, const_algo_param_block) = nullptr;
+    std::size_t fields = 0;
     switch (dev_ver) {
-        case kAlgoV12: algo_param_pack_v12(block, algo_param_block_of(rec)); return true;
-        case kAlgoV13: algo_param_pack_v13(block, algo_param_block_of(rec)); return true;
-        case kAlgoV14: algo_param_pack_v14(block, algo_param_block_of(rec)); return true;
+        case kAlgoV12:
+            pack = algo_param_pack_v12, fields = kAlgoFixedFieldsV12;
+            break;
+        case kAlgoV13:
+            pack = algo_param_pack_v13, fields = kAlgoFixedFieldsV13;
+            break;
+        case kAlgoV14:
+            pack = algo_param_pack_v14, fields = kAlgoFixedFieldsV14;
+            break;
         default:
             log_printf("No algorithm parameter block for device version 0x%04x.\r\n", dev_ver);
             return false;
     }
+    // The block is built by name: guessed names would send values to the wrong parameters.
+    if (algo_param_names_are_guesses()) {
+        log_printf(
+            "[Error] The algorithm parameter names in %s are the program's placeholder, not the "
+            "product's: a version 0x102 module would get an algorithm block built from guessed names. "
+            "Put the product's %s beside the program, in %s, and run the Set again. Nothing was "
+            "written.\r\n",
+            platform::path_text(algo_param_def_path()).c_str(), kAlgoParamDefFileName,
+            platform::path_text(algo_param_def_path().parent_path()).c_str());
+        return false;
+    }
+    if (!every_field_named(fields, dev_ver & 0xFF)) return false;
+    pack(block, algo_param_block_of(rec));
+    return true;
+}
+
+// How many bytes of a prepared record the module is given: the writers' rule.
+std::size_t bytes_sent(const ModelCfgWritePlan& plan) {
+    return plan.older_writer ? kDevInfoModelCfgOldLen : plan.tx.length();
 }
 
 }  // namespace
@@ -65,13 +122,30 @@ std::uint16_t get_dev_ver_word(kiv_handle handle) {
     return static_cast<std::uint16_t>((value >> 16) * 256u + (value & 0xFFFF));
 }
 
-bool write_model_cfg(kiv_handle handle, const kiv_model_cfg& rec) {
-    const model_cfg_writer writer = _sel_set_model_cfg(handle);
-    if (!writer) return find_function_failed();
-    const std::uint16_t version = get_model_cfg_ver(handle);
+bool plan_model_cfg_write(kiv_handle handle, const kiv_model_cfg& rec, ModelCfgWritePlan& plan,
+                          ModelCfgWriteFor purpose) {
+    plan = ModelCfgWritePlan{};
+    plan.writer = _sel_set_model_cfg(handle);
+    if (!plan.writer) return find_function_failed();
+    plan.older_writer = plan.writer == &kiv_set_model_cfg_r61;
+    plan.version = get_model_cfg_ver(handle);
 
-    kiv_model_cfg tx;
-    switch (version) {
+    const ModelCfgVersionInfo* info = model_cfg_version_info(plan.version);
+    if (!info || info->write_form == ModelCfgWriteForm::none) return false;
+    // The older writer takes 305 bytes and sends 0xFF behind them, up to 4096:
+    // only a record of 305 bytes (version 0x101) survives it.
+    if (plan.older_writer && plan.version != model_cfg_version::v101) {
+        const unsigned length = plan.version == model_cfg_version::v102 ? kV102TxLength : rec.length();
+        log_printf(
+            "[Error] A model configuration of record version 0x%03x (%u bytes) cannot be written "
+            "to this module: its normal code %s is older than 2.2.1103.1 and writes only the first "
+            "305 bytes, with 0xFF over the rest. Nothing was written.\r\n",
+            static_cast<unsigned>(plan.version), length, normal_code_version(handle).c_str());
+        return false;
+    }
+
+    kiv_model_cfg& tx = plan.tx;
+    switch (plan.version) {
         case model_cfg_version::v101:
             std::copy_n(rec.bytes.begin(), kLayout1BaseBytes, tx.bytes.begin());
             break;
@@ -80,6 +154,7 @@ bool write_model_cfg(kiv_handle handle, const kiv_model_cfg& rec) {
             break;
         case model_cfg_version::v103: {
             tx = rec;
+            if (purpose == ModelCfgWriteFor::restore) break;
             tx.set_version(model_cfg_version::v103);
             const auto block = algo_param_block_of(tx);
             codec::put_u8(block, 2, kRestampedAlgoVersion & 0xFF);
@@ -87,10 +162,36 @@ bool write_model_cfg(kiv_handle handle, const kiv_model_cfg& rec) {
             break;
         }
         case model_cfg_version::v112:
-        case model_cfg_version::v113: tx = rec; break;
-        default: return false;
+        case model_cfg_version::v113:
+            tx = rec;
+            break;
+        default:
+            return false;
     }
-    return writer(handle, tx.bytes);
+    return true;
+}
+
+bool write_model_cfg(kiv_handle handle, const kiv_model_cfg& rec) {
+    ModelCfgWritePlan plan;
+    if (!plan_model_cfg_write(handle, rec, plan)) return false;
+    return plan.writer(handle, plan.tx.bytes);
+}
+
+kiv_model_cfg model_cfg_after_write(const kiv_model_cfg& module, const ModelCfgWritePlan& plan) {
+    kiv_model_cfg after = module;
+    if (plan.version == model_cfg_version::v102 && !plan.older_writer) {
+        std::copy_n(plan.tx.bytes.begin() + layout2_off::vid,
+                    layout2_off::sensor_reg_table - layout2_off::vid, after.bytes.begin() + layout2_off::vid);
+        std::copy_n(plan.tx.bytes.begin() + v102_tx_off::sensor_reg_table, kSensorRegTableBytes,
+                    after.bytes.begin() + layout2_off::sensor_reg_table);
+        return after;
+    }
+    const std::size_t sent = std::min(bytes_sent(plan), kModelCfgSize);
+    std::copy_n(plan.tx.bytes.begin(), sent, after.bytes.begin());
+    // The older writer fills the rest of the 4096 bytes it writes with 0xFF.
+    if (plan.older_writer)
+        std::fill(after.bytes.begin() + static_cast<std::ptrdiff_t>(sent), after.bytes.end(), 0xFF);
+    return after;
 }
 
 }  // namespace kiv

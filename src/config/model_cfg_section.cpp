@@ -1,6 +1,7 @@
 #include "config/model_cfg_section.hpp"
 
 #include <array>
+#include <string>
 
 #include "codec/bytes.hpp"
 #include "codec/text.hpp"
@@ -51,15 +52,16 @@ std::uint32_t number_of(const kiv_model_cfg& rec, const Key& k) {
     return k.kind == Kind::u8 ? codec::get_u8(rec.bytes, k.offset) : codec::get_u16le(rec.bytes, k.offset);
 }
 
-bool write_key(platform::ProfileFile& file, const kiv_model_cfg& rec, const Key& k) {
+std::string key_text(const kiv_model_cfg& rec, const Key& k) {
     switch (k.written_as) {
-        case WrittenAs::uint: return prof_write_uint(file, kModelCfgSection, k.name, number_of(rec, k));
-        case WrittenAs::hex: return prof_write_hex(file, kModelCfgSection, k.name, number_of(rec, k));
+        case WrittenAs::uint:
+            return std::to_string(number_of(rec, k));
+        case WrittenAs::hex:
+            return hex_text(number_of(rec, k));
         case WrittenAs::str:
-            return prof_write_str(file, kModelCfgSection, k.name,
-                                  codec::utf16_to_utf8(text_value(get_text(rec.bytes, k.offset))));
+            return codec::utf16_to_utf8(text_value(get_text(rec.bytes, k.offset)));
     }
-    return false;
+    return {};
 }
 
 bool read_key(kiv_model_cfg& rec, const platform::ProfileFile& file, const Key& k) {
@@ -99,10 +101,15 @@ bool keeps_empty_text(const kiv_model_cfg& rec, const platform::ProfileFile& fil
 
 }  // namespace
 
-bool write_model_cfg_def(platform::ProfileFile& file, const kiv_model_cfg& rec) {
+void model_cfg_def_entries(const kiv_model_cfg& rec, ProfileEntries& out) {
     for (const Key& k : kKeys)
-        if (!write_key(file, rec, k)) return false;
-    return true;
+        out.push_back({std::string(kModelCfgSection), std::string(k.name), key_text(rec, k)});
+}
+
+bool write_model_cfg_def(platform::ProfileFile& file, const kiv_model_cfg& rec) {
+    ProfileEntries entries;
+    model_cfg_def_entries(rec, entries);
+    return write_profile_entries(file, entries);
 }
 
 bool read_model_cfg_def(kiv_model_cfg& rec, const platform::ProfileFile& file) {

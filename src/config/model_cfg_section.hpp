@@ -11,12 +11,15 @@
 #include <string_view>
 
 #include "config/model_cfg.hpp"
+#include "config/profile_entries.hpp"
 #include "platform/profile_file.hpp"
 
 namespace kiv {
 
 inline constexpr std::string_view kModelCfgSection = "model configuration";
 
+// The section's keys in the order and text form write_model_cfg_def writes them.
+void model_cfg_def_entries(const kiv_model_cfg& rec, ProfileEntries& out);
 // False at the first key that cannot be written.
 bool write_model_cfg_def(platform::ProfileFile& file, const kiv_model_cfg& rec);
 // Lays the section over `rec`: a key that is missing, empty or malformed keeps

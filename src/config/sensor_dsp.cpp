@@ -1,6 +1,9 @@
 #include "config/sensor_dsp.hpp"
 
 #include <string>
+#include <vector>
+
+#include "log/log.hpp"
 
 namespace kiv {
 
@@ -9,7 +12,9 @@ namespace {
 constexpr std::uint8_t kKindRegister = 0;  // settings 0 to 9
 constexpr std::uint8_t kKindFlip = 2;      // setting 10
 
-std::size_t entry_offset(std::size_t index) { return layout2_off::sensor_reg_table + kSensorRegEntrySize * index; }
+std::size_t entry_offset(std::size_t index) {
+    return layout2_off::sensor_reg_table + kSensorRegEntrySize * index;
+}
 
 // The filter size in the file against the register's code.
 std::uint32_t filter_size_of_code(unsigned code) {
@@ -97,15 +102,19 @@ void sensor_dsp_to_table(kiv_model_cfg& rec, const sensor_dsp_cams& src) {
     }
 }
 
-bool write_sensor_dsp(platform::ProfileFile& file, const kiv_model_cfg& rec) {
+void sensor_dsp_entries(const kiv_model_cfg& rec, ProfileEntries& out) {
     sensor_dsp_cams cams;
     sensor_dsp_from_table(cams, rec);
     for (std::size_t s = 0; s < kSensorDspSettings; ++s)
         for (unsigned camera = 0; camera < kSensorDspCameras; ++camera)
-            if (!prof_write_switch(file, kSensorDspSection, key_name(camera, kSensorDspSettingTable[s]),
-                                   cams[camera].items[s]))
-                return false;
-    return true;
+            out.push_back({std::string(kSensorDspSection), key_name(camera, kSensorDspSettingTable[s]),
+                           switch_text(cams[camera].items[s])});
+}
+
+bool write_sensor_dsp(platform::ProfileFile& file, const kiv_model_cfg& rec) {
+    ProfileEntries entries;
+    sensor_dsp_entries(rec, entries);
+    return write_profile_entries(file, entries);
 }
 
 bool read_sensor_dsp(kiv_model_cfg& rec, const platform::ProfileFile& file) {
@@ -114,7 +123,24 @@ bool read_sensor_dsp(kiv_model_cfg& rec, const platform::ProfileFile& file) {
         for (unsigned camera = 0; camera < kSensorDspCameras; ++camera)
             prof_read_switch(file, kSensorDspSection, key_name(camera, kSensorDspSettingTable[s]),
                              cams[camera].items[s]);
+    // The record's entries that no key of the section stands for (cameras 3 to
+    // 7, other registers or kinds) are the module's own settings: kept, in
+    // their order, in the free slots behind the rebuilt ones.
+    std::vector<sensor_reg_entry> unlisted;
+    for (std::size_t i = 0; i < kSensorRegEntries; ++i) {
+        const sensor_reg_entry e = get_sensor_reg_entry(rec, i);
+        if (e != sensor_reg_entry{} &&
+            (e.camera() >= kSensorDspCameras || setting_of(e) == kSensorDspSettings))
+            unlisted.push_back(e);
+    }
     sensor_dsp_to_table(rec, cams);
+    std::size_t slot = kSensorDspCameras * kSensorDspSettings;
+    for (const sensor_reg_entry& e : unlisted) put_sensor_reg_entry(rec, slot++, e);
+    if (slot > kSensorRegEntries)
+        log_printf(
+            "[Warning] %zu of the module's sensor register entries that the sensor dsp section does not "
+            "show found no free slot and are not written.\n",
+            slot - kSensorRegEntries);
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include "codec/bytes.hpp"
 #include "config/model_cfg.hpp"
 #include "config/model_cfg_layout2.hpp"
+#include "config/profile_entries.hpp"
 #include "config/profile_values.hpp"
 #include "platform/profile_file.hpp"
 
@@ -41,7 +42,8 @@ struct sensor_reg_entry {
     // The entry at `off` of a record (the sensor DSP table or the calibration
     // record's register list); bytes past the buffer read as zero and are not written.
     static sensor_reg_entry read(std::span<const std::uint8_t> b, std::size_t off) {
-        return {codec::get_u8(b, off), codec::get_u8(b, off + 1), codec::get_u8(b, off + 2), codec::get_u8(b, off + 3)};
+        return {codec::get_u8(b, off), codec::get_u8(b, off + 1), codec::get_u8(b, off + 2),
+                codec::get_u8(b, off + 3)};
     }
     void write(std::span<std::uint8_t> b, std::size_t off) const {
         codec::put_u8(b, off, flags);
@@ -103,11 +105,16 @@ void sensor_dsp_from_table(sensor_dsp_cams& dst, const kiv_model_cfg& rec);
 // 1, then 2) with the values' low 8 bits, unmasked, then 39 zero entries.
 void sensor_dsp_to_table(kiv_model_cfg& rec, const sensor_dsp_cams& src);
 
+// The 33 keys of the section (setting by setting, cameras 0, 1, 2 in each)
+// from the record's table, as write_sensor_dsp writes them.
+void sensor_dsp_entries(const kiv_model_cfg& rec, ProfileEntries& out);
 // Writes the 33 keys of the section (setting by setting, cameras 0, 1, 2 in
 // each) from the record's table; false at the first key that cannot be written.
 bool write_sensor_dsp(platform::ProfileFile& file, const kiv_model_cfg& rec);
 // Reads the 33 keys and rebuilds the record's table from them; a missing or
-// malformed key gives a disabled setting with value 0. Always true.
+// malformed key gives a disabled setting with value 0. The record's entries
+// that no key stands for (other cameras, registers or kinds) are kept behind
+// the 33 rebuilt ones, in their order. Always true.
 bool read_sensor_dsp(kiv_model_cfg& rec, const platform::ProfileFile& file);
 
 }  // namespace kiv

@@ -6,6 +6,7 @@
 #include "config/algo_param.hpp"
 #include "config/model_cfg.hpp"
 #include "config/model_cfg_file.hpp"
+#include "config/model_cfg_fit.hpp"
 #include "config/model_cfg_flows.hpp"
 #include "config/model_cfg_module.hpp"
 #include "console/form1.hpp"
@@ -66,9 +67,18 @@ bool get_model_cfg_command(UiPort& ui, const std::filesystem::path& ini) {
     return ok && written;
 }
 
-bool set_model_cfg_command(UiPort& ui, const std::filesystem::path& ini) {
-    const kiv_handle handle = open_module_or_fail(ui, kNoModule);
+bool set_model_cfg_command(UiPort& ui, const std::filesystem::path& ini, const ModelCfgSetOptions& options,
+                           ModelCfgSetOutcome* outcome) {
+    if (outcome) *outcome = {};
+    kiv_dev_id id;
+    const kiv_handle handle = open_module_or_fail(ui, kNoModule, &id);
     if (handle == kInvalidHandle) return false;
+    // A file that cannot be a model configuration is refused before the module is asked anything.
+    if (!check_model_cfg_file_form(ini)) {
+        write_outcome(ui, "%s", "Data is error.");
+        kiv_close_dev(handle);
+        return false;
+    }
     kiv_model_cfg check;
     if (!read_model_cfg(handle, check)) {
         ui.memo(Window::main).append_line(log_history());
@@ -76,7 +86,9 @@ bool set_model_cfg_command(UiPort& ui, const std::filesystem::path& ini) {
         kiv_close_dev(handle);
         return false;
     }
-    const bool ok = set_model_cfg_file(ini, handle);
+    ModelCfgSetOptions with_module = options;
+    with_module.module = id;
+    const bool ok = set_model_cfg_file(ini, handle, with_module, outcome);
     write_outcome(ui, "%s", ok ? "Set model configuration File OK!\r\n" : "Data is error.");
     kiv_close_dev(handle);
     return ok;

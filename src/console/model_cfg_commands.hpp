@@ -2,6 +2,7 @@
 // "Get Model Config", "Set Model Config" and "bin2txt" of the main window.
 #include <filesystem>
 
+#include "config/model_cfg_set.hpp"
 #include "console/ui_port.hpp"
 
 namespace kiv::console {
@@ -11,9 +12,14 @@ namespace kiv::console {
 // beside it), then shows the file in the "Model config" window, modally. True
 // when every file was written.
 bool get_model_cfg_command(UiPort& ui, const std::filesystem::path& ini);
-// Finds a module, checks that its record can be read, lays `ini` over it and
-// writes it back: "Set model configuration File OK!" or "Data is error.".
-bool set_model_cfg_command(UiPort& ui, const std::filesystem::path& ini);
+// Finds a module, refuses a file that is no INI file before asking the module
+// anything, checks that its record can be read, lays `ini` over it and writes
+// it back after a backup of the module's record ("backups" beside `ini`
+// unless `options` names another place; the module's identifier is filled
+// in): "Set model configuration File OK!" or "Data is error.". *outcome
+// (optional) says where the backup went and how far the Set came.
+bool set_model_cfg_command(UiPort& ui, const std::filesystem::path& ini,
+                           const ModelCfgSetOptions& options = {}, ModelCfgSetOutcome* outcome = nullptr);
 
 // The record file and the text file bin2txt takes for the name the operator chose.
 struct Bin2txtNames {

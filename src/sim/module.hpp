@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "sim/diag_session.hpp"
 #include "sim/module_state.hpp"
@@ -127,6 +128,10 @@ private:
     bool check_version_string_region() const;
     bool check_model_config_region() const;
     bool check_calibration_region() const;
+    // After a passing check of the model configuration: a version 0x102
+    // record that arrived in its 3582-byte transmitted form is kept in the
+    // form report 9 answers (model_config_commit.cpp).
+    void keep_model_config_as_stored();
     // Where the calibration area starts in flash: the header's calibration address.
     std::size_t calibration_area_at() const;
 
@@ -148,6 +153,10 @@ private:
     // The camera image being streamed and the last test result (reports 6 and 7).
     DiagSession diag_;
     bool model_config_repeat_served_ = false;  // the repeat fault has struck in this read
+    // The record at 0x8000 as it was when a device-information write began
+    // rewriting it (report 11 at 0x8000), until the next check of the record
+    // (kept while the program runs, not in a saved state).
+    std::vector<std::uint8_t> model_config_before_write_;
     // A calibration read was requested (report 4, read direction); its next offset and data report.
     bool calibration_read_begun_ = false;
     std::size_t calibration_read_offset_ = 0;

@@ -56,7 +56,11 @@ bool SimModule::set_fw_hdr(std::span<const std::uint8_t> r) {
     if (requests & kRequestVerifyCode)
         s_.code_verified = s_.mode == FwMode::normal ? check_calibration_region() : check_code_region();
     if (requests & kRequestCheckVersionString) s_.version_string_crc_ok = check_version_string_region();
-    if (requests & kRequestCheckModelConfig) s_.model_config_crc_ok = check_model_config_region();
+    if (requests & kRequestCheckModelConfig) {
+        s_.model_config_crc_ok = check_model_config_region();
+        if (s_.model_config_crc_ok) keep_model_config_as_stored();
+        model_config_before_write_.clear();
+    }
     if (requests & kRequestReset) request_reset();
     return true;
 }

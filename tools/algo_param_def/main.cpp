@@ -1,8 +1,9 @@
-// Makes the program's default algorithm parameter definition file: UTF-16LE
-// with a byte-order mark and CR LF line ends, the comment lines below, then
-// one line "param_NNNN=name" for each field of the fixed-block field list, in
-// its order (parameters 0 to 184). A file at OUT that is not such a default
-// (a product's own table copied there) is left as it is.
+// Makes the program's placeholder algorithm parameter definition file:
+// UTF-16LE with a byte-order mark and CR LF line ends, the placeholder line by
+// which the loader knows it (kAlgoParamDefPlaceholderLine), the comment lines
+// below, then one line "param_NNNN=name" for each field of the fixed-block
+// field list, in its order (parameters 0 to 184). A file at OUT that is not
+// such a placeholder (a product's own table copied there) is left as it is.
 // Usage: kiv_algo_param_def OUT
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <system_error>
 
 #include "codec/text.hpp"
+#include "config/algo_param.hpp"
 #include "config/algo_param_pack.hpp"
 #include "platform/output_file.hpp"
 #include "platform/path_text.hpp"
@@ -24,9 +26,13 @@ constexpr const char* kComment =
     ";\n"
     "; This is the service utility's own default, not the product's table: it\n"
     "; names parameters 0 to 184 after the fields of the fixed algorithm blocks\n"
-    "; (versions 1.2 to 1.4) in their order. A product's own definition file\n"
-    "; replaces it: save that file as algo_param_def.ini (UTF-16LE text) in the\n"
-    "; directory of the programs, over this one.\n"
+    "; (versions 1.2 to 1.4) in their order, which is a guess. With it the\n"
+    "; programs label what Get shows with these names and warn that they are\n"
+    "; placeholders, and refuse to Set a version 0x102 module (which would get\n"
+    "; values chosen by these names); on the simulated module they use it as it\n"
+    "; is. A product's own definition file replaces it: save that file as\n"
+    "; algo_param_def.ini (UTF-16LE or UTF-8 text) in the directory of the\n"
+    "; programs, over this one.\n"
     ";\n"
     "; A line param_NNNN=name gives parameter NNNN (0 to 766) its name, which is\n"
     "; also its key in the \"algorithm paramter\" section of model_config.ini. The\n"
@@ -35,8 +41,9 @@ constexpr const char* kComment =
     "; does not have this form, like these, is ignored.\n"
     ";\n";
 
-// The words by which the generator knows a file of its own.
-constexpr const char* kOwnMarker = "the service utility's own default, not the product's table";
+// The words by which the generator knows a file of its own: the placeholder
+// line, or in files written before it had one, this comment.
+constexpr const char* kOldOwnMarker = "the service utility's own default, not the product's table";
 
 void append_line(std::string& out, const std::string& line) {
     out += line;
@@ -49,7 +56,9 @@ bool holds_another_table(const std::filesystem::path& path) {
     if (!std::filesystem::exists(path, ec)) return false;
     std::ifstream in(path, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return kiv::codec::decode_text_file(bytes).find(kOwnMarker) == std::string::npos;
+    const std::string text = kiv::codec::decode_text_file(bytes);
+    return text.find(kiv::kAlgoParamDefPlaceholderLine) == std::string::npos &&
+           text.find(kOldOwnMarker) == std::string::npos;
 }
 
 }  // namespace
@@ -68,6 +77,7 @@ int main(int system_argc, char** system_argv) {
         return 0;
     }
     std::string text;
+    append_line(text, std::string(kiv::kAlgoParamDefPlaceholderLine));
     const std::string comment = kComment;
     for (std::size_t begin = 0, end; (end = comment.find('\n', begin)) != std::string::npos; begin = end + 1)
         append_line(text, comment.substr(begin, end - begin));

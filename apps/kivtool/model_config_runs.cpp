@@ -1,0 +1,252 @@
+#include "model_config_runs.hpp"
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "config/algo_param.hpp"
+#include "config/algo_param_section.hpp"
+#include "config/model_cfg.hpp"
+#include "config/model_cfg_file.hpp"
+#include "config/model_cfg_set.hpp"
+#include "console/model_cfg_commands.hpp"
+#include "console/model_cfg_record_commands.hpp"
+#include "interrupt.hpp"
+#include "platform/input_file.hpp"
+#include "platform/output_file.hpp"
+#include "platform/path_text.hpp"
+#include "platform/profile_file.hpp"
+#include "platform/stop_request.hpp"
+#include "terminal_ui.hpp"
+
+namespace kiv::tool {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kStopFirst =
+    "Stopping: the Set ends before its first write; a write that has begun finishes with its check.\n"
+    "Press Ctrl-C again to abort it (the module's record may then be incomplete).\n";
+constexpr const char* kStopSecond =
+    "Aborting: the module's record may be incomplete; the backup written before the Set restores it.\n";
+
+std::string full_path_text(const fs::path& p) {
+    std::error_code ec;
+    const fs::path a = fs::absolute(p, ec);
+    return platform::path_text(ec ? p : a.lexically_normal());
+}
+
+bool one_path(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    return fs::weakly_canonical(fs::absolute(a, ec), ec) == fs::weakly_canonical(fs::absolute(b, ec), ec);
+}
+
+// Two of the command's files that are one: the later write would replace what the earlier holds.
+bool refuse_one_file(ToolContext& ctx, const char* first, const std::string& a, const char* second,
+                     const std::string& b) {
+    if (a.empty() || b.empty() || !one_path(platform::utf8_path(a), platform::utf8_path(b))) return false;
+    std::fprintf(stderr, "Nothing done: the %s and the %s would be one file, %s.\n", first, second,
+                 a.c_str());
+    ctx.hint = "Give them different names.";
+    return true;
+}
+
+std::string version_text(std::uint16_t version) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%03x", static_cast<unsigned>(version));
+    return text;
+}
+
+// A hint about the definition file when it is not there; empty otherwise.
+std::string definition_hint() {
+    std::error_code ec;
+    if (fs::is_regular_file(algo_param_def_path(), ec)) return {};
+    return "The algorithm parameter names must be in " + platform::path_text(algo_param_def_path()) +
+           " (UTF-16LE or UTF-8 text, one line param_NNNN=name per parameter); the build writes a "
+           "placeholder there.";
+}
+
+// The parameter names of an "algorithm paramter" section are guesses: said on
+// stderr, where a script's reader sees it although the command succeeded.
+void warn_if_names_are_guesses(ToolContext& ctx, const fs::path& file) {
+    if (!algo_param_names_are_guesses()) return;
+    if (!platform::ProfileFile(file).read(kAlgoParamSection, "length")) return;
+    if (ctx.json) ctx.result["placeholder_names"] = true;
+    if (ctx.verbose) return;  // the log line is on stderr already
+    std::fprintf(
+        stderr,
+        "Warning: the parameter names of the \"algorithm paramter\" section are placeholders: %s is the\n"
+        "program's generated file, not the product's. Put the product's %s beside the program.\n",
+        platform::path_text(algo_param_def_path()).c_str(), kAlgoParamDefFileName);
+}
+
+// Where the Set or restore left things, for stdout, --json and the hints.
+bool report_set(ToolContext& ctx, bool ok, const ModelCfgSetOutcome& outcome) {
+    if (!outcome.backup.empty()) {
+        const std::string backup = full_path_text(outcome.backup);
+        if (ctx.json)
+            ctx.result["backup"] = backup;
+        else
+            std::printf("The module's record before the Set is saved in %s\n", backup.c_str());
+        std::fflush(stdout);
+    }
+    if (ok) return true;
+    if (outcome.stopped || (!outcome.write_began && platform::stop_level() != platform::StopLevel::none)) {
+        ctx.result["interrupted"] = true;
+        ctx.hint = "The Set was stopped on request before its first write: nothing was written.";
+    } else if (outcome.write_began) {
+        const std::string backup = platform::path_text(outcome.backup);
+        ctx.left_in = "The module's record may be incomplete. Its record before the Set is in " + backup +
+                      "; run `kivtool model-config set --raw " + backup + "` to write it back.";
+        if (platform::stop_level() == platform::StopLevel::abort) ctx.result["interrupted"] = true;
+    } else if (ctx.hint.empty()) {
+        ctx.hint = definition_hint();
+    }
+    return false;
+}
+
+std::optional<std::vector<std::uint8_t>> read_saved_model_cfg(const fs::path& file, std::string& why) {
+    const platform::InputFilePtr in = platform::open_input_file(file, &why);
+    if (!in) return std::nullopt;
+    std::vector<std::uint8_t> bytes(kModelCfgSize + 1);
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), in.get()));
+    if (std::ferror(in.get())) {
+        why = "cannot read " + platform::path_text(file);
+        return std::nullopt;
+    }
+    if (bytes.size() != kModelCfgSize) {
+        why = platform::path_text(file) + " is not a model configuration record saved as read (" +
+              std::to_string(kModelCfgSize) + " bytes)";
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+ModelCfgSetOptions set_options(const ModelConfigOptions& opt, const fs::path& beside) {
+    ModelCfgSetOptions options;
+    options.backup_file = platform::utf8_path(opt.backup);
+    options.backup_folder = model_cfg_backup_folder(beside);
+    return options;
+}
+
+bool run_restore(ToolContext& ctx, const ModelConfigOptions& opt) {
+    const fs::path raw = platform::utf8_path(opt.raw);
+    std::string why;
+    const auto saved = read_saved_model_cfg(raw, why);
+    if (!saved) {
+        std::fprintf(stderr, "Nothing written to the module: %s\n", why.c_str());
+        ctx.hint = "Give a record saved by `kivtool model-config get --raw FILE` or a Set's backup.";
+        return false;
+    }
+    ModelCfgSetOutcome outcome;
+    bool ok = false;
+    set_interrupt_texts(kStopFirst, kStopSecond);
+    ctx.form.runner().run(
+        [&] { ok = console::restore_model_cfg_command(ctx.ui, *saved, set_options(opt, raw), &outcome); });
+    set_interrupt_texts(nullptr, nullptr);
+    return report_set(ctx, ok, outcome);
+}
+
+}  // namespace
+
+bool run_model_config_get(ToolContext& ctx, const ModelConfigOptions& opt) {
+    if (refuse_one_file(ctx, "text file", opt.file, "saved record", opt.raw)) return false;
+    const fs::path file = platform::utf8_path(opt.file);
+    bool raw_ok = true;
+    if (!opt.raw.empty()) {
+        const fs::path raw = platform::utf8_path(opt.raw);
+        std::string error;
+        if (!platform::check_output_target(raw, &error)) {
+            std::fprintf(stderr, "Nothing read from the module: %s\n", error.c_str());
+            ctx.hint = "Check that the folder of the files exists and is writable.";
+            return false;
+        }
+        std::uint16_t version = 0;
+        ctx.form.runner().run(
+            [&] { raw_ok = console::save_model_cfg_record_command(ctx.ui, raw, &version); });
+        if (raw_ok && ctx.json) {
+            ctx.result["raw"] = full_path_text(raw);
+            ctx.result["record_version"] = version_text(version);
+        } else if (raw_ok) {
+            std::printf("Saved the record as read (version %s, 4096 bytes) to %s\n",
+                        version_text(version).c_str(), full_path_text(raw).c_str());
+            std::fflush(stdout);
+        }
+        if (!raw_ok) return false;  // no module, or it cannot be read: the text file would fail alike
+    }
+    bool ok = false;
+    ctx.ui.set_print_model_config_window(opt.show);
+    ctx.form.runner().run([&] { ok = console::get_model_cfg_command(ctx.ui, file); });
+    if (ok) warn_if_names_are_guesses(ctx, file);
+    if (!ok && !definition_hint().empty()) ctx.hint = definition_hint();
+    return ok;
+}
+
+bool run_model_config_set(ToolContext& ctx, const ModelConfigOptions& opt) {
+    if (refuse_one_file(ctx, "saved record", opt.raw, "backup", opt.backup)) return false;
+    if (!opt.raw.empty()) return run_restore(ctx, opt);
+    if (refuse_one_file(ctx, "text file", opt.file, "backup", opt.backup)) return false;
+    const fs::path file = platform::utf8_path(opt.file);
+    ModelCfgSetOutcome outcome;
+    bool ok = false;
+    set_interrupt_texts(kStopFirst, kStopSecond);
+    ctx.form.runner().run(
+        [&] { ok = console::set_model_cfg_command(ctx.ui, file, set_options(opt, file), &outcome); });
+    set_interrupt_texts(nullptr, nullptr);
+    if (!ok && !outcome.write_began && platform::stop_level() == platform::StopLevel::none)
+        ctx.hint =
+            "Give FILE as `kivtool model-config get` writes it for this module; `kivtool model-config "
+            "diff FILE` shows what it would change.";
+    return report_set(ctx, ok, outcome);
+}
+
+bool run_model_config_diff(ToolContext& ctx, const ModelConfigOptions& opt) {
+    const fs::path file = platform::utf8_path(opt.file);
+    std::vector<ModelCfgChange> changes;
+    std::uint16_t version = 0;
+    bool ok = false;
+    ctx.form.runner().run([&] { ok = console::diff_model_cfg_command(ctx.ui, file, &changes, &version); });
+    if (!ok) {
+        ctx.hint = definition_hint();
+        if (ctx.hint.empty()) ctx.hint = "Give FILE as `kivtool model-config get` writes it for this module.";
+        return false;
+    }
+    warn_if_names_are_guesses(ctx, file);
+    if (ctx.json) {
+        nlohmann::json list = nlohmann::json::array();
+        for (const ModelCfgChange& c : changes)
+            list.push_back({{"name", c.section + "/" + c.key},
+                            {"section", c.section},
+                            {"key", c.key},
+                            {"module", c.module},
+                            {"file", c.file}});
+        ctx.result["record_version"] = version_text(version);
+        ctx.result["changes"] = std::move(list);
+        return true;
+    }
+    for (const ModelCfgChange& c : changes)
+        std::printf("%s/%s: %s -> %s\n", c.section.c_str(), c.key.c_str(), c.module.c_str(), c.file.c_str());
+    if (changes.empty()) std::printf("No change: a Set of this file leaves the module's record as it is.\n");
+    std::fflush(stdout);
+    return true;
+}
+
+bool run_model_config_bin2txt(ToolContext& ctx, const ModelConfigOptions& opt) {
+    std::filesystem::path text;
+    bool ok = false;
+    ctx.ui.queue_file(platform::utf8_path(opt.record));
+    ctx.form.runner().run([&] { ok = console::bin2txt_command(ctx.ui, false, &text); });
+    if (ok) {
+        std::printf("%s\n", platform::path_text(text).c_str());
+        std::fflush(stdout);
+        warn_if_names_are_guesses(ctx, text);
+        return true;
+    }
+    ctx.hint = definition_hint();
+    if (ctx.hint.empty()) ctx.hint = "Check that RECORD_FILE holds a model configuration record.";
+    return false;
+}
+
+}  // namespace kiv::tool

@@ -1,0 +1,179 @@
+#include "config/model_cfg_set.hpp"
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+#include "codec/bytes.hpp"
+#include "config/algo_param.hpp"
+#include "config/model_cfg.hpp"
+#include "config/model_cfg_file.hpp"
+#include "config/model_cfg_fit.hpp"
+#include "config/model_cfg_layout2.hpp"
+#include "config/model_cfg_module.hpp"
+#include "config/record_backup.hpp"
+#include "log/log.hpp"
+#include "platform/path_text.hpp"
+#include "platform/profile_file.hpp"
+#include "platform/stop_request.hpp"
+
+namespace kiv {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool load_definitions() {
+    if (load_algo_param_def()) return true;
+    log_printf("Fail to load the model configuration definition.\n");
+    return false;
+}
+
+bool read_module_record(kiv_handle handle, kiv_model_cfg& rec) {
+    rec = kiv_model_cfg{};
+    if (read_model_cfg(handle, rec)) return true;
+    log_printf("Fail to get the model configuration.\n");
+    return false;
+}
+
+bool set_failed() {
+    log_printf("Fail to set the model configuration.\n");
+    return false;
+}
+
+// Everything a Set decides before it writes.
+struct SetPlan {
+    kiv_model_cfg module;  // the module's record as read
+    ModelCfgWritePlan write;
+};
+
+// The file laid over the module's record and the write prepared; false (logged) when refused.
+bool plan_file_set(const fs::path& path, kiv_handle handle, SetPlan& plan, std::uint16_t* version) {
+    if (!check_model_cfg_file_form(path) || !load_definitions()) return false;
+    if (!read_module_record(handle, plan.module)) return false;
+    if (version) *version = plan.module.version();
+    kiv_model_cfg edited = plan.module;
+    {
+        platform::ProfileFile ini(path);
+        if (!check_model_cfg_file_fits(ini, plan.module.version()) || !read_model_cfg_text(ini, edited))
+            return false;
+    }
+    return plan_model_cfg_write(handle, edited, plan.write) || set_failed();
+}
+
+bool stopped_before_writing(ModelCfgSetOutcome& outcome) {
+    if (platform::stop_level() == platform::StopLevel::none) return false;
+    log_printf(
+        "Stopped on request before the first write: nothing was written, the module's record is "
+        "as it was.\r\n");
+    outcome.stopped = true;
+    return true;
+}
+
+// The backup, a last look for a stop request, the write.
+bool write_planned(kiv_handle handle, const SetPlan& plan, const ModelCfgSetOptions& options,
+                   const fs::path& beside, ModelCfgSetOutcome& outcome) {
+    if (stopped_before_writing(outcome)) return false;
+    RecordBackup backup;
+    backup.module = options.module;
+    backup.file = options.backup_file;
+    backup.folder = options.backup_folder.empty() ? model_cfg_backup_folder(beside) : options.backup_folder;
+    std::string error;
+    if (!write_record_backup(backup, RecordKind::model_config, plan.module.version(), plan.module.bytes,
+                             &error)) {
+        log_printf(
+            "[Error] The module's record could not be saved before the Set, so nothing was written: "
+            "%s\r\n",
+            error.c_str());
+        return false;
+    }
+    outcome.backup = backup.written;
+    const std::string saved = platform::path_text(backup.written);
+    log_printf("The module's record before this Set is saved in %s.\r\n", saved.c_str());
+    if (stopped_before_writing(outcome)) return false;
+
+    outcome.write_began = true;
+    if (plan.write.writer(handle, plan.write.tx.bytes)) return true;
+    set_failed();
+    log_printf(
+        "The module's record may be incomplete. Its record before this Set is in %s; "
+        "`kivtool model-config set --raw %s` writes it back.\r\n",
+        saved.c_str(), saved.c_str());
+    return false;
+}
+
+}  // namespace
+
+fs::path model_cfg_backup_folder(const fs::path& beside) {
+    const fs::path folder = beside.parent_path();
+    if (folder.filename() == kBackupFolderName) return folder;
+    return folder / kBackupFolderName;
+}
+
+bool set_model_cfg_with_backup(const fs::path& path, kiv_handle handle, const ModelCfgSetOptions& options,
+                               ModelCfgSetOutcome* outcome) {
+    ModelCfgSetOutcome local;
+    ModelCfgSetOutcome& out = outcome ? *outcome : local;
+    out = {};
+    SetPlan plan;
+    if (!plan_file_set(path, handle, plan, &out.version)) return false;
+    return write_planned(handle, plan, options, path, out);
+}
+
+bool restore_model_cfg_record(kiv_handle handle, std::span<const std::uint8_t> saved,
+                              const ModelCfgSetOptions& options, ModelCfgSetOutcome* outcome) {
+    ModelCfgSetOutcome local;
+    ModelCfgSetOutcome& out = outcome ? *outcome : local;
+    out = {};
+    if (saved.size() != kModelCfgSize) {
+        log_printf(
+            "[Error] The saved record is %zu bytes; a model configuration record saved as read has %zu. "
+            "Nothing was written.\r\n",
+            saved.size(), kModelCfgSize);
+        return false;
+    }
+    kiv_model_cfg rec;
+    std::copy(saved.begin(), saved.end(), rec.bytes.begin());
+    SetPlan plan;
+    if (!read_module_record(handle, plan.module)) return false;
+    out.version = plan.module.version();
+    // A version 0x102 Set that was cut short leaves the transmitted form's head behind.
+    const bool module_cut_short =
+        plan.module.version() == model_cfg_version::v102 && plan.module.length() == kV102TxLength;
+    if (rec.version() != plan.module.version() ||
+        (rec.length() != plan.module.length() && !module_cut_short)) {
+        log_printf(
+            "[Error] The saved record (version 0x%03x, length %u) does not fit the module's record "
+            "(version 0x%03x, length %u). Nothing was written.\r\n",
+            static_cast<unsigned>(rec.version()), static_cast<unsigned>(rec.length()),
+            static_cast<unsigned>(plan.module.version()), static_cast<unsigned>(plan.module.length()));
+        return false;
+    }
+    // Only the transmitted form of version 0x102 is built by parameter name.
+    if (rec.version() == model_cfg_version::v102 && !load_definitions()) return false;
+    if (!plan_model_cfg_write(handle, rec, plan.write, ModelCfgWriteFor::restore)) return set_failed();
+    return write_planned(handle, plan, options, fs::path{}, out);
+}
+
+bool diff_model_cfg_file(const fs::path& path, kiv_handle handle, std::vector<ModelCfgChange>* changes,
+                         std::uint16_t* version) {
+    SetPlan plan;
+    if (!plan_file_set(path, handle, plan, version)) return false;
+    const kiv_model_cfg after = model_cfg_after_write(plan.module, plan.write);
+    ProfileEntries now;
+    ProfileEntries then;
+    model_cfg_text_entries(plan.module, now);
+    model_cfg_text_entries(after, then);
+    std::map<std::pair<std::string, std::string>, std::string> module_values;
+    for (const ProfileEntry& e : now) module_values.emplace(std::pair{e.section, e.key}, e.value);
+    if (changes) changes->clear();
+    for (const ProfileEntry& e : then) {
+        const auto at = module_values.find({e.section, e.key});
+        const std::string& was = at == module_values.end() ? std::string() : at->second;
+        if (at != module_values.end() && was == e.value) continue;
+        if (changes) changes->push_back({e.section, e.key, was, e.value});
+    }
+    return true;
+}
+
+}  // namespace kiv
