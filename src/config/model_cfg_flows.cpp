@@ -12,28 +12,11 @@
 
 namespace kiv {
 
-namespace {
-
-bool load_definitions() {
-    if (load_algo_param_def()) return true;
-    log_printf("Fail to load the model configuration definition.\n");
-    return false;
-}
-
-bool read_module_record(kiv_handle handle, kiv_model_cfg& rec) {
-    rec = kiv_model_cfg{};
-    if (read_model_cfg(handle, rec)) return true;
-    log_printf("Fail to get the model configuration.\n");
-    return false;
-}
-
-}  // namespace
-
 bool gen_model_cfg_file(const std::filesystem::path& path, kiv_handle handle, ModelCfgBinFile* bin) {
     if (bin) *bin = ModelCfgBinFile::not_written;
-    if (!load_definitions()) return false;
+    if (!load_model_cfg_definitions()) return false;
     kiv_model_cfg rec;
-    if (!read_module_record(handle, rec)) return false;
+    if (!read_module_model_cfg(handle, rec)) return false;
     {
         platform::ProfileFile ini(path);
         if (!write_model_cfg_text(ini, rec)) return false;

@@ -110,6 +110,19 @@ bool read_model_cfg(kiv_handle handle, kiv_model_cfg& buf) {
     return reader(handle, buf.bytes);
 }
 
+bool load_model_cfg_definitions() {
+    if (load_algo_param_def()) return true;
+    log_printf("Fail to load the model configuration definition.\n");
+    return false;
+}
+
+bool read_module_model_cfg(kiv_handle handle, kiv_model_cfg& rec) {
+    rec = kiv_model_cfg{};
+    if (read_model_cfg(handle, rec)) return true;
+    log_printf("Fail to get the model configuration.\n");
+    return false;
+}
+
 std::uint16_t get_model_cfg_ver(kiv_handle handle) {
     kiv_model_cfg scratch;
     if (!read_model_cfg(handle, scratch)) return 0;

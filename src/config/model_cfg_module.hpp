@@ -17,6 +17,12 @@ inline constexpr std::uint16_t kDevVerWordFallback = 0x101;
 // reader (4096 bytes asked for). False, with a message, when there is no reader
 // for the module or the read failed.
 bool read_model_cfg(kiv_handle handle, kiv_model_cfg& buf);
+// The first steps of the Get and Set flows, each with its failure line: the
+// algorithm parameter definitions loaded ("Fail to load the model
+// configuration definition."), and the module's record read into a
+// zero-filled buffer ("Fail to get the model configuration.").
+bool load_model_cfg_definitions();
+bool read_module_model_cfg(kiv_handle handle, kiv_model_cfg& rec);
 // The version word of the module's record; 0 when it cannot be read.
 std::uint16_t get_model_cfg_ver(kiv_handle handle);
 // The module's device version as a 16-bit word (an answer 0x00010003 gives

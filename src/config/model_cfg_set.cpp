@@ -23,19 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool load_definitions() {
-    if (load_algo_param_def()) return true;
-    log_printf("Fail to load the model configuration definition.\n");
-    return false;
-}
-
-bool read_module_record(kiv_handle handle, kiv_model_cfg& rec) {
-    rec = kiv_model_cfg{};
-    if (read_model_cfg(handle, rec)) return true;
-    log_printf("Fail to get the model configuration.\n");
-    return false;
-}
-
 bool set_failed() {
     log_printf("Fail to set the model configuration.\n");
     return false;
@@ -49,8 +36,8 @@ struct SetPlan {
 
 // The file laid over the module's record and the write prepared; false (logged) when refused.
 bool plan_file_set(const fs::path& path, kiv_handle handle, SetPlan& plan, std::uint16_t* version) {
-    if (!check_model_cfg_file_form(path) || !load_definitions()) return false;
-    if (!read_module_record(handle, plan.module)) return false;
+    if (!check_model_cfg_file_form(path) || !load_model_cfg_definitions()) return false;
+    if (!read_module_model_cfg(handle, plan.module)) return false;
     if (version) *version = plan.module.version();
     kiv_model_cfg edited = plan.module;
     {
@@ -135,7 +122,7 @@ bool restore_model_cfg_record(kiv_handle handle, std::span<const std::uint8_t> s
     kiv_model_cfg rec;
     std::copy(saved.begin(), saved.end(), rec.bytes.begin());
     SetPlan plan;
-    if (!read_module_record(handle, plan.module)) return false;
+    if (!read_module_model_cfg(handle, plan.module)) return false;
     out.version = plan.module.version();
     // A version 0x102 Set that was cut short leaves the transmitted form's head behind.
     const bool module_cut_short =
@@ -150,7 +137,7 @@ bool restore_model_cfg_record(kiv_handle handle, std::span<const std::uint8_t> s
         return false;
     }
     // Only the transmitted form of version 0x102 is built by parameter name.
-    if (rec.version() == model_cfg_version::v102 && !load_definitions()) return false;
+    if (rec.version() == model_cfg_version::v102 && !load_model_cfg_definitions()) return false;
     if (!plan_model_cfg_write(handle, rec, plan.write, ModelCfgWriteFor::restore)) return set_failed();
     return write_planned(handle, plan, options, fs::path{}, out);
 }
