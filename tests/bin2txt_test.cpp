@@ -78,50 +78,71 @@ TEST_F(Bin2txtTest, WritesTheFormGetWritesForEveryVersion) {
     }
 }
 
-TEST_F(Bin2txtTest, AShortRecordFillsTheFrontOfAZeroBuffer) {
-    start();
-    write("short.bin", module_record().substr(0, 300));  // a 0x103 record cut inside camera 1's settings
-    click("short");
-    EXPECT_EQ(outcomes().back(), "Generate model configuration File OK!\r\n");
-    const std::string text = read("short.ini");
-    EXPECT_NE(text.find("cam0_flip=enable,1\r\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("cam2_filter_1_3_5=disable,1\r\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("cam2_flip=disable,0\r\n"), std::string::npos) << text;
-    // The algorithm block's head (version 0.0) lies behind the cut: no section.
-    EXPECT_EQ(text.find("[algorithm paramter]"), std::string::npos) << text;
-}
-
 TEST_F(Bin2txtTest, FailuresSayWhy) {
     start();
     // Cancelled dialog.
     ASSERT_TRUE(form->click("bin2txt"));
     EXPECT_EQ(ui->boxes.back().text, "choose a file again!");
 
-    // unit7.BIN names unit7.BIN.bin, which is not there; unit7.BIN.ini is removed all the same.
+    // unit7.BIN names unit7.BIN.bin, which is not there; unit7.BIN.ini stays as it was.
     write("unit7.BIN", module_record());
     write("unit7.BIN.ini", "old");
     click("unit7.BIN");
     EXPECT_EQ(ui->boxes.back().text, "Can't get model config data!");
-    EXPECT_FALSE(std::filesystem::exists(scratch.path() / "unit7.BIN.ini"));
+    EXPECT_TRUE(memo_has("cannot read " + (scratch.path() / "unit7.BIN.bin").string() +
+                         ": No such file or directory\r\n"))
+        << main_text();
+    EXPECT_EQ(read("unit7.BIN.ini"), "old");
 
-    // An empty file and a directory read no bytes.
-    write("empty.bin", "");
-    ui->boxes.clear();
-    click("empty.bin");
+    // A directory reads nothing.
     std::filesystem::create_directory(scratch.path() / "dir.bin");
+    ui->boxes.clear();
     click("dir.bin");
-    ASSERT_EQ(ui->boxes.size(), 2u);
+    ASSERT_EQ(ui->boxes.size(), 1u);
     EXPECT_EQ(ui->boxes.back().text, "Can't get model config data!");
+    EXPECT_TRUE(memo_has(": it is a directory\r\n")) << main_text();
+    EXPECT_FALSE(std::filesystem::exists(scratch.path() / "dir.ini"));
+}
 
-    // A version without a text form.
-    std::string unknown(4096, '\0');
-    unknown[2] = 0x04;
-    unknown[3] = 0x01;
-    write("unknown.bin", unknown);
-    click("unknown.bin");
-    EXPECT_EQ(outcomes().back(), "Fail to get model configuration.\r\n");
-    EXPECT_TRUE(memo_has("Fail the model config version.\r\n"));
-    EXPECT_FALSE(std::filesystem::exists(scratch.path() / "unknown.ini"));
+// A record file is exactly what Get saves: 4096 bytes of a known version. Any
+// other file is refused before the text file is touched, with the reason logged.
+TEST_F(Bin2txtTest, ARecordFileThatIsNoWholeRecordLeavesTheTextFileAsItWas) {
+    start();
+    const std::string record = module_record();  // version 0x103
+    std::string unknown_version = record;
+    unknown_version[2] = 0x04;  // 0x104
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string reason;
+    };
+    const auto holds = [](int bytes) {
+        return "is no model configuration record file: it holds " + std::to_string(bytes) +
+               " bytes, a record file holds 4096";
+    };
+    const Case cases[] = {
+        {"empty", "", holds(0)},
+        {"100 bytes", record.substr(0, 100), holds(100)},
+        {"one byte short", record.substr(0, 4095), holds(4095)},
+        {"one byte more", record + "x", holds(4097)},
+        {"1 MiB", record + std::string((1 << 20) - 4096, '\xff'), holds(1048576)},
+        {"unknown version", unknown_version,
+         "holds a record of version 0x0104, which this program does not know"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write("unit7.bin", c.bytes);
+        write("unit7.ini", "[Public]\r\nVersion=previous\r\n");
+        ui->boxes.clear();
+        const auto outcomes_before = outcomes().size();
+        click("unit7.bin");
+        ASSERT_EQ(ui->boxes.size(), 1u);
+        EXPECT_EQ(ui->boxes.back().text, "Can't get model config data!");
+        EXPECT_EQ(outcomes().size(), outcomes_before);
+        EXPECT_TRUE(memo_has((scratch.path() / "unit7.bin").string() + " " + c.reason + "\r\n"))
+            << main_text();
+        EXPECT_EQ(read("unit7.ini"), "[Public]\r\nVersion=previous\r\n");
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kivtool_program_run.hpp"
+#include "posix_fifo.hpp"
 
 namespace kiv {
 namespace {
@@ -79,6 +80,31 @@ TEST(KivtoolModelConfig, PlaceholderNamesAreSaidOnStderrOutsideTheSimulatedModul
         << r.err;
     EXPECT_EQ(test::read_text_file(dir.path() / "unit.ini"),
               test::read_text_file(dir.path() / "model_config.ini"));
+}
+
+// A Get never destroys what it cannot replace, and bin2txt reads its record
+// file before it touches the text file; both say why on stderr.
+TEST(KivtoolModelConfig, RefusedTargetsAndRecordFilesKeepWhatIsThere) {
+    KIV_SKIP_WITHOUT_PROGRAM_RUNS();
+    ScratchDir dir("kivtool-model-config-keep");
+    KIV_MAKE_FIFO_OR_SKIP(dir.path() / "pipe.ini");
+    auto r = run_program(dir, "kivtool", "--sim model-config get pipe.ini", 10);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(last_line(r.out), "Fail to get model configuration.");
+    EXPECT_NE(r.err.find("cannot write pipe.ini: it is a FIFO"), std::string::npos) << r.err;
+    EXPECT_TRUE(std::filesystem::is_fifo(dir.path() / "pipe.ini"));
+
+    dir.write("unit7.bin", std::string(4095, '\0'));
+    dir.write("unit7.ini", "[Public]\r\nVersion=previous\r\n");
+    r = run_program(dir, "kivtool", "model-config bin2txt unit7.bin");
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(last_line(r.out), "Can't get model config data!");
+    EXPECT_NE(
+        r.err.find("unit7.bin is no model configuration record file: it holds 4095 bytes, a record file "
+                   "holds 4096"),
+        std::string::npos)
+        << r.err;
+    EXPECT_EQ(test::read_text_file(dir.path() / "unit7.ini"), "[Public]\r\nVersion=previous\r\n");
 }
 
 TEST(KivtoolModelConfig, SetReportsARejectedFileAndHelpNamesTheCommands) {

@@ -420,15 +420,17 @@ TEST_F(ModelCfgCommandTest, GetShowsTheFileInTheModelConfigWindow) {
     EXPECT_EQ(ui->model_config_shown, 1);
     EXPECT_EQ(window.text(), ini());  // one line of the window per line of the file
 
-    // Nothing written: the window keeps what it showed.
+    // Nothing written: the window keeps what it showed, the previous file stays as it was.
+    window.append_line("shown before");
     const std::string shown = window.text();
+    const std::string previous = ini();
     platform::set_program_dir(scratch.path());  // no definition file there
     get();
     EXPECT_EQ(ui->model_config_shown, 2);
     EXPECT_EQ(window.text(), shown);
     EXPECT_TRUE(memo_has("Fail to load the model configuration definition.\n"));
     EXPECT_EQ(last_outcome(), "Fail to get model configuration.\r\n");
-    EXPECT_FALSE(std::filesystem::exists(scratch.path() / "model_config.ini"));
+    EXPECT_EQ(ini(), previous);
 }
 
 TEST_F(ModelCfgCommandTest, WithoutAModuleNothingHappens) {

@@ -13,6 +13,7 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -238,6 +239,76 @@ TEST_P(OutputFile, AFailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile) {
     EXPECT_EQ(error, "cannot write " + at("state.json").string() + ": File too large");
     EXPECT_EQ(read_text_file(at("state.json")), "old content");
     EXPECT_EQ(names(), (std::set<std::string>{"state.json"}));
+#endif
+}
+
+// The disk's answers staged through the write probe: short writes are carried
+// on, any error fails the write whatever came before it.
+TEST_P(OutputFile, ShortWritesAreCarriedOnAndAnErrorFailsTheWholeWrite) {
+    struct Case {
+        const char* what;
+        std::vector<std::size_t> taken;  // per write call, the bytes the disk takes
+        int error;                       // then this error (0: the rest is taken)
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"short writes only", {1, 4095, 3000}, 0, nullptr},
+        {"a full disk after a short write", {4096}, ENOSPC, "No space left on device"},
+        {"a full disk at once", {}, ENOSPC, "No space left on device"},
+        {"a size limit after two short writes", {100, 3996}, EFBIG, "File too large"},
+        {"an I/O error", {5000}, EIO, "Input/output error"},
+        {"a write that takes nothing", {0}, 0, "No space left on device"},
+    };
+    const std::string content(10000, 'n');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.write("state.json", "old content");
+        std::size_t call = 0;
+        platform::output_os::set_write_probe([&](std::size_t offered, int& error) -> std::size_t {
+            if (call < c.taken.size()) return std::min(offered, c.taken[call++]);
+            error = c.error;
+            return c.error ? 0 : offered;
+        });
+        std::string error;
+        const bool written = write(at("state.json"), content, &error);
+        platform::output_os::set_write_probe({});
+        if (!c.reason) {
+            EXPECT_TRUE(written) << error;
+            EXPECT_EQ(read_text_file(at("state.json")), content);
+        } else {
+            EXPECT_FALSE(written);
+            EXPECT_EQ(error, "cannot write " + at("state.json").string() + ": " + c.reason);
+            EXPECT_EQ(read_text_file(at("state.json")), "old content");
+        }
+        EXPECT_EQ(names(), (std::set<std::string>{"state.json"}));
+    }
+}
+
+// A writer killed while it writes leaves the old file and nothing beside it.
+TEST_P(OutputFile, AKilledWriterLeavesTheOldFileAndNoTemporaryFile) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "kills a child process (fork)";
+#else
+    for (int kill_at_call : {1, 2, 3}) {
+        SCOPED_TRACE(kill_at_call);
+        dir.write("state.json", "old content");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int call = 0;
+            platform::output_os::set_write_probe([&](std::size_t offered, int&) -> std::size_t {
+                if (++call == kill_at_call) ::raise(SIGKILL);
+                return std::min<std::size_t>(offered, 4096);
+            });
+            platform::write_output_file(at("state.json"), std::string(10000, 'n'), nullptr, GetParam());
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        EXPECT_EQ(read_text_file(at("state.json")), "old content");
+        EXPECT_EQ(names(), (std::set<std::string>{"state.json"}));
+    }
 #endif
 }
 

@@ -122,7 +122,7 @@ TEST_F(CaliPanelTest, GetWritesTheFormOfTheRecordVersionAndShowsIt) {
     EXPECT_EQ(lines[167], "0.000000, 0.000000, 1.000000");
 }
 
-TEST_F(CaliPanelTest, GetThatFailsLeavesNoFileAndShowsThePreviousWindow) {
+TEST_F(CaliPanelTest, GetThatFailsKeepsThePreviousFileUnshownAndThePreviousWindow) {
     struct Case {
         const char* keys;
         const char* logged;
@@ -143,7 +143,7 @@ TEST_F(CaliPanelTest, GetThatFailsLeavesNoFileAndShowsThePreviousWindow) {
                                                         "Fail to get calibrated file.\r\n"}))
             << c.keys;
         EXPECT_TRUE(memo_has(c.logged)) << c.keys << "\n" << main_text();
-        EXPECT_FALSE(std::filesystem::exists(dir_.path() / "cali_info.txt")) << c.keys;
+        EXPECT_EQ(file_text(), "previous\r\n") << c.keys;
         EXPECT_EQ(message_lines(), std::vector<std::string>{"shown before"}) << c.keys;
         EXPECT_EQ(ui->message_shown, 1) << c.keys;
         EXPECT_EQ(open_handles(), 0u) << c.keys;

@@ -52,6 +52,50 @@ TEST_F(Profile, WritesWhatTheSystemWritesKeyByKey) {
     EXPECT_TRUE(f.ok());
 }
 
+// A file produced whole: built in memory from nothing, whatever the file
+// holds, and written once. Reads see the writes before the file does.
+TEST_F(Profile, InMemoryBuildsTheFileAndWritesItOnlyOnCommit) {
+    put("[model configuration]\r\nold=1\r\n");
+    ProfileFile f(ini(), platform::ProfileMode::in_memory);
+    EXPECT_EQ(f.read("model configuration", "old"), std::nullopt);
+    ASSERT_TRUE(f.write("model configuration", "length", "4096"));
+    ASSERT_TRUE(f.write("model configuration", "vid", "0x1209"));
+    ASSERT_TRUE(f.write("sensor dsp", "cam0_nf_dark", "enable,12"));
+    ASSERT_TRUE(f.write("model configuration", "pid", "0x3008"));
+    ASSERT_TRUE(f.write("Model Configuration", "VID", "0xabcd"));
+    ASSERT_TRUE(f.write_float("sensor dsp", "gain", 1.5));
+    EXPECT_FALSE(f.write("sensor dsp", "a=b", "v"));  // the same rules as on disk
+    EXPECT_EQ(f.read("MODEL configuration", "Vid"), "0xabcd");
+    EXPECT_EQ(f.read_float("sensor dsp", "gain", 0), 1.5);
+    EXPECT_EQ(f.lines().size(), 7u);
+    EXPECT_EQ(bytes(), "[model configuration]\r\nold=1\r\n");  // untouched so far
+
+    ASSERT_TRUE(f.commit()) << f.error();
+    EXPECT_EQ(bytes(),
+              "[model configuration]\r\nlength=4096\r\nvid=0xabcd\r\npid=0x3008\r\n"
+              "[sensor dsp]\r\ncam0_nf_dark=enable,12\r\ngain=1.5\r\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(Profile, InMemoryWithoutCommitOrWithAFailedOneLeavesTheFileAsItWas) {
+    {
+        ProfileFile dropped(ini(), platform::ProfileMode::in_memory);
+        ASSERT_TRUE(dropped.write("s", "k", "v"));
+    }
+    EXPECT_FALSE(fs::exists(ini()));
+
+    put("[s]\r\nk=old\r\n");
+    fs::create_directory(dir.path() / "adir.ini");
+    for (const fs::path& target : {dir.path() / "adir.ini", dir.path() / "missing" / "x.ini"}) {
+        ProfileFile f(target, platform::ProfileMode::in_memory);
+        ASSERT_TRUE(f.write("s", "k", "new"));
+        EXPECT_FALSE(f.commit());
+        EXPECT_EQ(f.error().rfind("cannot write " + target.string() + ": ", 0), 0u) << f.error();
+    }
+    EXPECT_TRUE(fs::is_empty(dir.path() / "adir.ini"));
+    EXPECT_EQ(bytes(), "[s]\r\nk=old\r\n");
+}
+
 TEST_F(Profile, ReadsHandEditedFilesAsTheSystemDoes) {
     put("; a comment\r\n"
         "before=the first section\r\n"

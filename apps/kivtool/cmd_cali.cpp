@@ -233,7 +233,8 @@ const bool cali_registered = register_command("cali", [](CLI::App& app) -> RunCo
         ->type_name("RAW");
     get->add_flag("--show", opt->show, "Print the file's lines, as the console's message window shows them");
     get->footer(
-        "FILE is deleted first, so that a failed read leaves no stale file. Prints\n"
+        "FILE is replaced in one step, only by a complete new file; after a failed read\n"
+        "a previous FILE stays as it was and is not shown. Prints\n"
         "\"Get calibrated data done.\" and the file's path and form, or \"Fail to get\n"
         "version string.\" (the console's words for any failure of the read or the\n"
         "file) and \"Fail to get calibrated file.\" when there is no file;\n"

@@ -33,12 +33,15 @@ const bool model_config_registered = register_command("model-config", [](CLI::Ap
 
     auto* get = sub->add_subcommand("get", "Write the module's model configuration into FILE");
     get->footer(
-        "The console's \"Get Model Config\": finds the first known module, deletes FILE\n"
-        "(default model_config.ini in the current directory) and writes the module's\n"
-        "model configuration into it; for record version 0x113 also the raw 4096-byte\n"
-        "record as model_config.bin in FILE's directory (\"Txt2Bin success.\"). Prints\n"
-        "\"Generate model configuration File OK!\", or \"Fail to get model configuration.\"\n"
-        "when no file was written, \"Fail to get model config.\" when no module is found.\n"
+        "The console's \"Get Model Config\": finds the first known module and writes its\n"
+        "model configuration into FILE (default model_config.ini in the current\n"
+        "directory); for record version 0x113 also the raw 4096-byte record as\n"
+        "model_config.bin in FILE's directory (\"Txt2Bin success.\"). Each file is\n"
+        "replaced in one step, only by a complete new one: a failed Get leaves a\n"
+        "previous FILE as it was. A FILE that is a folder, a device or a FIFO is refused\n"
+        "before the module is read. Prints \"Generate model configuration File OK!\", or\n"
+        "\"Fail to get model configuration.\" when no new file was written, \"Fail to get\n"
+        "model config.\" when no module is found.\n"
         "With --raw RAW the record exactly as read (4096 bytes, every version) is saved\n"
         "to RAW as well, before FILE is written (--json: \"raw\", \"record_version\");\n"
         "`model-config set --raw RAW` writes it back.");
@@ -100,9 +103,12 @@ const bool model_config_registered = register_command("model-config", [](CLI::Ap
     bin2txt->footer(
         "The console's \"bin2txt\", without the module: reads RECORD_FILE (a raw model\n"
         "configuration record such as model_config.bin; a name without \".bin\" gets it\n"
-        "added), deletes the text file of the same name ending in \".ini\" and writes the\n"
-        "record's text form there, in the form \"get\" writes for its version. Prints\n"
-        "\"Generate model configuration File OK!\" and the text file's name.");
+        "added) and writes the record's text form, in the form \"get\" writes for its\n"
+        "version, into the file of the same name ending in \".ini\", replacing it in one\n"
+        "step. RECORD_FILE must hold exactly 4096 bytes with a known record version;\n"
+        "otherwise \"Can't get model config data!\" and the reason, and the text file is\n"
+        "left as it was. Prints \"Generate model configuration File OK!\" and the text\n"
+        "file's name.");
     bin2txt->add_option("RECORD_FILE", opt->record, "The record file")->required();
 
     return [opt, get, set, diff, bin2txt](ToolContext& ctx) {

@@ -215,7 +215,8 @@ bool cali_ini_has_form(const ProfileFile& file) {
 }
 
 bool cali_ini_write(const std::filesystem::path& path, const_cali_buffer work) {
-    ProfileFile file(path);
+    // Built whole and put in place of the previous file in one step.
+    ProfileFile file(path, platform::ProfileMode::in_memory);
     const auto fail = [&] {
         log_printf("%s\r\n", file.error().c_str());
         return false;
@@ -229,8 +230,7 @@ bool cali_ini_write(const std::filesystem::path& path, const_cali_buffer work) {
     for (std::size_t i = 0; i < table.size(); ++i)
         if (table[i].defined && table[i].used)
             prof_write_float(file, kCaliIniSection, table[i].name, get_f32le(work, L::named_values + 4 * i));
-    // The keys are in the file; it is flushed to the disk once, here.
-    if (!file.sync()) return fail();
+    if (!file.commit()) return fail();
     return true;
 }
 

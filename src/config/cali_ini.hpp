@@ -1,8 +1,8 @@
 #pragma once
 // The INI form of a working version 10 calibration record (module versions 9
-// and 10): one section, "calibration", written key by key through the profile
-// files in this order (cameras 0 to 2 for every "cam%u" key, all cameras of a
-// key before the next key):
+// and 10): one section, "calibration", built key by key in a profile file in
+// memory and written in one piece, in this order (cameras 0 to 2 for every
+// "cam%u" key, all cameras of a key before the next key):
 //
 //   length, version, nf_cam                       "%u"
 //   cam%u_middle_b_l, _middle_b_r, _reflect_b_l,
@@ -32,9 +32,10 @@ namespace kiv {
 
 inline constexpr std::string_view kCaliIniSection = "calibration";
 
-// Writes the keys into `path` (created when missing); false at the first key
-// that cannot be written, with the reason logged. A named value that cannot be
-// written does not end it.
+// Writes the keys as the whole new content of `path`, replacing a previous
+// file in one step; false, with the reason logged, at the first key that
+// cannot be written or when the file cannot be written (the previous file then
+// stays as it was). A named value that cannot be written does not end it.
 bool cali_ini_write(const std::filesystem::path& path, const_cali_buffer work);
 
 // Every key the readers read back (all but "length" and "version") with its

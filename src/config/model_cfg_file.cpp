@@ -1,5 +1,7 @@
 #include "config/model_cfg_file.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <string>
 #include <system_error>
@@ -143,11 +145,35 @@ bool save_bin_file(std::span<const std::uint8_t> data, const std::filesystem::pa
     return false;
 }
 
-std::size_t load_bin_file(std::span<std::uint8_t> buf, const std::filesystem::path& name) {
+bool load_model_cfg_record_file(const std::filesystem::path& name, kiv_model_cfg& rec, std::string& why) {
     // Only a regular file: a FIFO or a device there would block the read.
-    const platform::InputFilePtr in = platform::open_input_file(name, nullptr);
-    if (!in) return 0;
-    return std::fread(buf.data(), 1, buf.size(), in.get());
+    const platform::InputFilePtr in = platform::open_input_file(name, &why);
+    if (!in) return false;
+    std::array<std::uint8_t, kModelCfgSize + 1> buf{};
+    const std::size_t got = std::fread(buf.data(), 1, buf.size(), in.get());
+    const std::string file = platform::path_text(name);
+    if (std::ferror(in.get())) {
+        why = "cannot read " + file;
+        return false;
+    }
+    if (got != kModelCfgSize) {
+        std::error_code ec;
+        const auto size = got > kModelCfgSize ? std::filesystem::file_size(name, ec) : got;
+        why = file + " is no model configuration record file: it holds " +
+              (ec ? std::string("more than 4096") : std::to_string(size)) + " bytes, a record file holds " +
+              std::to_string(kModelCfgSize);
+        return false;
+    }
+    kiv_model_cfg loaded;
+    std::copy_n(buf.begin(), kModelCfgSize, loaded.bytes.begin());
+    if (!model_cfg_version_info(loaded.version())) {
+        char version[8];
+        std::snprintf(version, sizeof version, "0x%04x", static_cast<unsigned>(loaded.version()));
+        why = file + " holds a record of version " + version + ", which this program does not know";
+        return false;
+    }
+    rec = loaded;
+    return true;
 }
 
 }  // namespace kiv

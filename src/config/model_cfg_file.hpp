@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
 
 #include "config/model_cfg.hpp"
 #include "config/profile_entries.hpp"
@@ -38,8 +39,11 @@ bool read_model_cfg_text(platform::ProfileFile& file, kiv_model_cfg& rec);
 // Writes `data` as the whole file `name` through the program's output writer;
 // false (with the reason logged) when it could not be written.
 bool save_bin_file(std::span<const std::uint8_t> data, const std::filesystem::path& name);
-// Reads up to buf.size() bytes from the start of the regular file `name`; 0
-// when it cannot be opened or is not a regular file.
-std::size_t load_bin_file(std::span<std::uint8_t> buf, const std::filesystem::path& name);
+// Reads a record file as save_bin_file writes it: a regular file of exactly
+// 4096 bytes whose version word is one of the versions above. False, with
+// *why naming the file and what is wrong with it, for anything else (a file
+// cut short or longer holds no record that can be trusted, and its text would
+// carry zeros or foreign bytes as the module's values).
+bool load_model_cfg_record_file(const std::filesystem::path& name, kiv_model_cfg& rec, std::string& why);
 
 }  // namespace kiv

@@ -18,9 +18,11 @@ bool gen_model_cfg_file(const std::filesystem::path& path, kiv_handle handle, Mo
     kiv_model_cfg rec;
     if (!read_module_model_cfg(handle, rec)) return false;
     {
-        platform::ProfileFile ini(path);
+        // Built whole, then put in place of the previous file in one step:
+        // a failure before the end leaves that file as it was.
+        platform::ProfileFile ini(path, platform::ProfileMode::in_memory);
         if (!write_model_cfg_text(ini, rec)) return false;
-        if (!ini.sync()) {
+        if (!ini.commit()) {
             log_printf("%s\r\n", ini.error().c_str());
             return false;
         }

@@ -13,8 +13,10 @@ enum class ModelCfgBinFile { not_written, saved, failed };
 
 // Loads the parameter definitions, reads the module's record and writes the
 // text file `path` in the form of the record's version; for 0x113 also the raw
-// record as "model_config.bin" beside it (*bin says how that went). True when
-// all of it was written.
+// record as "model_config.bin" beside it (*bin says how that went; the raw
+// record is tried only once the text file is written). True when all of it was
+// written. Each file is replaced in one step: when this fails, `path` (and
+// "model_config.bin") hold what they held before, or the complete new file.
 bool gen_model_cfg_file(const std::filesystem::path& path, kiv_handle handle, ModelCfgBinFile* bin = nullptr);
 // Loads the parameter definitions, reads the module's record, lays the file
 // `path` over it and writes the result to the module, after a backup of the

@@ -6,6 +6,7 @@
 #include "console/form1.hpp"
 #include "console/module_open.hpp"
 #include "console/outcome.hpp"
+#include "console/output_target.hpp"
 #include "hid/transport.hpp"
 #include "log/log.hpp"
 #include "platform/profile_file.hpp"
@@ -16,15 +17,6 @@ namespace {
 
 constexpr const char* kSetDone = "Set Calibration Done.\r\n";
 constexpr const char* kSetFailed = "Fail to set calibrated data.\r\n";
-
-// Removes the previous file; a missing one is no error, and a directory of
-// that name is left alone (the writer then refuses it).
-void delete_previous(const std::filesystem::path& file) {
-    std::error_code ec;
-    const auto status = std::filesystem::symlink_status(file, ec);
-    if (ec || status.type() == std::filesystem::file_type::directory) return;
-    std::filesystem::remove(file, ec);
-}
 
 // The file's lines into the message window's memo, in place of what it showed.
 bool show_file(UiPort& ui, const std::filesystem::path& file) {
@@ -70,11 +62,12 @@ bool get_cali_info_command(UiPort& ui, const std::filesystem::path& file,
                            std::optional<kiv_cali_info>* record) {
     const kiv_handle handle = open_module_or_fail(ui, "Fail to get calibrated data.\r\n");
     if (handle == kInvalidHandle) return false;
-    delete_previous(file);
-    const bool ok = save_cali_info(file, handle, record);
+    // A previous file is replaced only by a complete new one; after a failed
+    // Get it stays as it was and is neither shown nor reported as the module's.
+    const bool ok = output_target_usable(file) && save_cali_info(file, handle, record);
     // The window has always said "version string" here, whatever failed.
     write_outcome(ui, ok ? "Get calibrated data done.\r\n" : "Fail to get version string.\r\n");
-    if (!show_file(ui, file)) write_outcome(ui, "Fail to get calibrated file.\r\n");
+    if (!ok || !show_file(ui, file)) write_outcome(ui, "Fail to get calibrated file.\r\n");
     ui.show_message_window();
     kiv_close_dev(handle);
     return ok;

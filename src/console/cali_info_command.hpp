@@ -16,10 +16,13 @@ namespace kiv::console {
 // ".\\cali_info.txt" as a path of this system.
 std::filesystem::path cali_info_file();
 
-// Finds the first known module, deletes `file`, reads the module's record into
-// it and writes the outcome line; then shows whatever the file holds in the
-// message window without blocking (or says the file is missing). `record`,
-// when given, receives the record as read, if it was. True when the file was written.
+// Finds the first known module, reads the module's record into `file` and
+// writes the outcome line; then shows the file in the message window without
+// blocking. A target that is no regular file (a folder, a device, a FIFO) is
+// refused before the module is read. A previous file is replaced only by a
+// complete new one: after a failure it stays as it was, is not shown, and the
+// command says there is no file. `record`, when given, receives the record as
+// read, if it was. True when the file was written.
 bool get_cali_info_command(UiPort& ui, const std::filesystem::path& file,
                            std::optional<kiv_cali_info>* record = nullptr);
 

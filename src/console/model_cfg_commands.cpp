@@ -1,7 +1,6 @@
 #include "console/model_cfg_commands.hpp"
 
 #include <string>
-#include <system_error>
 
 #include "config/algo_param.hpp"
 #include "config/model_cfg.hpp"
@@ -12,6 +11,7 @@
 #include "console/form1.hpp"
 #include "console/module_open.hpp"
 #include "console/outcome.hpp"
+#include "console/output_target.hpp"
 #include "hid/transport.hpp"
 #include "log/log.hpp"
 #include "platform/path_text.hpp"
@@ -25,19 +25,6 @@ constexpr const char* kNoModule = "Fail to get model config.\r\n";
 constexpr const char* kGenerated = "Generate model configuration File OK!\r\n";
 constexpr const char* kNoFile = "Fail to get model configuration.\r\n";
 
-// Deletes an old operator file; a directory of that name is left for the writer to refuse.
-void delete_old_file(const std::filesystem::path& file) {
-    std::error_code ec;
-    const auto status = std::filesystem::symlink_status(file, ec);
-    if (!ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status))
-        std::filesystem::remove(file, ec);
-}
-
-bool regular_file_exists(const std::filesystem::path& file) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(file, ec);
-}
-
 // The file's lines into the "Model config" window, which keeps what it had when there is no file.
 void fill_model_config_window(UiPort& ui, const std::filesystem::path& ini) {
     Memo& memo = ui.memo(Window::model_config);
@@ -50,21 +37,26 @@ void fill_model_config_window(UiPort& ui, const std::filesystem::path& ini) {
 bool get_model_cfg_command(UiPort& ui, const std::filesystem::path& ini) {
     const kiv_handle handle = open_module_or_fail(ui, kNoModule);
     if (handle == kInvalidHandle) return false;
-    delete_old_file(ini);
-    ModelCfgBinFile bin = ModelCfgBinFile::not_written;
-    const bool ok = gen_model_cfg_file(ini, handle, &bin);
-    if (bin == ModelCfgBinFile::saved) ui.message_box({"Txt2Bin success.", ""});
-    if (bin == ModelCfgBinFile::failed) ui.message_box({"Can't write calib data!", ""});
-    if (ok) write_outcome(ui, "%s", kGenerated);
-
-    const bool written = regular_file_exists(ini);
+    // A previous file is replaced only by a complete new one. When the Get
+    // fails it stays, and is neither shown nor reported as the module's.
+    bool ok = false;
+    bool written = false;
+    if (output_target_usable(ini)) {
+        ModelCfgBinFile bin = ModelCfgBinFile::not_written;
+        ok = gen_model_cfg_file(ini, handle, &bin);
+        if (bin == ModelCfgBinFile::saved) ui.message_box({"Txt2Bin success.", ""});
+        if (bin == ModelCfgBinFile::failed) ui.message_box({"Can't write calib data!", ""});
+        if (ok) write_outcome(ui, "%s", kGenerated);
+        // The raw record is tried only once the text file is in place.
+        written = ok || bin == ModelCfgBinFile::failed;
+    }
     if (written)
         fill_model_config_window(ui, ini);
     else
         write_outcome(ui, "%s", kNoFile);
     ui.show_model_config_window();
     kiv_close_dev(handle);
-    return ok && written;
+    return ok;
 }
 
 bool set_model_cfg_command(UiPort& ui, const std::filesystem::path& ini, const ModelCfgSetOptions& options,
@@ -115,10 +107,13 @@ bool bin2txt_command(UiPort& ui, bool need_module, std::filesystem::path* text_f
         return false;
     }
     const Bin2txtNames names = bin2txt_names(*chosen);
-    delete_old_file(names.text);
 
+    // The record file is checked before the text file is touched: a file that
+    // holds no record leaves a previous text file as it was.
     kiv_model_cfg rec;
-    if (load_bin_file(rec.bytes, names.record) == 0) {
+    std::string why;
+    if (!load_model_cfg_record_file(names.record, rec, why)) {
+        log_printf("%s\r\n", why.c_str());
         ui.message_box({"Can't get model config data!", ""});
         return false;
     }
@@ -126,9 +121,10 @@ bool bin2txt_command(UiPort& ui, bool need_module, std::filesystem::path* text_f
     bool ok = load_algo_param_def();
     if (!ok) log_printf("Fail to load the model configuration definition.\n");
     if (ok) {
-        platform::ProfileFile file(names.text);
+        // Built whole and put in place of a previous text file in one step.
+        platform::ProfileFile file(names.text, platform::ProfileMode::in_memory);
         ok = write_model_cfg_text(file, rec);
-        if (ok && !file.sync()) {
+        if (ok && !file.commit()) {
             log_printf("%s\r\n", file.error().c_str());
             ok = false;
         }

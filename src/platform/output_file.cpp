@@ -2,6 +2,7 @@
 #include "platform/path_text.hpp"
 
 #include <system_error>
+#include <utility>
 
 #include "platform/output_file_os.hpp"
 
@@ -150,5 +151,25 @@ bool sync_output_file(const std::filesystem::path& target, std::string* error) {
     output_os::sync_folder(folder_of(real));
     return true;
 }
+
+namespace output_os {
+
+namespace {
+WriteProbe& probe() {
+    static WriteProbe p;
+    return p;
+}
+}  // namespace
+
+void set_write_probe(WriteProbe p) { probe() = std::move(p); }
+
+std::size_t probe_write(std::size_t offered, int& error) {
+    error = 0;
+    if (!probe()) return offered;
+    const std::size_t allowed = probe()(offered, error);
+    return allowed < offered ? allowed : offered;
+}
+
+}  // namespace output_os
 
 }  // namespace kiv::platform

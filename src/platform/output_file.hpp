@@ -2,7 +2,9 @@
 // The one way the program writes a file. The bytes go into a new temporary
 // file with a unique name in the target's folder, which then replaces the
 // target in one step (rename), so that a crash, a full disk or a second
-// writer never leaves half a file under the target's name.
+// writer never leaves half a file under the target's name. Where the system
+// allows (Linux), the temporary file has no name until it is complete, so a
+// writer killed meanwhile leaves nothing behind.
 //
 // - A target that is a symbolic link is followed: the file it points to is
 //   replaced and the link stays.

@@ -2,8 +2,10 @@
 // The operating-system steps of the output writer (output_file.cpp), one
 // implementation per system: output_file_posix.cpp here, a Windows one beside
 // it. Each step returns false and puts the system's reason into `why`.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -13,10 +15,14 @@ namespace kiv::platform::output_os {
 struct TempFile {
     std::filesystem::path path;
     std::intptr_t handle = -1;  // the system's handle; -1 when closed
+    // The file has no name in the folder yet (`path` is the one it will get
+    // when it is closed): a process that dies before then leaves nothing behind.
+    bool unnamed = false;
 };
 
 // Creates a new file with a name no other call gets, hidden, in `dir`, named
-// after `target_name`. `replacing`: the target exists and its permissions will
+// after `target_name`; where the system can, the file stays unnamed until it
+// is closed. `replacing`: the target exists and its permissions will
 // be copied, so the file starts readable by its owner only; otherwise it gets
 // the permissions a newly created file gets.
 bool create_temp(const std::filesystem::path& dir, const std::string& target_name, bool replacing,
@@ -26,6 +32,8 @@ bool write_all(TempFile& temp, std::span<const std::uint8_t> bytes, std::string&
 bool copy_permissions(TempFile& temp, const std::filesystem::path& existing, std::string& why);
 // Flushes the file's data to the disk.
 bool flush_to_disk(TempFile& temp, std::string& why);
+// Closes the file; an unnamed one first gets its name (`path`, or another
+// unused one beside it when that was taken meanwhile).
 bool close(TempFile& temp, std::string& why);
 // Closes (when open) and deletes the temporary file; failures are ignored.
 void discard(TempFile& temp);
@@ -46,5 +54,15 @@ bool may_create_in(const std::filesystem::path& dir, std::string& why);
 bool sync_file(const std::filesystem::path& file, std::string& why);
 // Best effort: some file systems cannot flush a folder, which is no failure.
 void sync_folder(const std::filesystem::path& dir);
+
+// What the disk answers, for tests: before every write into a temporary file,
+// write_all asks the probe (when one is set) with the number of bytes it is
+// about to hand to the system. The probe returns how many of them the system
+// takes (fewer: a short write), or 0 with `error` set to an errno value (ENOSPC,
+// EFBIG, EIO) for a write that fails. Set an empty probe to remove it.
+using WriteProbe = std::function<std::size_t(std::size_t offered, int& error)>;
+void set_write_probe(WriteProbe probe);
+// What write_all calls: `offered` and no error when no probe is set.
+std::size_t probe_write(std::size_t offered, int& error);
 
 }  // namespace kiv::platform::output_os

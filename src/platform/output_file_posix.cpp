@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <string_view>
 
 #include "platform/output_file_os.hpp"
 
@@ -32,6 +33,37 @@ std::string random_letters() {
 
 int fd_of(const TempFile& temp) { return static_cast<int>(temp.handle); }
 
+std::filesystem::path temp_name(const std::filesystem::path& dir, const std::string& base) {
+    return dir / ("." + base + "." + random_letters() + ".tmp");
+}
+
+#if defined(__linux__) && defined(O_TMPFILE)
+// An unnamed file is named through its /proc entry (the other way, linkat's
+// AT_EMPTY_PATH, needs a privilege); without /proc, or when the process may
+// not use its entries there, it is not used.
+bool can_name_unnamed_files() { return ::access("/proc/self/fd", X_OK) == 0; }
+
+// Gives an unnamed file the name `temp.path`, or another unused one beside it.
+bool give_name(TempFile& temp, std::string& why) {
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd_of(temp));
+    const std::string name = temp.path.filename().string();
+    const std::string base = name.substr(1, name.size() - std::string_view(".XXXXXX.tmp").size() - 1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, temp.path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            temp.unnamed = false;
+            return true;
+        }
+        if (errno != EEXIST) {
+            why = reason(errno);
+            return false;
+        }
+        temp.path = temp_name(temp.path.parent_path(), base);
+    }
+    why = "no free temporary name";
+    return false;
+}
+#endif
+
 }  // namespace
 
 bool create_temp(const std::filesystem::path& dir, const std::string& target_name, bool replacing,
@@ -39,8 +71,22 @@ bool create_temp(const std::filesystem::path& dir, const std::string& target_nam
     // Keep the name inside the system's limit of 255 bytes per name.
     const std::string base = target_name.substr(0, 200);
     const mode_t mode = replacing ? 0600 : 0666;  // 0666 is narrowed by the umask, as for any new file
+#if defined(__linux__) && defined(O_TMPFILE)
+    // Unnamed until it is complete, so that a process killed while writing
+    // leaves no temporary file behind. Some file systems have no unnamed
+    // files; a named one then, as elsewhere.
+    if (can_name_unnamed_files()) {
+        const int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            temp.path = temp_name(dir, base);
+            temp.handle = fd;
+            temp.unnamed = true;
+            return true;
+        }
+    }
+#endif
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::filesystem::path candidate = dir / ("." + base + "." + random_letters() + ".tmp");
+        const std::filesystem::path candidate = temp_name(dir, base);
         const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0) {
             temp.path = candidate;
@@ -59,7 +105,13 @@ bool create_temp(const std::filesystem::path& dir, const std::string& target_nam
 bool write_all(TempFile& temp, std::span<const std::uint8_t> bytes, std::string& why) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd_of(temp), bytes.data() + done, bytes.size() - done);
+        int injected = 0;
+        const std::size_t size = probe_write(bytes.size() - done, injected);
+        if (injected != 0) {
+            why = reason(injected);
+            return false;
+        }
+        const ssize_t n = ::write(fd_of(temp), bytes.data() + done, size);
         if (n < 0) {
             if (errno == EINTR) continue;
             why = reason(errno);
@@ -101,6 +153,9 @@ bool flush_to_disk(TempFile& temp, std::string& why) {
 }
 
 bool close(TempFile& temp, std::string& why) {
+#if defined(__linux__) && defined(O_TMPFILE)
+    if (temp.unnamed && !give_name(temp, why)) return false;
+#endif
     const int fd = fd_of(temp);
     temp.handle = -1;
     // Delayed write errors of network file systems show up here.
@@ -114,7 +169,8 @@ bool close(TempFile& temp, std::string& why) {
 void discard(TempFile& temp) {
     if (temp.handle >= 0) ::close(fd_of(temp));
     temp.handle = -1;
-    if (!temp.path.empty()) ::unlink(temp.path.c_str());
+    // An unnamed file goes with its last handle.
+    if (!temp.unnamed && !temp.path.empty()) ::unlink(temp.path.c_str());
 }
 
 bool replace(const std::filesystem::path& temp, const std::filesystem::path& target, bool quick,

@@ -87,7 +87,13 @@ bool create_temp(const std::filesystem::path& dir, const std::string& target_nam
 bool write_all(TempFile& temp, std::span<const std::uint8_t> bytes, std::string& why) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+        int injected = 0;
+        const DWORD chunk =
+            static_cast<DWORD>(probe_write(std::min<std::size_t>(bytes.size() - done, 1u << 30), injected));
+        if (injected != 0) {
+            why = std::strerror(injected);
+            return false;
+        }
         DWORD written = 0;
         if (!WriteFile(handle_of(temp), bytes.data() + done, chunk, &written, nullptr)) {
             why = reason(GetLastError());

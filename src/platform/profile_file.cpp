@@ -138,13 +138,18 @@ struct ProfileFile::Document {
     }
 };
 
-ProfileFile::ProfileFile(std::filesystem::path path) : path_(std::move(path)) {}
+ProfileFile::ProfileFile(std::filesystem::path path, ProfileMode mode)
+    : path_(std::move(path)), mode_(mode) {}
 
 ProfileFile::~ProfileFile() {
     if (unsynced_) sync();
 }
 
 bool ProfileFile::refresh() const {
+    if (mode_ == ProfileMode::in_memory) {
+        if (!doc_) doc_ = std::make_unique<Document>();
+        return true;
+    }
     profile_os::FileStamp now;
     const bool exists = profile_os::stamp_of(path_, now);
     if (doc_ && doc_->exists == exists && (!exists || doc_->stamp == now)) return !doc_->unreadable;
@@ -198,6 +203,10 @@ bool ProfileFile::write(std::string_view section, std::string_view key, std::str
     if (has_line_break_or_zero(value))
         return refuse("the value of \"" + std::string(key) + "\" holds a line break or a zero character");
     if (!refresh()) return false;  // never replace a file that could not be read
+    if (mode_ == ProfileMode::in_memory) {
+        doc_->set(section, key, codec::utf8_prefix_units(value, kProfileValueMaxChars));
+        return true;
+    }
 
     Document next = *doc_;
     next.set(section, key, codec::utf8_prefix_units(value, kProfileValueMaxChars));
@@ -245,6 +254,15 @@ std::vector<std::string> ProfileFile::lines() const {
     out.reserve(doc_->lines.size());
     for (const auto& l : doc_->lines) out.push_back(l.text);
     return out;
+}
+
+bool ProfileFile::commit() {
+    if (mode_ == ProfileMode::on_disk) return sync();
+    refresh();
+    std::string why;
+    if (write_output_file(path_, doc_->render(), &why, OutputSync::to_disk)) return true;
+    error_ = why;  // the reason the file was not written, rather than an earlier refused key
+    return false;
 }
 
 bool ProfileFile::sync() {

@@ -29,6 +29,12 @@
 // - Each write reaches the file through the output writer without waiting for
 //   the disk (hundreds of keys are written one by one); sync(), and the
 //   destructor, then flush the file to the disk once.
+// - A file the program produces whole (a Get's file) is built in memory
+//   instead (ProfileMode::in_memory): the object starts empty whatever is on
+//   disk, writes and reads go to the object alone with the rules above (the
+//   bytes are those key-by-key writes into a new file would give), and
+//   commit() replaces the file in one step, flushed to the disk. Until then
+//   the file is untouched; an object dropped without commit() leaves it as it was.
 //
 // Names and values are UTF-8. Writers return false when the file could not be
 // written; error() then says why, naming the file. A file that exists but cannot
@@ -46,10 +52,17 @@ namespace kiv::platform {
 
 inline constexpr std::size_t kProfileValueMaxChars = 255;
 
+enum class ProfileMode {
+    on_disk,    // every write reaches the file at once
+    in_memory,  // starts empty; the file is written once, by commit()
+};
+
 class ProfileFile {
 public:
-    explicit ProfileFile(std::filesystem::path path);
-    ~ProfileFile();  // flushes the file to the disk when it was written (sync())
+    explicit ProfileFile(std::filesystem::path path, ProfileMode mode = ProfileMode::on_disk);
+    // On disk: flushes the file to the disk when it was written (sync()). In
+    // memory: writes nothing.
+    ~ProfileFile();
     ProfileFile(const ProfileFile&) = delete;
     ProfileFile& operator=(const ProfileFile&) = delete;
 
@@ -88,6 +101,10 @@ public:
     std::vector<std::string> lines() const;
     // Flushes what was written to the disk; true when nothing needed it.
     bool sync();
+    // In memory: writes the document as the file's whole new content through
+    // the output writer, flushed to the disk; false (error() says why) leaves
+    // the file as it was. On disk: sync().
+    bool commit();
     // False once reading or writing the file failed; error() says why.
     bool ok() const { return error_.empty(); }
     const std::string& error() const { return error_; }
@@ -97,6 +114,7 @@ private:
     bool refresh() const;  // reads the file again when it changed on disk
 
     std::filesystem::path path_;
+    ProfileMode mode_;
     mutable std::unique_ptr<Document> doc_;
     mutable std::string error_;
     bool unsynced_ = false;
