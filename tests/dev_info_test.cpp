@@ -234,6 +234,24 @@ TEST_F(DevInfoTest, NewerWriterReadsAsManyModelConfigurationBytesAsTheHeaderSays
     EXPECT_EQ(module_header().region(FwRegion::model_config).length, record_len);
 }
 
+// A header that gives the record fewer bytes than the record's own length
+// word: the record goes back whole, not with erased bytes behind the header's length.
+TEST_F(DevInfoTest, NewerWriterReadsTheWholeRecordWhenTheHeaderGivesLess) {
+    start();
+    const std::uint16_t record_len = get_u16le(area(), 0x8000);
+    ASSERT_GT(record_len, 1020u);
+    const std::vector<std::uint8_t> before(area().begin() + 0x8000, area().begin() + 0x8000 + record_len);
+    kiv_fw_hdr header = module_header();
+    FwRegionDesc d = header.region(FwRegion::model_config);
+    d.length = 1020;
+    header.set_region(FwRegion::model_config, d);
+    std::copy(header.bytes.begin(), header.bytes.end(), module().state().device_info.begin());
+
+    ASSERT_TRUE(_update_dev_info_r156(handle, nullptr, {}, {})) << log_history();
+    EXPECT_EQ(module_header().region(FwRegion::model_config).length, record_len);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), area().begin() + 0x8000));
+}
+
 TEST_F(DevInfoTest, NewerWriterRefusesAnOverlongRecordBeforeAnyTraffic) {
     start();
     const auto cfg = model_cfg(32769, 0x103, 32769);

@@ -136,11 +136,19 @@ bool DevInfoWriter::gather_model_cfg(std::span<const std::uint8_t> model_cfg) {
     switch (gen_) {
         case Gen::current: ok = kiv_get_model_cfg(handle_, dst.first<kModelCfgReadBytes>()); break;
         case Gen::r61: ok = kiv_get_model_cfg_r61(handle_, dst.first<kModelCfgReadBytes>()); break;
-        case Gen::r156:
+        case Gen::r156: {
             // The reader takes the wanted length from the record's length word.
-            put_u16le(dst, 0, static_cast<std::uint16_t>(written_.region(FwRegion::model_config).length));
+            const auto header_len = static_cast<std::uint16_t>(written_.region(FwRegion::model_config).length);
+            put_u16le(dst, 0, header_len);
             ok = get_model_cfg_r156(handle_, dst);
+            // The record is written back with its own length: where that is more
+            // than the header said, the rest is read too, or the erased area's
+            // 0xFF would go out in place of the module's bytes.
+            const std::uint16_t record_len = get_u16le(dst, 0);
+            if (ok && record_len > header_len && record_len <= kDevInfoModelCfgMax)
+                ok = get_model_cfg_r156(handle_, dst);
             break;
+        }
     }
     if (!ok) location();
     return ok;
