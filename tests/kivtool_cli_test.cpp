@@ -111,6 +111,31 @@ TEST_F(KivtoolCliTest, VersionFlagAndTheNearestCommand) {
         EXPECT_NE(h.out.find(option), std::string::npos) << option;
 }
 
+// An empty value names no file and no module: neither the default module nor
+// the system's devices stand in for it.
+TEST_F(KivtoolCliTest, EmptySimAndDeviceValuesAreUsageErrors) {
+    struct Case {
+        const char* args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"--sim= list", "kivtool: --sim= names no scenario file"},
+        {"--sim '' list", "kivtool: --sim= names no scenario file"},
+        {"--sim-state= list", "kivtool: --sim-state needs the name of a state file."},
+        {"--sim-state '' list", "kivtool: --sim-state needs the name of a state file."},
+        {"--sim=one.json --device '' list", "kivtool: --device needs the path of a module"},
+        {"--sim=one.json --device= list", "kivtool: --device needs the path of a module"},
+    };
+    for (const Case& c : cases) {
+        auto r = kivtool(c.args);
+        EXPECT_EQ(r.status, 2) << c.args << "\n" << r.out << r.err;
+        EXPECT_TRUE(r.err.starts_with(c.message)) << c.args << "\n" << r.err;
+        EXPECT_EQ(r.out, "") << c.args;
+    }
+    // A bare --sim still means the default simulated module.
+    EXPECT_EQ(kivtool("--sim list").status, 0);
+}
+
 TEST_F(KivtoolCliTest, JsonForEveryCommandThatReportsSomething) {
     write_image("image.bin", 0x3008, "2.5.0101.3");
     auto list = parsed(kivtool("--json --sim=two.json list"));
