@@ -273,17 +273,27 @@ TEST_F(KivtoolCliTest, HintsFitTheirCause) {
 }
 
 TEST_F(KivtoolCliTest, AFailureShowsRetriesCondensed) {
-    // The module drops off the bus at the first exchange and never returns: 100 retries.
+    // The module drops off the bus at the first exchange and never returns: a look a second, 100 in all.
     dir.write("gone.json", R"({"virtual_time": true, "devices": [{"faults": {"never_return_after_reset": true,
         "drop_off_bus_at": {"report": 0, "count": 1}}}]})");
     auto r = kivtool("--sim=gone.json version");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("HidD_GetFeature() Error:[19]No such device\nRetry[0] ... [these two lines 100 times]\n"),
+    EXPECT_NE(r.err.find("HidD_GetFeature() Error:[19]No such device\nRetry[0] ... [100 times]\n"
+                         "The device left the bus and did not come back.\n"),
               std::string::npos)
         << r.err;
     EXPECT_EQ(r.err.find("Retry[1]"), std::string::npos) << r.err;
     auto verbose = kivtool("-v --sim=gone.json version");
     EXPECT_NE(verbose.err.find("Retry[99]"), std::string::npos) << "-v shows every line";
+    // Still listed, it answers "not connected" to every exchange: error and retry line a hundred times.
+    dir.write("mute.json",
+              R"({"virtual_time": true, "devices": [{"faults": {"not_connected_exchanges": 1000}}]})");
+    auto mute = kivtool("--sim=mute.json version");
+    EXPECT_EQ(mute.status, 1);
+    EXPECT_NE(mute.err.find(
+                  "HidD_GetFeature() Error:[19]No such device\nRetry[0] ... [these two lines 100 times]\n"),
+              std::string::npos)
+        << mute.err;
 }
 
 TEST_F(KivtoolCliTest, ModeUpdateOnAModuleInUpdateModeSaysNothingChanged) {

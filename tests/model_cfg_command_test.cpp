@@ -346,7 +346,8 @@ TEST_F(ModelCfgCommandTest, ModuleFaultsEndInAReportedFailure) {
         {R"({"reject": [{"report": 8, "direction": "get"}]})", true, "Fail to find the appropriate function.\r\n"},
         {R"({"fail_checks": ["model_config"]})", false, "Check CRC error for MODEL CONFIG.\n"},
         {R"({"reject": [{"report": 11, "direction": "set"}]})", false, "Fail to set the model configuration.\n"},
-        {R"({"drop_off_bus_at": {"report": 11, "count": 2}})", false, "Fail to set the model configuration.\n"},
+        {R"({"drop_off_bus_at": {"report": 11, "count": 2, "for_good": true}})", false,
+         "Fail to set the model configuration.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.faults);
