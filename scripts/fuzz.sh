@@ -70,10 +70,11 @@ table_seed v1_0_2 '\x00\xdc\x00\x00\x01' 216
 table_seed v1_1 '\x01\x31\x01\x01\x00' 301
 table_seed v1_2 '\x02\xfe\x0d\x02\x01' 3578
 
-# Inputs longer than this are not tried; a saved state with its flash is about 220 KB.
+# Inputs longer than this are not tried; a saved state with its flash is about 220 KB,
+# a full image at least 128 KiB (its layout regions lie from flash address 0x20000 on).
 max_len() {
   case "$1" in
-    fuzz_sim_scenario) echo 262144 ;;
+    fuzz_sim_scenario|fuzz_fw_image|fuzz_image_file) echo 262144 ;;
     *) echo 65536 ;;
   esac
 }

@@ -31,6 +31,7 @@ public:
     int enumerations = 0;
     int opens = 0;
     std::vector<std::string> closed;
+    std::vector<platform::hid_handle> exchanged_on;  // the handle of every exchange, in order
 
     void add(std::string path, std::uint16_t vid, std::uint16_t pid, std::uint32_t flags = 1) {
         devices.push_back({{std::move(path), vid, pid, flags}, true, false});
@@ -65,12 +66,14 @@ public:
         p = d.itf.product_id;
         return true;
     }
-    bool set_feature(platform::hid_handle, const std::uint8_t* data, std::size_t len) override {
+    bool set_feature(platform::hid_handle h, const std::uint8_t* data, std::size_t len) override {
+        exchanged_on.push_back(h);
         std::vector<std::uint8_t> copy(data, data + len);
         sent.push_back(copy);
         return finish(exchange(true, copy.data(), len));
     }
-    bool get_feature(platform::hid_handle, std::uint8_t* data, std::size_t len) override {
+    bool get_feature(platform::hid_handle h, std::uint8_t* data, std::size_t len) override {
+        exchanged_on.push_back(h);
         return finish(exchange(false, data, len));
     }
     void close(platform::hid_handle h) override {

@@ -1,5 +1,5 @@
-// Faults at the dangerous steps of an update: the module drops off the bus
-// while the code is written, never comes back from a reset, or its checks of
+// Faults at the dangerous steps of an update: the module drops off the bus for
+// good while the code is written, never comes back from a reset, or its checks of
 // the code or the layout fail. Each ends in the failure lines and leaves the
 // module where the procedure got it; none reports success.
 #include <gtest/gtest.h>
@@ -26,7 +26,7 @@ std::string with_fault(const char* method_keys, const char* fault) {
     return std::string(method_keys) + R"(, "faults": {)" + fault + "}";
 }
 
-constexpr const char* kDropAtThirdChunk = R"("drop_off_bus_at": {"report": 4, "count": 3})";
+constexpr const char* kDropAtThirdChunk = R"("drop_off_bus_at": {"report": 4, "count": 3, "for_good": true})";
 
 TEST_F(FwUpdateTest, FaultsAtTheDangerousStepsLeaveTheModuleAsTheProcedureGotIt) {
     const FaultCase cases[] = {
@@ -34,7 +34,8 @@ TEST_F(FwUpdateTest, FaultsAtTheDangerousStepsLeaveTheModuleAsTheProcedureGotIt)
         {"r207 drops off during the code write", with_fault(test::kMethod3Keys, kDropAtThirdChunk),
          {"Updating the firmware, please wait.\r\n", "Fail to set the normal code.\r\n", "Fail to update normal code\r\n"},
          {"Switch to the normal mode."},
-         sim::FwMode::update},
+         sim::FwMode::update,
+         true},
         {"r206 code checksum fails", with_fault(test::kMethod1Keys, R"("fail_checks": ["code"])"),
          {"The normal code checksum error.", "Fail to set the normal code.\r\n", "Fail to update normal code\r\n"},
          {"Switch to the normal mode."},
@@ -48,7 +49,8 @@ TEST_F(FwUpdateTest, FaultsAtTheDangerousStepsLeaveTheModuleAsTheProcedureGotIt)
          {"Fail to set the normal code.\r\n", "Switch to the normal mode.\r\n", "Fail to switch to the normal mode.\r\n",
           "Fail to update normal code\r\n"},
          {},
-         sim::FwMode::update},
+         sim::FwMode::update,
+         true},
         // The reset into update mode: the module is gone with its header saying update.
         {"r207 never comes back", with_fault(test::kMethod3Keys, R"("never_return_after_reset": true)"),
          {"Switch to the update mode.\r\n", " Failed.\r\n", "Fail to switch to the update mode.\r\n",
@@ -64,7 +66,8 @@ TEST_F(FwUpdateTest, FaultsAtTheDangerousStepsLeaveTheModuleAsTheProcedureGotIt)
         {"flash builder drops off during the code write", with_fault(test::kMethod4Keys, kDropAtThirdChunk),
          {"done\r\n", "Fail to set the normal code.\r\n", "Fail to update normal code\r\n"},
          {"Switch to the normal mode."},
-         sim::FwMode::update},
+         sim::FwMode::update,
+         true},
     };
     for (const FaultCase& c : cases) {
         SCOPED_TRACE(c.name);

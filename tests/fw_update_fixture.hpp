@@ -100,8 +100,8 @@ protected:
         std::string error;
         ASSERT_TRUE(ib::write_file((dir.path() / "kiv_flashbuilder_r6.bin").string(), bytes, &error)) << error;
     }
-    static ib::FlashBuilderFile builder_parts() {
-        return ib::default_flash_builder_file({"1.0.0000.1", "6.0.0001.1", "6.0.0001.1"});
+    static ib::FlashBuilderFile builder_parts(std::size_t code_size = 0x1000) {
+        return ib::default_flash_builder_file({"1.0.0000.1", "6.0.0001.1", "6.0.0001.1"}, code_size);
     }
 
     sim::SimModule& module() { return sim->module(subject_); }

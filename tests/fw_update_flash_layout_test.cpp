@@ -139,14 +139,11 @@ TEST_F(FlashLayoutTest, RefusedBeforeAnythingIsSent) {
              put_flash_builder(file);
          },
          "\r\nFail to check the flash builder code CRC: 0x"},
-        {"region below the window", [this] { image_parts.header_copy_address = 0x1F000; },
-         "\r\nThe header region at flash address 0x0001f000 lies below the flash layout window at 0x00020000.\r\n"},
-        {"boot loader below the window", [this] { image_parts.boot_loader.address = 0x10000; },
-         "\r\nThe boot loader region at flash address 0x00010000 lies below the flash layout window at 0x00020000.\r\n"},
-        // The last region written: without the check five regions went out first.
-        {"boot loader past the window's end", [this] { image_parts.boot_loader.address = 0x7FE00; },
-         "\r\nThe boot loader region at flash address 0x0007fe00 (0x00000400 bytes) runs past the end of the flash "
-         "layout window at 0x00080000.\r\n"},
+        // No module has room for it: refused when the file is loaded.
+        {"flash builder code larger than any module's normal code region",
+         [this] { put_flash_builder(test::ib::build_flash_builder_file(builder_parts(0x1FE01))); },
+         "\r\nThe flash builder code is 0x0001fe01 bytes (0x000201fc in whole 1020-byte reports); no "
+         "module has room for more than 0x00020000 bytes of normal code.\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -160,10 +157,13 @@ TEST_F(FlashLayoutTest, RefusedBeforeAnythingIsSent) {
     }
 }
 
+// An image that did not come from the loader (which refuses these) is checked again.
 TEST_F(FlashLayoutTest, WriteRefusesARegionBelowTheWindowOnItsOwn) {
-    image_parts.calibration.address = 0x1C000;
     start(test::kMethod4Keys);
     auto image = load(image_parts);
+    FwRegionDesc cali = image->hdr.region(FwRegion::calibration);
+    cali.offset = 0x1C000;
+    image->hdr.set_region(FwRegion::calibration, cali);
     EXPECT_FALSE(write_flash_layout(handle, vid, pid, *image));
     EXPECT_EQ(log.text(),
               "\r\nThe calibration table region at flash address 0x0001c000 lies below the flash layout window at "
@@ -180,9 +180,11 @@ TEST_F(FlashLayoutTest, RegionEndingAtTheWindowsEndIsWritten) {
 }
 
 TEST_F(FlashLayoutTest, WriteRefusesARegionPastTheWindowOnItsOwn) {
-    image_parts.update_code.address = 0x7F800;  // 0x1000 bytes
     start(test::kMethod4Keys);
     auto image = load(image_parts);
+    FwRegionDesc update = image->hdr.region(FwRegion::update_code);
+    update.offset = 0x7F800;  // 0x1000 bytes
+    image->hdr.set_region(FwRegion::update_code, update);
     EXPECT_FALSE(write_flash_layout(handle, vid, pid, *image));
     EXPECT_EQ(log.text(),
               "\r\nThe update code region at flash address 0x0007f800 (0x00001000 bytes) runs past the end of the "

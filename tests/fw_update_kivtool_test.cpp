@@ -89,5 +89,36 @@ TEST_F(FwUpdateKivtoolTest, SpoiledImageFailsBeforeTheModuleIsTouched) {
     EXPECT_NE(r.err.find("] Failed\n"), std::string::npos) << r.err;
 }
 
+// Normal code of 0x40000 bytes placed at 0x40000: before it was refused, the
+// update overwrote the module's boot loader, update code and records and said "done".
+TEST_F(FwUpdateKivtoolTest, AnImageWhoseCodeCannotFitIsRefusedBeforeTheModuleIsTouched) {
+    ib::FullImage parts = ib::default_full_image({}, {"1.0.0000.1", "2.5.0101.3", "2.3.1311.2"}, 0x40000);
+    parts.normal_code.address = 0x40000;
+    ib::Bytes bytes;
+    std::string error;
+    ASSERT_TRUE(ib::build_full_image(parts, &bytes, &error)) << error;
+    write("big.bin", bytes);
+    const std::string refusal =
+        "The normal code region at flash address 0x00040000 (0x00040000 bytes) lies in the flash layout "
+        "window at "
+        "0x00020000; the normal code belongs below it.\n";
+
+    auto info = test::run_program(dir, "kivtool", "image-info big.bin");
+    EXPECT_EQ(info.status, 1);
+    EXPECT_NE(info.err.find(refusal), std::string::npos) << info.err;
+
+    ASSERT_EQ(test::run_program(dir, "kivtool", "--sim-state state.json cali get --raw before.bin").status,
+              0);
+    auto r = test::run_program(dir, "kivtool", "--sim-state state.json fw-update normal big.bin");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("Fail to update kiv firmware.\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(refusal), std::string::npos) << r.err;
+    // The module still holds its calibration.
+    auto after = test::run_program(dir, "kivtool", "--sim-state state.json cali get --raw after.bin");
+    EXPECT_EQ(after.status, 0) << after.err;
+    EXPECT_EQ(test::read_text_file(dir.path() / "before.bin"),
+              test::read_text_file(dir.path() / "after.bin"));
+}
+
 }  // namespace
 }  // namespace kiv

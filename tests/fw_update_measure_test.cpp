@@ -34,13 +34,12 @@ protected:
     }
 };
 
-TEST_F(FwUpdateMeasureTest, NormalUpdateOf256KiBAndFlashLayoutUpdate) {
-    auto big = parts("2.5.0101.3", 256 * 1024);
-    test::ib::pack_regions(big);  // 256 KiB of code reach past the default boot loader address
-    const auto normal = file_bytes(big);
+TEST_F(FwUpdateMeasureTest, NormalUpdateOfTheLargestCodeAndFlashLayoutUpdate) {
+    // The most normal code the default module takes: 128 chunks of 1020 bytes below 0x20000.
+    const auto normal = file_bytes(parts("2.5.0101.3", 128 * 1020));
     const Cost n = measure(normal, 0, false);
     const Cost nc = measure(normal, 0, true);
-    EXPECT_EQ(n.code_chunks, 258u);  // 256 KiB in 1020-byte chunks
+    EXPECT_EQ(n.code_chunks, 128u);
     EXPECT_EQ(nc.reports, n.reports);
 
     put_flash_builder(test::ib::build_flash_builder_file(builder_parts()));
@@ -49,8 +48,8 @@ TEST_F(FwUpdateMeasureTest, NormalUpdateOf256KiBAndFlashLayoutUpdate) {
     const Cost lc = measure(layout, 1, true);
     EXPECT_EQ(l.code_chunks, 2 * 5u);  // the flash builder's 4 KiB, then the image's 4 KiB
 
-    std::printf("Normal update, 256 KiB normal code: %zu feature reports, %llu ms (console: %llu ms)\n", n.reports,
-                static_cast<unsigned long long>(n.ms), static_cast<unsigned long long>(nc.ms));
+    std::printf("Normal update, 127.5 KiB normal code: %zu feature reports, %llu ms (console: %llu ms)\n",
+                n.reports, static_cast<unsigned long long>(n.ms), static_cast<unsigned long long>(nc.ms));
     std::printf("Flash Layout update, default image: %zu feature reports (%zu report-32 chunks), %llu ms (console: %llu ms)\n",
                 l.reports, sim->trace().sets(32).size(), static_cast<unsigned long long>(l.ms),
                 static_cast<unsigned long long>(lc.ms));

@@ -239,14 +239,14 @@ TEST_F(ImageFileTest, RegionsOutsideTheirAreaOrTheFileAreRefused) {
              p.calibration.address = 0x50000;
          },
          nullptr, "\r\nThe model config region is too long: 0x00008001 bytes (at most 0x00008000).\r\n"},
-        {"normal code length past the end", nullptr, [](Bytes& f) { codec::put_u32le(f, 24, 0xFFFFFFFF); },
-         format("\r\nThe normal code region lies beyond the end of the file: 0xffffffff bytes at file position "
-                "0x00000058, the file holds 0x%08zx bytes.\r\n",
-                std::size_t{kImageRegionBase + 0x3F000 + 0x1000})},
+        // Lengths and addresses no flash has room for are refused before the file's size matters.
+        {"normal code length of 4 GiB", nullptr, [](Bytes& f) { codec::put_u32le(f, 24, 0xFFFFFFFF); },
+         "\r\nThe normal code region (0xffffffff bytes at flash address 0x00000000, 0x1000002fc bytes in "
+         "whole 1020-byte reports) does not fit below the flash layout window at 0x00020000: there is room "
+         "for 0x00020000 bytes there.\r\n"},
         {"boot loader offset past 32 bits", nullptr, [](Bytes& f) { codec::put_u32le(f, 76, 0xFFFFFFF0); },
-         format("\r\nThe boot loader region lies beyond the end of the file: 0x00000400 bytes at file position "
-                "0x100000048, the file holds 0x%08zx bytes.\r\n",
-                std::size_t{kImageRegionBase + 0x3F000 + 0x1000})},
+         "\r\nThe boot loader region at flash address 0xfffffff0 (0x00000400 bytes) runs past the end of the "
+         "flash layout window at 0x00080000.\r\n"},
         {"model config one byte short of its end", nullptr, [](Bytes& f) { f.pop_back(); },
          format("\r\nThe model config region lies beyond the end of the file: 0x00001000 bytes at file position "
                 "0x%08zx, the file holds 0x%08zx bytes.\r\n",

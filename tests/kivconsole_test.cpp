@@ -82,5 +82,21 @@ TEST_F(KivconsoleTest, OptionsTakeTheFormsOfKivtool) {
     EXPECT_NE(wrong.err.find("Unknown option 'simulate'"), std::string::npos) << wrong.err;
 }
 
+// An empty scenario or state file name is not the default module in disguise.
+TEST_F(KivconsoleTest, EmptySimValuesAreUsageErrors) {
+    struct Case {
+        const char* args;
+        const char* message;
+    };
+    for (const Case& c : {Case{"--sim=", "kivconsole: --sim= names no scenario file"},
+                          Case{"--sim ''", "kivconsole: --sim= names no scenario file"},
+                          Case{"--sim-state=", "kivconsole: --sim-state needs the name of a state file."},
+                          Case{"-sim-state ''", "kivconsole: --sim-state needs the name of a state file."}}) {
+        auto r = test::run_program(dir, "kivconsole", c.args, 30, offscreen);
+        EXPECT_EQ(r.status, 2) << c.args << "\n" << r.out << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n" << r.err;
+    }
+}
+
 }  // namespace
 }  // namespace kiv

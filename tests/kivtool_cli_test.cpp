@@ -111,6 +111,31 @@ TEST_F(KivtoolCliTest, VersionFlagAndTheNearestCommand) {
         EXPECT_NE(h.out.find(option), std::string::npos) << option;
 }
 
+// An empty value names no file and no module: neither the default module nor
+// the system's devices stand in for it.
+TEST_F(KivtoolCliTest, EmptySimAndDeviceValuesAreUsageErrors) {
+    struct Case {
+        const char* args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"--sim= list", "kivtool: --sim= names no scenario file"},
+        {"--sim '' list", "kivtool: --sim= names no scenario file"},
+        {"--sim-state= list", "kivtool: --sim-state needs the name of a state file."},
+        {"--sim-state '' list", "kivtool: --sim-state needs the name of a state file."},
+        {"--sim=one.json --device '' list", "kivtool: --device needs the path of a module"},
+        {"--sim=one.json --device= list", "kivtool: --device needs the path of a module"},
+    };
+    for (const Case& c : cases) {
+        auto r = kivtool(c.args);
+        EXPECT_EQ(r.status, 2) << c.args << "\n" << r.out << r.err;
+        EXPECT_TRUE(r.err.starts_with(c.message)) << c.args << "\n" << r.err;
+        EXPECT_EQ(r.out, "") << c.args;
+    }
+    // A bare --sim still means the default simulated module.
+    EXPECT_EQ(kivtool("--sim list").status, 0);
+}
+
 TEST_F(KivtoolCliTest, JsonForEveryCommandThatReportsSomething) {
     write_image("image.bin", 0x3008, "2.5.0101.3");
     auto list = parsed(kivtool("--json --sim=two.json list"));
@@ -248,17 +273,27 @@ TEST_F(KivtoolCliTest, HintsFitTheirCause) {
 }
 
 TEST_F(KivtoolCliTest, AFailureShowsRetriesCondensed) {
-    // The module drops off the bus at the first exchange and never returns: 100 retries.
+    // The module drops off the bus at the first exchange and never returns: a look a second, 100 in all.
     dir.write("gone.json", R"({"virtual_time": true, "devices": [{"faults": {"never_return_after_reset": true,
         "drop_off_bus_at": {"report": 0, "count": 1}}}]})");
     auto r = kivtool("--sim=gone.json version");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("HidD_GetFeature() Error:[19]No such device\nRetry[0] ... [these two lines 100 times]\n"),
+    EXPECT_NE(r.err.find("HidD_GetFeature() Error:[19]No such device\nRetry[0] ... [100 times]\n"
+                         "The device left the bus and did not come back.\n"),
               std::string::npos)
         << r.err;
     EXPECT_EQ(r.err.find("Retry[1]"), std::string::npos) << r.err;
     auto verbose = kivtool("-v --sim=gone.json version");
     EXPECT_NE(verbose.err.find("Retry[99]"), std::string::npos) << "-v shows every line";
+    // Still listed, it answers "not connected" to every exchange: error and retry line a hundred times.
+    dir.write("mute.json",
+              R"({"virtual_time": true, "devices": [{"faults": {"not_connected_exchanges": 1000}}]})");
+    auto mute = kivtool("--sim=mute.json version");
+    EXPECT_EQ(mute.status, 1);
+    EXPECT_NE(mute.err.find(
+                  "HidD_GetFeature() Error:[19]No such device\nRetry[0] ... [these two lines 100 times]\n"),
+              std::string::npos)
+        << mute.err;
 }
 
 TEST_F(KivtoolCliTest, ModeUpdateOnAModuleInUpdateModeSaysNothingChanged) {

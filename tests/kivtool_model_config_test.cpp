@@ -297,24 +297,27 @@ TEST_F(KivtoolModelConfigState, AStopBeforeTheWriteEndsTheSetThere) {
         dir, "kivtool", "-v --sim=slow.json --sim-state state.json model-config set", "Retry[", "TERM", 1);
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_NE(r.err.find("Stopping: the Set ends before its first write"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("Stopped on request before the first write: nothing was written"), std::string::npos)
+    // The stop ends the wait for the module at once, so the Set ends at its first read.
+    EXPECT_NE(r.err.find("The Set was stopped on request before its first write: nothing was written."),
+              std::string::npos)
         << r.err;
-    EXPECT_EQ(last_line(r.out), "Data is error.");
+    EXPECT_EQ(last_line(r.out), "Fail to get the model configuration.");
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "backups"));
     ASSERT_EQ(kivtool("--sim-state state.json model-config get again.ini").status, 0);
     EXPECT_EQ(file("again.ini"), file("plain.ini"));  // the module as it was
 }
 
-TEST_F(KivtoolModelConfigState, ASecondStopDuringTheWriteNamesTheBackupThatRestoresIt) {
-    // The module drops off the bus at the Set's second device-information chunk; the write retries.
+TEST_F(KivtoolModelConfigState, AStopWhileTheModuleIsGoneDuringTheWriteNamesTheBackupThatRestoresIt) {
+    // The module drops off the bus at the Set's second device-information chunk; the write waits for it.
     start(R"("model_config_version": "0x113", "faults": {"drop_off_bus_at": {"report": 11, "count": 2}})");
     const std::string before = record();
     ASSERT_EQ(kivtool("--sim-state state.json model-config get").status, 0);
     edit("model_config.ini", "SerialNumber=0x1234", "SerialNumber=0x4321");
     auto r = test::run_and_signal(dir, "kivtool", "-v --sim-state state.json model-config set", "Retry[",
-                                  "TERM", 2);
+                                  "TERM", 1);
     EXPECT_EQ(r.status, 1) << r.out << r.err;
-    EXPECT_NE(r.err.find("Aborting: the module's record may be incomplete"), std::string::npos) << r.err;
+    // The write cannot finish without the module: the stop ends the wait for it.
+    EXPECT_NE(r.err.find("Stopped: the wait for the device was ended on request."), std::string::npos) << r.err;
     const std::string said = "The module's record may be incomplete. Its record before the Set is in ";
     const auto at = r.err.find(said);
     ASSERT_NE(at, std::string::npos) << r.err;

@@ -472,7 +472,7 @@ TEST_F(ModelCfgCommandTest, ModuleFaultsEndInAReportedFailure) {
         {R"({"fail_checks": ["model_config"]})", false, "Check CRC error for MODEL CONFIG.\n"},
         {R"({"reject": [{"report": 11, "direction": "set"}]})", false,
          "Fail to set the model configuration.\n"},
-        {R"({"drop_off_bus_at": {"report": 11, "count": 2}})", false,
+        {R"({"drop_off_bus_at": {"report": 11, "count": 2, "for_good": true}})", false,
          "Fail to set the model configuration.\nThe module's record may be incomplete. Its record before "
          "this Set "
          "is in backups/1209-3008_model_config_v0x112_20261215-224614"},

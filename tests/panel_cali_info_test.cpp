@@ -260,8 +260,8 @@ TEST_F(CaliPanelTest, SetFailuresAreReportedAndNeverLookLikeSuccess) {
          "The calibration checksum error. @ set_cali_info_r156()\r\nFail to set the calibration "
          "information.\r\n",
          true},
-        // Off the bus at the write's second chunk: after the Get's and the Set's reads.
-        {R"("reset_off_bus_ms": 500, "faults": {"drop_off_bus_at": {"report": 4, "count": 22}})", nullptr,
+        // Off the bus for good at the write's second chunk: after the Get's and the Set's reads.
+        {R"("faults": {"drop_off_bus_at": {"report": 4, "count": 22, "for_good": true}})", nullptr,
          "Fail to set the calibration information.\r\n", true},
     };
     for (const Case& c : cases) {

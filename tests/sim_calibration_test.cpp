@@ -302,9 +302,23 @@ TEST_F(SimCalibrationTest, FailedChecksumTestIsNeverReportedAsSuccess) {
     EXPECT_FALSE(module().state().code_verified);
 }
 
-TEST_F(SimCalibrationTest, ModuleDroppingOffTheBusDuringTheWriteEndsItCleanly) {
+TEST_F(SimCalibrationTest, ModuleDroppingOffTheBusDuringTheWriteIsWrittenOnceItIsBack) {
     // The read before the write takes ten exchanges of report 4; the twelfth is the write's second chunk.
     start(R"("reset_off_bus_ms": 500, "faults": {"drop_off_bus_at": {"report": 4, "count": 12}})");
+    Record rec = read();
+    put_f32le(rec, 1024 + 4 * 600, 42.0f);  // in the third chunk
+    rec[5] ^= 0xFF;                         // in the first
+    log_clear();
+    const std::uint64_t t0 = clock.now_ms();
+    // The transport finds the module again a second later and the write goes on.
+    ASSERT_TRUE(write(rec)) << log_history();
+    EXPECT_LT(clock.now_ms() - t0, 2000u);
+    EXPECT_EQ(area(8192), Bytes(rec.begin(), rec.end()));
+    EXPECT_EQ(calibration_desc().crc, calc_crc32(rec.data(), 8192));
+}
+
+TEST_F(SimCalibrationTest, ModuleDroppingOffTheBusForGoodEndsTheWriteCleanly) {
+    start(R"("faults": {"drop_off_bus_at": {"report": 4, "count": 12, "for_good": true}})");
     Record rec = read();
     const Bytes old_record = area(8192);
     put_f32le(rec, 1024 + 4 * 600, 42.0f);  // in the third chunk
@@ -315,21 +329,13 @@ TEST_F(SimCalibrationTest, ModuleDroppingOffTheBusDuringTheWriteEndsItCleanly) {
     EXPECT_TRUE(log_history().ends_with(" @ set_fw_code()\r\nFail to set the firmware code. @ set_cali_info_r156()\r\n"))
         << log_history().substr(log_history().size() > 400 ? log_history().size() - 400 : 0);
     EXPECT_EQ(log_history().find("verified"), std::string::npos);
-    // The transport gave up after its retries; the handle died with the module's restart.
+    // The transport gave up once its retries were spent.
     EXPECT_EQ(clock.now_ms() - t0, 100u * 1000u);
     // The first chunk landed, the rest is the old record: the header's CRC no longer matches.
     const Bytes stored = area(8192);
     EXPECT_EQ(stored[5], rec[5]);
     EXPECT_EQ(get_u32le(stored, 1024 + 4 * 600), get_u32le(old_record, 1024 + 4 * 600));
     EXPECT_NE(calibration_desc().crc, calc_crc32(stored.data(), 8192));
-
-    // Found again, the module takes the whole write and verifies it.
-    kiv_close_dev(handle);
-    handle = kiv_open_dev(vid, pid);
-    ASSERT_NE(handle, kInvalidHandle);
-    log_clear();
-    ASSERT_TRUE(write(rec)) << log_history();
-    EXPECT_EQ(area(8192), Bytes(rec.begin(), rec.end()));
 }
 
 TEST_F(SimCalibrationTest, SavedStateKeepsTheCalibrationAreaAndItsKeys) {

@@ -8,6 +8,7 @@
 #include "log/log.hpp"
 #include "platform/clock.hpp"
 #include "platform/debug_output.hpp"
+#include "platform/hid_backend.hpp"
 
 namespace kiv {
 namespace {
@@ -61,23 +62,69 @@ TEST_F(TransportTest, OpenSkipsInactiveInterfacesWithOneLine) {
     kiv_handle h = kiv_open_dev(V, 0x3008);
     ASSERT_NE(h, kInvalidHandle);
     EXPECT_EQ(log_history(), "Devce IF[0]: flag: 0x00000000\r\n");
-    EXPECT_EQ(fake.closed, std::vector<std::string>{"other"});
     kiv_close_dev(h);
 }
 
-TEST_F(TransportTest, OpenStopsAtAFailedAttributeRead) {
-    fake.add("broken", 0x1234, 0x5678);
+// The listing's identifiers decide which interfaces are opened at all; where
+// it gives none, the interface is opened and its attributes decide.
+TEST_F(TransportTest, OpenOpensOnlyInterfacesListedUnderTheWantedIdentifier) {
+    fake.add("mouse", 0x046d, 0xc077);
+    fake.add("keyboard", V, 0x3002);  // a known module, but not the one wanted
+    fake.add("unnamed", 0, 0);        // the listing could not tell
+    fake.add("module", V, 0x3008);
+    kiv_handle h = kiv_open_dev(V, 0x3008);
+    ASSERT_NE(h, kInvalidHandle);
+    EXPECT_EQ(fake.opens, 2);
+    EXPECT_EQ(fake.closed, std::vector<std::string>{"unnamed"});
+    kiv_close_dev(h);
+}
+
+TEST_F(TransportTest, OpenPassesOverAnInterfaceWhoseAttributesCannotBeRead) {
+    fake.add("broken", 0, 0);
     fake.devices.back().attributes_fail = true;
     fake.add("module", V, 0x3008);
-    EXPECT_EQ(kiv_open_dev(V, 0x3008), kInvalidHandle);
-    EXPECT_EQ(log_history(), "[0000001f] TODO\r\n");
+    kiv_handle h = kiv_open_dev(V, 0x3008);
+    EXPECT_NE(h, kInvalidHandle);
+    EXPECT_EQ(log_history(), "[0000001f] A device attached to the system is not functioning.\r\n");
+    kiv_close_dev(h);
     EXPECT_EQ(fake.open_handles(), 0u);
 }
 
-TEST_F(TransportTest, OpenReportsAFailedEnumeration) {
+TEST_F(TransportTest, OpenReportsAFailedEnumerationWithTheSystemsText) {
     fake.enumerate_fails = true;
     EXPECT_EQ(kiv_open_dev(V, 0x3008), kInvalidHandle);
-    EXPECT_EQ(log_history(), "[0000000d] TODO\r\n");
+    EXPECT_EQ(log_history(), "[0000000d] Permission denied\r\n");
+    EXPECT_EQ(kiv_chk_dev(nullptr), kInvalidHandle);
+    EXPECT_TRUE(
+        log_history().ends_with("[0000000d] Permission denied\r\nDon't find kiv device. @ kiv_chk_dev()\r\n"))
+        << log_history();
+}
+
+// Windows compares its device paths without regard to case; the other systems byte for byte.
+TEST_F(TransportTest, DevicePathsCompareAsTheSystemDoes) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same_exactly;
+        bool same_ignoring_case;
+    };
+    const Case cases[] = {
+        {"/dev/hidraw3", "/dev/hidraw3", true, true},
+        {"/dev/hidraw3", "/dev/hidraw31", false, false},
+        {R"(\\?\hid#vid_1209&pid_3008#7&1a2b&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030})",
+         R"(\\?\HID#VID_1209&PID_3008#7&1A2B&0&0000#{4D1E55B2-F16F-11CF-88CB-001111000030})", false, true},
+        {R"(\\?\hid#vid_1209&pid_3008#7&1a2b&0&0000)", R"(\\?\hid#vid_1209&pid_3008#7&1a2b&0&0001)", false,
+         false},
+    };
+#ifdef _WIN32
+    ASSERT_TRUE(platform::device_paths_ignore_case());
+#else
+    ASSERT_FALSE(platform::device_paths_ignore_case());
+#endif
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::same_device_path(c.a, c.b),
+                  platform::device_paths_ignore_case() ? c.same_ignoring_case : c.same_exactly)
+            << c.a << " / " << c.b;
 }
 
 struct RetryCase {
@@ -111,21 +158,32 @@ TEST_P(FeatureRetryTest, OnlyNotConnectedIsRetried) {
         if (i < c.retry_lines) expected += "Retry[" + std::to_string(i) + "] ...\n";
     }
     EXPECT_EQ(all, expected);
-    EXPECT_EQ(clock.sleep_count(kFeatureRetryPauseMs), c.retry_lines);
     EXPECT_EQ(clock.total_slept_ms(), c.retry_lines * kFeatureRetryPauseMs);
     kiv_close_dev(h);
+    EXPECT_EQ(fake.open_handles(), 0u);
 }
 
-TEST_F(TransportTest, ExchangeRecoversAfterShortDisconnection) {
+// A device still listed that answers "not connected" for a while: each retry
+// goes to a fresh open of it, never to the handle that failed.
+TEST_F(TransportTest, ExchangeRecoversAfterShortDisconnectionOnAFreshHandle) {
     fake.add("module", V, 0x3008);
     kiv_handle h = kiv_open_dev(V, 0x3008);
     int failures = 2;
     fake.exchange = [&](bool, std::uint8_t*, std::size_t) { return failures-- > 0 ? ENODEV : 0; };
     std::uint8_t report[72] = {3};
     EXPECT_TRUE(_get_feature(h, report, sizeof report));
-    EXPECT_EQ(clock.sleep_count(kFeatureRetryPauseMs), 2u);
+    EXPECT_EQ(clock.total_slept_ms(), 2u * kFeatureRetryPauseMs);
     EXPECT_NE(log_history().find("Retry[1] ...\n"), std::string::npos);
+    ASSERT_EQ(fake.exchanged_on.size(), 3u);
+    EXPECT_EQ(fake.exchanged_on[0], h);
+    EXPECT_NE(fake.exchanged_on[1], h);
+    EXPECT_NE(fake.exchanged_on[2], fake.exchanged_on[1]);
+    // The caller's handle now stands for the last open.
+    fake.exchange = [](bool, std::uint8_t*, std::size_t) { return 0; };
+    EXPECT_TRUE(_set_feature(h, report, sizeof report));
+    EXPECT_EQ(fake.exchanged_on.back(), fake.exchanged_on[2]);
     kiv_close_dev(h);
+    EXPECT_EQ(fake.open_handles(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, FeatureRetryTest,

@@ -15,6 +15,20 @@ std::unique_ptr<SimSession> fail(SimStartError* error, SimStartError::Source sou
 
 }  // namespace
 
+std::string empty_sim_option_message(const std::vector<std::string>& args) {
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--") break;
+        const bool empty_next = i + 1 < args.size() && args[i + 1].empty();
+        if (arg == "--sim=" || (arg == "--sim" && empty_next))
+            return "--sim= names no scenario file: give --sim alone for the default simulated module, or "
+                   "--sim=FILE.";
+        if (arg == "--sim-state=" || (arg == "--sim-state" && empty_next))
+            return "--sim-state needs the name of a state file.";
+    }
+    return {};
+}
+
 SimSession::SimSession(std::unique_ptr<sim::Simulator> sim, std::filesystem::path state_file,
                        std::unique_ptr<platform::FileLock> lock)
     : lock_(std::move(lock)),

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/clock.hpp"
 #include "platform/file_lock.hpp"
@@ -30,6 +31,12 @@ struct SimStartError {
     Source source = Source::scenario;
     std::string text;
 };
+
+// The arguments' --sim and --sim-state with an empty value ("--sim=",
+// "--sim ''", "--sim-state="): each names no file, and neither the default
+// scenario nor the system's own devices may silently stand in for it. The
+// usage message for the first one found (before any "--"), or empty.
+std::string empty_sim_option_message(const std::vector<std::string>& args);
 
 class SimSession {
 public:

@@ -14,6 +14,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "console/form1.hpp"
 #include "console/text_windows.hpp"
@@ -86,6 +87,14 @@ ParseResult parse(const QStringList& args, Options& opt, QCommandLineParser& par
     const QCommandLineOption version("version", "Show the program's version and exit.");
     parser.addOptions({service, sim, sim_state, verbose, log, version});
     const QCommandLineOption help = parser.addHelpOption();
+    // Checked before with_sim_value makes a bare --sim look like "--sim=".
+    std::vector<std::string> words;
+    for (const QString& arg : args)  // single-dash words are long options here
+        words.push_back((arg.startsWith("-sim") ? "-" + arg : arg).toStdString());
+    if (const std::string empty = kiv::app::empty_sim_option_message(words); !empty.empty()) {
+        std::fprintf(stderr, "kivconsole: %s\n", empty.c_str());
+        return ParseResult::usage_error;
+    }
     if (!parser.parse(with_sim_value(args))) {
         std::fprintf(stderr, "kivconsole: %s\nRun `kivconsole --help` for the options.\n",
                      parser.errorText().toLocal8Bit().constData());

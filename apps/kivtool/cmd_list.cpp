@@ -55,7 +55,7 @@ void read_module(ModuleInfo& m) {
     } else {
         m.why = "does not answer";
     }
-    backend.close(h);
+    kiv_close_dev(h);  // and the device it was bound to again, had it left the bus meanwhile
 }
 
 // The module the commands take without --device: the first of the device
@@ -63,7 +63,7 @@ void read_module(ModuleInfo& m) {
 void mark_default(std::vector<ModuleInfo>& modules, const std::string& chosen) {
     if (!chosen.empty()) {
         for (auto& m : modules)
-            if (m.itf.path == chosen) m.is_default = true;
+            if (platform::same_device_path(m.itf.path, chosen)) m.is_default = true;
         return;
     }
     for (const auto& entry : kiv_dev_tbl)

@@ -153,6 +153,17 @@ bool unknown_command(const CLI::App& app, int argc, char** argv, std::string* wo
     return false;
 }
 
+// "--device=" or "--device ''" (before any "--").
+bool empty_device_value(const std::vector<std::string>& words) {
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        if (words[i] == "--") return false;
+        if (words[i] == "--device=" ||
+            (words[i] == "--device" && i + 1 < words.size() && words[i + 1].empty()))
+            return true;
+    }
+    return false;
+}
+
 std::string nearest_command(const CLI::App& app, const std::string& word) {
     std::string best;
     std::size_t best_distance = std::string::npos;
@@ -213,6 +224,18 @@ int main(int system_argc, char** system_argv) {
 
     auto commands = tool::define_commands(app);
 
+    // An empty value names nothing; the parser cannot tell "--sim=" from a bare
+    // "--sim", nor "--device ''" from no --device at all.
+    const std::vector<std::string> words(argv, argv + argc);
+    std::string empty = app::empty_sim_option_message(words);
+    if (empty.empty() && empty_device_value(words))
+        empty =
+            "--device needs the path of a module (as `kivtool list` shows it); leave it out to use the first "
+            "known module.";
+    if (!empty.empty()) {
+        std::fprintf(stderr, "kivtool: %s\n", empty.c_str());
+        return kExitUsage;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -40,7 +40,7 @@ bool find_module(const std::string& path, platform::HidInterface* found) {
     std::vector<platform::HidInterface> modules;
     if (!list_modules(modules)) return false;
     for (auto& itf : modules)
-        if (itf.path == path) {
+        if (platform::same_device_path(itf.path, path)) {
             *found = std::move(itf);
             return true;
         }

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "codec/crc32.hpp"
+#include "fwupdate/flash_fit.hpp"
 #include "fwupdate/image_region.hpp"
 #include "log/log.hpp"
 #include "platform/input_file.hpp"
@@ -56,6 +57,7 @@ bool load_parts(ImageSource& file, fw_image* img) {
         log_printf("\r\nFail to allocate the code buffer.\r\n");
         return false;
     }
+    if (!check_normal_code_size("flash builder code", code.length, LineEnd::crlf)) return false;
     if (!check_image_region(file, "flash builder code", code_position, code.length, 0, LineEnd::crlf))
         return false;
     if (!allocate_image_buffer(img->normal_code, code.length)) {

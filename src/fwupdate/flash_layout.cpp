@@ -49,21 +49,7 @@ std::array<LayoutRegion, 6> layout_regions(const fw_image& image) {
 
 bool check_flash_layout_regions(const fw_image& image) {
     for (const LayoutRegion& r : layout_regions(image)) {
-        // Below the window the report-32 address would wrap around to a huge one.
-        if (r.address < kFlashLayoutBase) {
-            log_printf("\r\nThe %s region at flash address 0x%08x lies below the flash layout window at 0x%08x.\r\n",
-                       r.name, r.address, kFlashLayoutBase);
-            return false;
-        }
-        // Past the end the flash builder refuses the write, but only after the
-        // regions before it went out: the module would be left half written.
-        constexpr std::uint64_t kWindowEnd = std::uint64_t{kFlashLayoutBase} + kFlashLayoutSize;
-        if (std::uint64_t{r.address} + r.length > kWindowEnd) {
-            log_printf("\r\nThe %s region at flash address 0x%08x (0x%08x bytes) runs past the end of the flash "
-                       "layout window at 0x%08x.\r\n",
-                       r.name, r.address, r.length, static_cast<unsigned>(kWindowEnd));
-            return false;
-        }
+        if (!check_layout_region_in_window(r.name, r.address, r.length)) return false;
         if (r.length > r.held.size()) {
             log_printf("\r\nThe %s region is 0x%08x bytes long, but the image holds 0x%08zx bytes of it.\r\n",
                        r.name, r.length, r.held.size());

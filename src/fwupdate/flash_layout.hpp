@@ -5,14 +5,11 @@
 // with one chained CRC, then install the image's own normal code.
 #include <cstdint>
 
+#include "fwupdate/flash_fit.hpp"
 #include "fwupdate/image_file.hpp"
 #include "hid/transport.hpp"
 
 namespace kiv {
-
-// The window of flash the flash builder writes: report-32 addresses count from its start.
-inline constexpr std::uint32_t kFlashLayoutBase = 0x20000;
-inline constexpr std::uint32_t kFlashLayoutSize = 0x60000;
 
 // The Flash Layout update type on the operator's verified image. A missing
 // flash builder, or a region of the image outside the window, fails before the

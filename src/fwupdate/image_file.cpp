@@ -5,6 +5,7 @@
 
 #include "codec/bytes.hpp"
 #include "codec/crc32.hpp"
+#include "fwupdate/flash_fit.hpp"
 #include "fwupdate/image_region.hpp"
 #include "log/log.hpp"
 
@@ -196,6 +197,9 @@ bool load(ImageSource& file, fw_image* img, const kiv_dev_id* module) {
                "bootloader crc:        0x%08x\r\n"
                "===============================\r\n",
                x.fw_hdr_offset, x.fw_hdr_length, x.boot_loader_offset, x.boot_loader_length, x.boot_loader_crc);
+    // Regions that could not go where the header puts them are refused before
+    // any of them is read: a length of 2 GiB costs nothing here.
+    if (!check_image_regions_fit(img->hdr, img->extra_hdr)) return false;
 
     if (!file.seek(0)) {
         log_printf("\r\nFail to seek to position 0.\r\n");

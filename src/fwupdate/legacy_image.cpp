@@ -1,6 +1,7 @@
 #include "fwupdate/legacy_image.hpp"
 
 #include "codec/crc32.hpp"
+#include "fwupdate/flash_fit.hpp"
 #include "fwupdate/image_region.hpp"
 #include "log/log.hpp"
 
@@ -26,6 +27,7 @@ bool load_fw_image_legacy(ImageSource& file, fw_image_legacy* image) {
         log_printf("\nFail to allocate the code buffer.\n");
         return false;
     }
+    if (!check_normal_code_size("normal code", normal.length, LineEnd::lf)) return false;
     // The code is read from the current position, which is 68 + its offset.
     if (!check_image_region(file, "normal code", kFwHdrSize + std::uint64_t{normal.offset}, normal.length, 0,
                             LineEnd::lf))

@@ -3,6 +3,7 @@
 #include <span>
 
 #include "config/default_model_cfg.hpp"
+#include "fwupdate/flash_fit.hpp"
 #include "fwupdate/update_plan.hpp"
 #include "fwupdate/update_progress.hpp"
 #include "fwupdate/ver_str_patch.hpp"
@@ -21,6 +22,15 @@ using Cfg = std::span<const std::uint8_t>;
 using CfgOut = std::span<std::uint8_t, kModelCfgReadBytes>;
 
 std::uint32_t code_length(const fw_image& image) { return static_cast<std::uint32_t>(image.normal_code.size()); }
+
+bool code_fits_module(kiv_handle handle, std::uint32_t length) {
+    kiv_fw_hdr module_hdr;
+    if (!kiv_get_fw_hdr(handle, &module_hdr, nullptr)) {
+        log_printf("Fail to get the firmware header.\r\n");
+        return false;
+    }
+    return check_code_fits_module(module_hdr, "normal code", length, LineEnd::crlf);
+}
 
 // The firmware generations of methods 0 and 2: which reader, mode switch and
 // code writer they take. Both carry a model configuration through the update.
@@ -173,6 +183,9 @@ bool update_normal_code(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& p
         log_printf("Failed to determine the update method, the FW in the device might be error.\r\n");
         return false;
     }
+    // The code goes to the module's own normal code region: one that does not
+    // fit is refused here, before anything is written.
+    if (!code_fits_module(handle, code_length(image))) return false;
     // A module running its normal code (or not saying) takes one camera capture
     // first; whether the capture works does not matter to the update.
     std::uint32_t mode = 0;

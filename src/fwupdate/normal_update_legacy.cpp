@@ -2,9 +2,11 @@
 // model configuration reader, mode switch and code writer throughout.
 #include "codec/bytes.hpp"
 #include "config/model_cfg.hpp"
+#include "fwupdate/flash_fit.hpp"
 #include "fwupdate/normal_update.hpp"
 #include "fwupdate/update_progress.hpp"
 #include "fwupdate/ver_str_patch.hpp"
+#include "kivlib/device_control.hpp"
 #include "kivlib/flash.hpp"
 #include "kivlib/mode_switch.hpp"
 #include "kivlib/model_cfg_transfer.hpp"
@@ -31,6 +33,16 @@ bool update_open_module(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& p
         return false;
     }
     (void)_probe_raw_image(handle, 0);
+    // The code goes to the module's own normal code region: one that does not
+    // fit is refused here, before anything is written.
+    kiv_fw_hdr module_hdr;
+    if (!kiv_get_fw_hdr(handle, &module_hdr, nullptr)) {
+        log_printf("Fail to get the firmware header.\r\n");
+        return false;
+    }
+    if (!check_code_fits_module(module_hdr, "normal code",
+                                static_cast<std::uint32_t>(image.normal_code.size()), LineEnd::crlf))
+        return false;
     // Nothing has been changed on the module yet.
     if (stop_at_safe_point()) return false;
 

@@ -1,8 +1,11 @@
 #include "hid/transport.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
+#include "hid/device_choice.hpp"
+#include "hid/handle_binding.hpp"
 #include "log/log.hpp"
 #include "log/progress.hpp"
 #include "platform/clock.hpp"
@@ -14,9 +17,13 @@ namespace {
 
 platform::HidBackend& backend() { return platform::hid_backend(); }
 
-// The system-failure line of the enumeration; its text was never filled in.
+// A system failure of the search: the code and the system's text for it, on one line.
 void log_system_failure() {
-    log_printf("[%08x] %s\r\n", static_cast<unsigned>(backend().last_error().code), "TODO");
+    const platform::HidError err = backend().last_error();
+    std::string text = err.text;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    if (text.empty()) text = "unknown error";
+    log_printf("[%08x] %s\r\n", static_cast<unsigned>(err.code), text.c_str());
 }
 
 // After a second stop request nothing more goes to the module.
@@ -24,6 +31,13 @@ bool aborted() {
     if (platform::stop_level() != platform::StopLevel::abort) return false;
     log_printf("Stopped: the work was aborted.\r\n");
     return true;
+}
+
+// Whether the listing names identifiers for `itf` and they are not `wanted`:
+// such an interface is not opened at all (opening reads the attributes, which stay the check).
+bool listed_under_other_id(const platform::HidInterface& itf, kiv_dev_id wanted) {
+    const bool given = itf.vendor_id != 0 || itf.product_id != 0;
+    return given && !(kiv_dev_id{itf.vendor_id, itf.product_id} == wanted);
 }
 
 }  // namespace
@@ -44,13 +58,13 @@ std::array<kiv_dev_id, kScanCandidates> reconnect_candidates(kiv_dev_id waiting_
 
 bool OtherModules::contains(const std::string& path) const {
     for (const auto& itf : interfaces)
-        if (itf.path == path) return true;
+        if (platform::same_device_path(itf.path, path)) return true;
     return false;
 }
 
 OtherModules note_other_modules(kiv_handle handle, std::uint16_t vid, std::uint16_t pid) {
     OtherModules others;
-    const std::string own = backend().path_of(handle);
+    const std::string own = backend().path_of(hid_internal::bound_handle(handle));
     std::vector<platform::HidInterface> interfaces;
     if (own.empty() || !backend().enumerate(interfaces)) return others;
     const auto candidates = reconnect_candidates({vid, pid});
@@ -62,7 +76,8 @@ OtherModules note_other_modules(kiv_handle handle, std::uint16_t vid, std::uint1
         return false;
     };
     for (auto& itf : interfaces)
-        if (itf.path != own && known({itf.vendor_id, itf.product_id})) others.interfaces.push_back(std::move(itf));
+        if (!platform::same_device_path(itf.path, own) && known({itf.vendor_id, itf.product_id}))
+            others.interfaces.push_back(std::move(itf));
     return others;
 }
 
@@ -77,47 +92,6 @@ void log_other_modules_left_alone(const OtherModules& others) {
     }
     log_printf("The module did not come back; the other modules on the bus were left alone: %s.\r\n", list.c_str());
 }
-
-namespace {
-
-struct DeviceChoice {
-    std::string path;
-    std::vector<std::string> listed_then;  // every other interface listed when the choice was made
-};
-
-DeviceChoice& device_choice() {
-    static DeviceChoice choice;
-    return choice;
-}
-
-bool listed(const std::vector<platform::HidInterface>& interfaces, const std::string& path) {
-    for (const auto& itf : interfaces)
-        if (itf.path == path) return true;
-    return false;
-}
-
-// Whether the device choice lets `path` be opened, with `interfaces` the present listing.
-bool chosen_or_successor(const std::vector<platform::HidInterface>& interfaces, const std::string& path) {
-    const DeviceChoice& choice = device_choice();
-    if (choice.path.empty() || path == choice.path) return true;
-    if (listed(interfaces, choice.path)) return false;
-    for (const auto& old : choice.listed_then)
-        if (old == path) return false;
-    return true;
-}
-
-}  // namespace
-
-void choose_device(const std::string& path) {
-    DeviceChoice& choice = device_choice();
-    choice = DeviceChoice{path, {}};
-    std::vector<platform::HidInterface> interfaces;
-    if (path.empty() || !backend().enumerate(interfaces)) return;
-    for (const auto& itf : interfaces)
-        if (itf.path != path) choice.listed_then.push_back(itf.path);
-}
-
-const std::string& chosen_device() { return device_choice().path; }
 
 kiv_handle kiv_open_dev(std::uint16_t vid, std::uint16_t pid, const OtherModules& others) {
     if (aborted()) return kInvalidHandle;
@@ -134,18 +108,20 @@ kiv_handle kiv_open_dev(std::uint16_t vid, std::uint16_t pid, const OtherModules
             continue;
         }
         if (others.contains(itf.path)) continue;  // another module, never the one waited for
-        if (!chosen_or_successor(interfaces, itf.path)) continue;  // not the module chosen
+        if (!hid_internal::device_choice_allows(interfaces, itf.path)) continue;  // not the module chosen
+        if (listed_under_other_id(itf, {vid, pid})) continue;
         kiv_handle h = backend().open(itf.path);
         if (h == kInvalidHandle) continue;  // in use elsewhere or no access: treated as absent
         std::uint16_t v = 0, p = 0;
         if (!backend().get_attributes(h, v, p)) {
+            // This interface cannot be told; a later one may still be the module.
             log_system_failure();
             backend().close(h);
-            result = kInvalidHandle;
-            break;
+            continue;
         }
         if (v == vid && p == pid) {
-            if (!device_choice().path.empty()) device_choice().path = itf.path;
+            hid_internal::device_choice_follow(itf.path);
+            hid_internal::note_opened(h, itf.path, {v, p});
             result = h;
             break;
         }
@@ -219,35 +195,81 @@ bool _open_or_scan_dev(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pi
 
 namespace {
 
+// Waits `ms` on the clock in slices, so that a stop request ends the wait at
+// once (a wait is a safe point); false when it did.
+bool pause_unless_stopped(std::uint32_t ms) {
+    const std::uint64_t began = platform::clock().now_ms();
+    for (;;) {
+        if (platform::stop_level() != platform::StopLevel::none) return false;
+        const std::uint64_t waited = platform::clock().now_ms() - began;
+        if (waited >= ms) return true;
+        platform::sleep_ms(
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(kFeatureRetryWaitSliceMs, ms - waited)));
+    }
+}
+
+// One exchange on whatever `handle` stands for now. A device that answers "not
+// connected" has left the bus (or is about to) and its handle never works
+// again: once a second, within kFeatureAttempts attempts in all, the device is
+// looked for again and the exchange resumes on a fresh open of it.
 template <typename Exchange>
-bool exchange_with_retry(const char* error_format, Exchange exchange) {
-    for (unsigned failed = 0; failed < kFeatureAttempts;) {
+bool exchange_with_retry(kiv_handle handle, const char* error_format, Exchange exchange) {
+    if (aborted()) return false;
+    // A device given up on before gets one look, and no wait: the command does
+    // not wait for it all over again with each exchange it tries.
+    if (const hid_internal::HandleBinding* b = hid_internal::find_binding(handle); b && b->lost) {
+        if (!hid_internal::reopen_bound(handle)) {
+            log_printf("The device left the bus and did not come back.\r\n");
+            return false;
+        }
+    }
+    unsigned failed = 0;
+    bool was_absent = false;  // a look found the device gone
+    bool absent = false;      // the last look did
+    for (;;) {
         if (aborted()) return false;
-        if (exchange()) return true;
+        if (exchange(hid_internal::bound_handle(handle))) {
+            if (was_absent) log_printf("The device is back.\r\n");
+            return true;
+        }
         const platform::HidError err = backend().last_error();
         log_printf(error_format, err.code, err.text.c_str());
         if (!err.not_connected) return false;
-        log_printf("Retry[%d] ...\n", static_cast<int>(failed));
-        ++failed;
-        platform::sleep_ms(kFeatureRetryPauseMs);
+        hid_internal::note_device_left(handle);
+        for (;;) {
+            log_printf("Retry[%d] ...\n", static_cast<int>(failed));
+            ++failed;
+            if (!pause_unless_stopped(kFeatureRetryPauseMs)) {
+                hid_internal::find_binding(handle)->lost = true;
+                log_printf("Stopped: the wait for the device was ended on request.\r\n");
+                return false;
+            }
+            if (failed >= kFeatureAttempts) {
+                hid_internal::find_binding(handle)->lost = true;
+                if (absent) log_printf("The device left the bus and did not come back.\r\n");
+                return false;
+            }
+            absent = !hid_internal::reopen_bound(handle);
+            if (!absent) break;
+            was_absent = true;
+        }
     }
-    return false;
 }
 
 }  // namespace
 
 bool _set_feature(kiv_handle handle, const std::uint8_t* buffer, std::size_t length) {
-    return exchange_with_retry("HidD_SetFeature() Error:[%d]%s",
-                               [&] { return backend().set_feature(handle, buffer, length); });
+    return exchange_with_retry(handle, "HidD_SetFeature() Error:[%d]%s",
+                               [&](kiv_handle h) { return backend().set_feature(h, buffer, length); });
 }
 
 bool _get_feature(kiv_handle handle, std::uint8_t* buffer, std::size_t length) {
-    return exchange_with_retry("HidD_GetFeature() Error:[%d]%s",
-                               [&] { return backend().get_feature(handle, buffer, length); });
+    return exchange_with_retry(handle, "HidD_GetFeature() Error:[%d]%s",
+                               [&](kiv_handle h) { return backend().get_feature(h, buffer, length); });
 }
 
 void kiv_close_dev(kiv_handle handle) {
-    if (handle != kInvalidHandle) backend().close(handle);
+    if (handle != kInvalidHandle) hid_internal::close_bound(handle);
 }
 
 }  // namespace kiv

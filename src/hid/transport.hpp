@@ -41,6 +41,8 @@ inline constexpr unsigned kScanPauseMs = 12;
 inline constexpr unsigned kScanAttemptMs = kScanPauseMs + kLogMemoPauseMs;
 inline constexpr unsigned kFeatureAttempts = 100;
 inline constexpr unsigned kFeatureRetryPauseMs = 1000;
+// The pause between attempts is slept in slices this long, a stop request looked at between them.
+inline constexpr unsigned kFeatureRetryWaitSliceMs = 100;
 
 // The identifiers _scan_dev cycles through while it waits for `waiting_for`.
 std::array<kiv_dev_id, kScanCandidates> reconnect_candidates(kiv_dev_id waiting_for);
@@ -69,7 +71,9 @@ void choose_device(const std::string& path);
 const std::string& chosen_device();
 
 // Opens the first present interface whose attributes match both identifiers,
-// passing over the interfaces of `others`.
+// passing over the interfaces of `others` and, where the listing names
+// identifiers, those it lists under others. An interface whose attributes
+// cannot be read is passed over too.
 kiv_handle kiv_open_dev(std::uint16_t vid, std::uint16_t pid, const OtherModules& others = {});
 // Opens the first module of kiv_dev_tbl that is present and writes its identifier to *id.
 kiv_handle kiv_chk_dev(kiv_dev_id* id);
@@ -79,11 +83,17 @@ kiv_handle kiv_chk_dev(kiv_dev_id* id);
 bool _scan_dev(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid, const OtherModules& others = {});
 // Opens the given identifier, else falls back to _scan_dev.
 bool _open_or_scan_dev(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid);
-// Sends a whole feature report (byte 0 the identifier); retries while the device is not connected.
+// Sends a whole feature report (byte 0 the identifier). While the system says
+// the device is not connected, it is looked for again once a second (at its
+// path, or as the chosen module's successor; never another module), at most
+// kFeatureAttempts attempts in all, and the exchange resumes on a fresh open
+// of it: `handle` then stands for the reopened device, for every later call
+// too. A stop request ends the wait at once. A handle given up on fails its
+// later exchanges at once unless the device is back by then.
 bool _set_feature(kiv_handle handle, const std::uint8_t* buffer, std::size_t length);
 // Fetches a feature report into `buffer` (byte 0 names it); retries like _set_feature.
 bool _get_feature(kiv_handle handle, std::uint8_t* buffer, std::size_t length);
-// Closes a handle; the invalid value is ignored.
+// Closes a handle and whatever device it was bound to since; the invalid value is ignored.
 void kiv_close_dev(kiv_handle handle);
 
 }  // namespace kiv

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kiv::platform {
@@ -45,6 +46,12 @@ public:
     // The path of the interface `h` was opened on; empty for a handle it does not know.
     virtual std::string path_of(hid_handle h) const = 0;
 };
+
+// Whether two device paths name the same interface: Windows compares its
+// device paths without regard to case, the other systems byte for byte.
+bool same_device_path(std::string_view a, std::string_view b);
+// True where same_device_path ignores case (Windows).
+bool device_paths_ignore_case();
 
 // The backend in force: the system's unless one was installed.
 HidBackend& hid_backend();

@@ -143,6 +143,7 @@ private:
     std::uint64_t back_at_ms_ = 0;
     std::uint64_t epoch_ = 0;
     bool reset_pending_ = false;
+    bool leave_for_good_ = false;  // the pending restart is a drop the module does not come back from
     std::size_t answered_length_ = 0;
 
     // Device control (report 10): the answer to the last command.

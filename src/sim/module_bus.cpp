@@ -27,6 +27,8 @@ void SimModule::finish_exchange() {
 }
 
 void SimModule::reset(std::uint64_t now_ms) {
+    const bool for_good = s_.faults.never_return_after_reset || leave_for_good_;
+    leave_for_good_ = false;
     trace_event(TraceKind::reset_requested, now_ms);
     restart();
     if (s_.faults.stay_on_bus_on_reset) {
@@ -38,7 +40,7 @@ void SimModule::reset(std::uint64_t now_ms) {
     ++epoch_;
     on_bus_ = false;
     trace_event(TraceKind::off_bus, now_ms);
-    if (s_.faults.never_return_after_reset)
+    if (for_good)
         s_.gone = true;
     else
         back_at_ms_ = now_ms + s_.reset_off_bus_ms;

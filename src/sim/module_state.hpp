@@ -57,6 +57,7 @@ struct SimFaults {
         std::uint8_t report = 0;
         std::uint32_t count = 0;  // 0: off
         std::uint32_t seen = 0;   // exchanges of that report so far
+        bool for_good = false;    // it does not come back from this drop (later resets are not affected)
         friend bool operator==(const DropOffBus&, const DropOffBus&) = default;
     } drop_off_bus_at;
     struct ShortRead {  // the count-th get of `report` (0: any) answers only `length` bytes

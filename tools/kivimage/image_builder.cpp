@@ -122,12 +122,13 @@ FullImage default_full_image(const ImageIdentity& id, const Versions& v, std::si
 }
 
 void pack_regions(FullImage& image) {
-    std::uint32_t next = 0;
+    image.normal_code.address = 0;
+    // The other regions lie in the flash layout window, which starts at 0x20000.
+    std::uint32_t next = 0x20000;
     auto place = [&](std::uint32_t& address, std::size_t size) {
         address = next;
         next += static_cast<std::uint32_t>(size);
     };
-    place(image.normal_code.address, image.normal_code.bytes.size());
     place(image.update_code.address, image.update_code.bytes.size());
     place(image.boot_loader.address, image.boot_loader.bytes.size());
     place(image.header_copy_address, image.header_copy_length);

@@ -90,7 +90,8 @@ int main(int system_argc, char** system_argv) {
     full->add_option("--boot-size", boot_size, "Boot loader size in bytes (default 1024)");
     full->add_option("--calibration-size", cali_size, "Calibration table size in bytes (default 512)");
     full->add_option("--model-cfg-length", model_cfg_length, "Model configuration record length (default 4096)");
-    full->add_flag("--compact", compact, "Lay the regions out back to back from flash address 0");
+    full->add_flag("--compact", compact,
+                   "Normal code at flash address 0, the other regions back to back from 0x20000");
     full_versions.add(full);
 
     // legacy

@@ -1,0 +1,107 @@
+#include "hid/handle_binding.hpp"
+
+#include <map>
+
+#include "hid/device_choice.hpp"
+
+namespace kiv::hid_internal {
+
+namespace {
+
+platform::HidBackend& binding_backend() { return platform::hid_backend(); }
+
+std::map<kiv_handle, HandleBinding>& bindings() {
+    static std::map<kiv_handle, HandleBinding> table;
+    return table;
+}
+
+// The binding of `h`; made for a handle opened elsewhere, with its path from the backend.
+HandleBinding& binding_of(kiv_handle h) {
+    auto [it, made] = bindings().try_emplace(h);
+    if (made) {
+        it->second.current = h;
+        it->second.path = binding_backend().path_of(h);
+    }
+    return it->second;
+}
+
+bool among(const std::vector<std::string>& paths, const std::string& path) {
+    for (const auto& p : paths)
+        if (platform::same_device_path(p, path)) return true;
+    return false;
+}
+
+// Whether the listing's identifiers (when it gives any) rule `itf` out for `id`.
+bool listed_as_other(const platform::HidInterface& itf, const std::optional<kiv_dev_id>& id) {
+    const bool given = itf.vendor_id != 0 || itf.product_id != 0;
+    return given && id && !(kiv_dev_id{itf.vendor_id, itf.product_id} == *id);
+}
+
+}  // namespace
+
+void note_opened(kiv_handle h, const std::string& path, kiv_dev_id id) {
+    HandleBinding b;
+    b.current = h;
+    b.path = path;
+    b.id = id;
+    bindings()[h] = std::move(b);
+}
+
+kiv_handle bound_handle(kiv_handle h) {
+    const auto it = bindings().find(h);
+    return it == bindings().end() ? h : it->second.current;
+}
+
+HandleBinding* find_binding(kiv_handle h) {
+    const auto it = bindings().find(h);
+    return it == bindings().end() ? nullptr : &it->second;
+}
+
+void note_device_left(kiv_handle h) {
+    HandleBinding& b = binding_of(h);
+    b.others.clear();
+    std::vector<platform::HidInterface> interfaces;
+    if (!binding_backend().enumerate(interfaces)) return;
+    for (const auto& itf : interfaces)
+        if (!platform::same_device_path(itf.path, b.path)) b.others.push_back(itf.path);
+}
+
+bool reopen_bound(kiv_handle h) {
+    HandleBinding& b = binding_of(h);
+    if (b.path.empty()) return false;  // nothing to look for
+    std::vector<platform::HidInterface> interfaces;
+    if (!binding_backend().enumerate(interfaces)) return false;
+    for (const auto& itf : interfaces) {
+        if (!itf.active() || among(b.others, itf.path)) continue;
+        if (!device_choice_allows(interfaces, itf.path)) continue;
+        // Its own path; a new one only as the successor of a chosen module.
+        if (!platform::same_device_path(itf.path, b.path) && !device_chosen()) continue;
+        if (listed_as_other(itf, b.id)) continue;
+        const kiv_handle fresh = binding_backend().open(itf.path);
+        if (fresh == kInvalidHandle) continue;
+        std::uint16_t vid = 0, pid = 0;
+        if (!binding_backend().get_attributes(fresh, vid, pid) ||
+            (b.id && !(kiv_dev_id{vid, pid} == *b.id))) {
+            binding_backend().close(fresh);
+            continue;
+        }
+        if (b.current != h) binding_backend().close(b.current);
+        b.current = fresh;
+        b.path = itf.path;
+        b.lost = false;
+        device_choice_follow(itf.path);
+        return true;
+    }
+    return false;
+}
+
+void close_bound(kiv_handle h) {
+    const auto it = bindings().find(h);
+    if (it != bindings().end()) {
+        if (it->second.current != h) binding_backend().close(it->second.current);
+        bindings().erase(it);
+    }
+    binding_backend().close(h);
+}
+
+}  // namespace kiv::hid_internal
