@@ -119,11 +119,11 @@ TEST_F(KivtoolCaliTest, RawRecordThatDoesNotFitIsRefused) {
 
 TEST_F(KivtoolCaliTest, FilesThatCannotBeUsedAreRefusedBeforeTheModuleIsAsked) {
     std::filesystem::create_directories(dir.path() / "folder");
-    KIV_MAKE_FIFO_OR_SKIP((dir.path() / "fifo"));
+    const test::TestFifo fifo(dir.path(), "fifo");
     dir.write("big.bin", std::string(8193, '\0'));
     struct Case {
-        const char* args;
-        const char* err;
+        std::string args;
+        std::string err;
     };
     const Case cases[] = {
         {"cali get folder", "Nothing read from the module: cannot write folder: it is a directory"},
@@ -131,12 +131,12 @@ TEST_F(KivtoolCaliTest, FilesThatCannotBeUsedAreRefusedBeforeTheModuleIsAsked) {
         {"cali set missing.txt",
          "Nothing written to the module: cannot read missing.txt: No such file or directory"},
         {"cali set folder", "cannot read folder: it is a directory"},
-        {"cali set fifo", "cannot read fifo: it is a FIFO"},
-        {"cali set --raw fifo", "cannot read fifo: it is a FIFO"},
+        {"cali set " + fifo.word(), "cannot read " + fifo.name() + ": it is a FIFO"},
+        {"cali set --raw " + fifo.word(), "cannot read " + fifo.name() + ": it is a FIFO"},
         {"cali set --raw big.bin", "big.bin is larger than a calibration record (8192 bytes)"},
     };
     for (const Case& c : cases) {
-        auto r = kivtool(std::string("--sim ") + c.args);
+        auto r = kivtool("--sim " + c.args);
         EXPECT_EQ(r.status, 1) << c.args << "\n" << r.out << r.err;
         EXPECT_EQ(r.out, "") << c.args;  // no outcome line: the module was not asked
         EXPECT_TRUE(has(r.err, c.err)) << c.args << "\n" << r.err;

@@ -14,6 +14,7 @@
 #include "platform/output_file.hpp"
 #include "platform/windows_overlapped.hpp"
 #include "platform/windows_text.hpp"
+#include "posix_fifo.hpp"
 
 namespace kiv {
 namespace {
@@ -93,6 +94,19 @@ TEST(WindowsOutputFile, DeviceNamesAreRefusedAnyCaseAnyExtension) {
     }
     // Nothing was written, no temporary file left behind.
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+
+    // Nor are a named pipe and a device by its \\.\ name.
+    const test::TestFifo pipe(dir.path(), "out");
+    const std::pair<std::filesystem::path, std::string> special[] = {
+        {pipe.path(), "it is a FIFO"},
+        {L"\\\\.\\COM1", "it names the device COM1"},
+        {L"\\\\.\\kiv-no-such-device", "it is a device"},
+    };
+    for (const auto& [target, why] : special) {
+        std::string error;
+        EXPECT_FALSE(platform::check_output_target(target, &error));
+        EXPECT_TRUE(error.ends_with(": " + why)) << error;
+    }
 }
 
 TEST(WindowsKivtool, RawImageIntoADeviceIsRefusedBeforeTheModuleIsAsked) {
@@ -107,6 +121,27 @@ TEST(WindowsKivtool, RawImageIntoADeviceIsRefusedBeforeTheModuleIsAsked) {
         EXPECT_TRUE(r.err.starts_with("No image captured: cannot write " + device + ": it names the device "))
             << r.err;
     }
+}
+
+TEST(WindowsKivtool, AReadOnlyImageFileIsRefusedAHiddenOneStaysHidden) {
+    ASSERT_TRUE(test::program_built("kivtool"));
+    test::ScratchDir dir("raw-image-attributes");
+    const auto read_only = dir.write("ro.png", "old");
+    const auto hidden = dir.write("hidden.png", "old");
+    ASSERT_TRUE(SetFileAttributesW(read_only.c_str(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(SetFileAttributesW(hidden.c_str(), FILE_ATTRIBUTE_HIDDEN));
+
+    auto r = test::run_program(dir, "kivtool", "--sim raw-image --left ro.png");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.starts_with("No image captured: cannot write ro.png: Permission denied\n")) << r.err;
+    EXPECT_EQ(test::read_text_file(read_only), "old");
+
+    r = test::run_program(dir, "kivtool", "--sim raw-image --left hidden.png");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(test::read_text_file(hidden).starts_with("\x89PNG"));
+    EXPECT_NE(GetFileAttributesW(hidden.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+    SetFileAttributesW(read_only.c_str(), FILE_ATTRIBUTE_NORMAL);  // so that the folder can be removed
 }
 
 // A string value of a program's version resource.

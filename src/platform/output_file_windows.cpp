@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
-#include <string_view>
 
 #include "platform/clock.hpp"
 #include "platform/output_file_os.hpp"
+#include "platform/windows_device_names.hpp"
 #include "platform/windows_text.hpp"
 
 namespace kiv::platform::output_os {
@@ -168,33 +168,20 @@ bool replace(const std::filesystem::path& temp, const std::filesystem::path& tar
     return true;
 }
 
-namespace {
-
-// The device `name` (a file name) stands for, upper case, or nothing: CON,
-// PRN, AUX, NUL, COM1 to COM9 and LPT1 to LPT9 in any case, with or without an
-// extension and with trailing spaces before it, as Windows reads them.
-std::string device_named(std::wstring_view name) {
-    name = name.substr(0, name.find(L'.'));
-    while (!name.empty() && name.back() == L' ') name.remove_suffix(1);
-    std::string upper;
-    for (wchar_t c : name) {
-        if (c > 0x7F) return {};
-        upper += static_cast<char>(c >= L'a' && c <= L'z' ? c - L'a' + L'A' : c);
-    }
-    if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") return upper;
-    if (upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) && upper[3] >= '1' &&
-        upper[3] <= '9')
-        return upper;
-    return {};
-}
-
-}  // namespace
-
 bool usable_name(const std::filesystem::path& file, std::string& why) {
-    const std::string device = device_named(file.filename().native());
-    if (device.empty()) return true;
-    why = "it names the device " + device;
-    return false;
+    switch (windows::special_path(file)) {
+        case windows::SpecialPath::pipe:
+            why = "it is a FIFO";
+            return false;
+        case windows::SpecialPath::device: {
+            const std::string device = windows::device_named(file.filename().native());
+            why = device.empty() ? "it is a device" : "it names the device " + device;
+            return false;
+        }
+        case windows::SpecialPath::none:
+            return true;
+    }
+    return true;
 }
 
 bool may_write(const std::filesystem::path& file, std::string& why) {
