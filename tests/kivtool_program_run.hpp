@@ -113,7 +113,8 @@ inline ProgramRun run_script(const std::string& script, const std::filesystem::p
     return r;
 }
 
-// Runs `program` (a name in KIV_BIN_DIR) with `args` (shell words) in `dir`,
+// Runs `program` (a name in KIV_BIN_DIR; on Windows also a whole path without
+// ".exe") with `args` (shell words) in `dir`,
 // stopped after `limit_s` seconds; `env` holds NAME=value words set in its
 // environment ("A=b "). Standard output and error come with the system's
 // line ends made "\n", as the POSIX run has them.
