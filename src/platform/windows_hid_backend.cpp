@@ -149,11 +149,13 @@ private:
     // `path` first, then the other active collections of its device as last listed.
     std::vector<std::string> device_paths(const std::string& path) const {
         std::vector<std::string> paths{path};
-        const auto self = std::find_if(listed_.begin(), listed_.end(),
-                                       [&](const ListedInterface& l) { return l.path == path; });
+        const auto self = std::find_if(listed_.begin(), listed_.end(), [&](const ListedInterface& l) {
+            return same_device_path(l.path, path);
+        });
         if (self == listed_.end() || self->device.empty()) return paths;
         for (const ListedInterface& l : listed_)
-            if (l.device == self->device && l.path != path && (l.flags & 1u) != 0) paths.push_back(l.path);
+            if (l.device == self->device && !same_device_path(l.path, path) && (l.flags & 1u) != 0)
+                paths.push_back(l.path);
         return paths;
     }
 
