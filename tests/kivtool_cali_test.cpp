@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "cali_test_support.hpp"
@@ -233,7 +234,9 @@ TEST_F(KivtoolCaliTest, EverySetSavesTheRecordItWritesOverAndItsBackupRestoresIt
     // --backup names the file; --json says where it went.
     auto set = kivtool("--json --sim-state state.json cali set --backup mine.bin");
     ASSERT_EQ(set.status, 0) << set.out << set.err;
-    EXPECT_TRUE(has(set.out, "\"backup\": \"" + (dir.path() / "mine.bin").string() + "\"")) << set.out;
+    // The path as JSON writes it (a Windows path's backslashes doubled).
+    EXPECT_TRUE(has(set.out, "\"backup\": " + nlohmann::json((dir.path() / "mine.bin").string()).dump()))
+        << set.out;
     EXPECT_EQ(file("mine.bin"), file("before.bin"));
     ASSERT_EQ(kivtool("--sim-state state.json cali get --raw edited.bin").status, 0);
     ASSERT_NE(file("edited.bin"), file("before.bin"));

@@ -285,6 +285,7 @@ TEST_F(KivtoolModelConfigState, DiffBackupAndRestore) {
 }
 
 TEST_F(KivtoolModelConfigState, AStopBeforeTheWriteEndsTheSetThere) {
+    KIV_SKIP_WITHOUT_PROGRAM_SIGNALS();
     dir.write("plain.json", R"({"devices": [{"model_config_version": "0x113"}]})");
     ASSERT_EQ(kivtool("--sim=plain.json model-config get plain.ini").status, 0);
     std::filesystem::copy_file(dir.path() / "plain.ini", dir.path() / "model_config.ini");
@@ -308,6 +309,7 @@ TEST_F(KivtoolModelConfigState, AStopBeforeTheWriteEndsTheSetThere) {
 }
 
 TEST_F(KivtoolModelConfigState, AStopWhileTheModuleIsGoneDuringTheWriteNamesTheBackupThatRestoresIt) {
+    KIV_SKIP_WITHOUT_PROGRAM_SIGNALS();
     // The module drops off the bus at the Set's second device-information chunk; the write waits for it.
     start(R"("model_config_version": "0x113", "faults": {"drop_off_bus_at": {"report": 11, "count": 2}})");
     const std::string before = record();

@@ -114,7 +114,7 @@ inline ProgramRun run_script(const std::string& script, const std::filesystem::p
 }
 
 // Runs `program` (a name in KIV_BIN_DIR; on Windows also a whole path without
-// ".exe") with `args` (shell words) in `dir`,
+// ".exe") with `args` (shell words; on Windows a backslash is no escape) in `dir`,
 // stopped after `limit_s` seconds; `env` holds NAME=value words set in its
 // environment ("A=b "). Standard output and error come with the system's
 // line ends made "\n", as the POSIX run has them.
@@ -183,7 +183,8 @@ inline bool launch(LaunchedProgram& launched, ProgramRun& r, const ScratchDir& d
     // A whole path stays as it is.
     setup.program = std::filesystem::path(KIV_BIN_DIR) / (program + ".exe");
     std::vector<std::string> env_words;
-    if (!split_shell_words(args, setup.args) || !split_shell_words(env, env_words)) {
+    // Windows paths keep their backslashes.
+    if (!split_shell_words(args, setup.args, false) || !split_shell_words(env, env_words, false)) {
         r.err = "unbalanced quotes in: " + env + args;
         return false;
     }

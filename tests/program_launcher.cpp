@@ -12,7 +12,7 @@
 
 namespace kiv::test {
 
-bool split_shell_words(const std::string& text, std::vector<std::string>& words) {
+bool split_shell_words(const std::string& text, std::vector<std::string>& words, bool backslash_escapes) {
     words.clear();
     std::string word;
     bool in_word = false;
@@ -25,7 +25,7 @@ bool split_shell_words(const std::string& text, std::vector<std::string>& words)
             continue;
         }
         in_word = true;
-        if (c == '\\' && i + 1 < text.size()) {
+        if (c == '\\' && backslash_escapes && i + 1 < text.size()) {
             word += text[++i];
         } else if (c == '\'') {
             const std::size_t end = text.find('\'', i + 1);
@@ -37,7 +37,7 @@ bool split_shell_words(const std::string& text, std::vector<std::string>& words)
                 if (i == text.size()) return false;
                 if (text[i] == '"') break;
                 // Inside double quotes a backslash escapes only these.
-                if (text[i] == '\\' && i + 1 < text.size() &&
+                if (text[i] == '\\' && backslash_escapes && i + 1 < text.size() &&
                     std::string_view("\"\\$`").find(text[i + 1]) != std::string_view::npos)
                     ++i;
                 word += text[i];

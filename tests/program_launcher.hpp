@@ -14,7 +14,10 @@ namespace kiv::test {
 // `text` split into words as a POSIX shell splits a simple command: blanks
 // separate words, '...' and "..." quote, a backslash escapes the next
 // character (outside single quotes). False when a quote is not closed.
-bool split_shell_words(const std::string& text, std::vector<std::string>& words);
+// Without `backslash_escapes` a backslash is a character like any other, as
+// in the Windows paths a test takes from a program's output.
+bool split_shell_words(const std::string& text, std::vector<std::string>& words,
+                       bool backslash_escapes = true);
 
 // The words as one Windows command line that the C runtime and
 // CommandLineToArgvW split back into the same words.

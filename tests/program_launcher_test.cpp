@@ -31,6 +31,9 @@ TEST(ProgramLauncher, ShellWordsSplitAsAShellSplitsThem) {
         EXPECT_EQ(words, c.words);
     }
     std::vector<std::string> words;
+    // Windows paths as a test takes them from a program's output.
+    ASSERT_TRUE(test::split_shell_words(R"(set --raw backups\a.bin "C:\my dir\")", words, false));
+    EXPECT_EQ(words, (std::vector<std::string>{"set", "--raw", R"(backups\a.bin)", R"(C:\my dir\)"}));
     EXPECT_FALSE(test::split_shell_words("'open", words));
     EXPECT_FALSE(test::split_shell_words("\"open", words));
 }
