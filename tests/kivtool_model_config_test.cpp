@@ -87,12 +87,14 @@ TEST(KivtoolModelConfig, PlaceholderNamesAreSaidOnStderrOutsideTheSimulatedModul
 TEST(KivtoolModelConfig, RefusedTargetsAndRecordFilesKeepWhatIsThere) {
     KIV_SKIP_WITHOUT_PROGRAM_RUNS();
     ScratchDir dir("kivtool-model-config-keep");
-    KIV_MAKE_FIFO_OR_SKIP(dir.path() / "pipe.ini");
-    auto r = run_program(dir, "kivtool", "--sim model-config get pipe.ini", 10);
+    const test::TestFifo pipe(dir.path(), "pipe.ini");
+    auto r = run_program(dir, "kivtool", "--sim model-config get " + pipe.word(), 10);
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_EQ(last_line(r.out), "Fail to get model configuration.");
-    EXPECT_NE(r.err.find("cannot write pipe.ini: it is a FIFO"), std::string::npos) << r.err;
-    EXPECT_TRUE(std::filesystem::is_fifo(dir.path() / "pipe.ini"));
+    EXPECT_NE(r.err.find("cannot write " + pipe.name() + ": it is a FIFO"), std::string::npos) << r.err;
+#if !defined(_WIN32)
+    EXPECT_TRUE(std::filesystem::is_fifo(pipe.path()));
+#endif
 
     dir.write("unit7.bin", std::string(4095, '\0'));
     dir.write("unit7.ini", "[Public]\r\nVersion=previous\r\n");
