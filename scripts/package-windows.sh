@@ -22,9 +22,14 @@ stage=$build/package/$name
 rm -rf "$build/package"
 mkdir -p "$stage"
 for f in "${files[@]}"; do cp "$build/bin/$f" "$stage/"; done
-# Without the debugging information the build keeps (most of each file).
+# Without the symbol tables and the debugging information the build keeps
+# (most of each file); the version resource and the manifest stay.
 strip=$(command -v x86_64-w64-mingw32-strip || true)
-if [ -n "$strip" ]; then "$strip" --strip-debug "$stage"/*.exe; fi
+if [ -z "$strip" ]; then
+  echo "package-windows: x86_64-w64-mingw32-strip is missing (binutils-mingw-w64-x86-64)" >&2
+  exit 1
+fi
+"$strip" --strip-all "$stage"/*.exe
 # The README with Windows line ends.
 sed 's/$/\r/' "$root/packaging/windows/README.txt" > "$stage/README.txt"
 

@@ -53,5 +53,13 @@ contents=$(unzip -Z1 "$zip_file" | grep -v '/$' | sed 's|^[^/]*/||' | LC_ALL=C s
 [ "$contents" = "README.txt algo_param_def.ini kivimage.exe kivtool.exe " ] ||
   fail "$zip_file holds: $contents"
 unzip -p "$zip_file" '*/README.txt' | grep -q $'\r$' || fail "the README in $zip_file has no Windows line ends"
+# The packaged programs: no symbol table, still their resources (version, manifest).
+sizes=""
+for exe in kivtool.exe kivimage.exe; do
+  packed=$build/package/$(basename "$zip_file" .zip)/$exe
+  if x86_64-w64-mingw32-objdump -t "$packed" | grep -q '^\['; then fail "$exe in $zip_file keeps its symbol table"; fi
+  x86_64-w64-mingw32-objdump -h "$packed" | grep -q ' \.rsrc ' || fail "$exe in $zip_file has no resources"
+  sizes="$sizes $exe $(( $(stat -c %s "$packed") / 1024 )) KiB"
+done
 
-echo "Windows: build ${build_time} s, Wine prefix ${prefix_time} s, tests under Wine ${tests_time} s; package $zip_file"
+echo "Windows: build ${build_time} s, Wine prefix ${prefix_time} s, tests under Wine ${tests_time} s; package $zip_file ($sizes )"

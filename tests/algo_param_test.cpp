@@ -634,21 +634,22 @@ TEST(AlgoParamShippedDefault, TheGeneratorReplacesOnlyItsOwnDefault) {
     KIV_SKIP_WITHOUT_PROGRAM_RUNS();
     const test::ScratchDir dir("algo-param-def-tool");
     const auto file = dir.path() / "algo_param_def.ini";
-    const std::string tool =
-        std::string("'") + KIV_ALGO_PARAM_DEF_TOOL + "' '" + file.string() + "' >/dev/null";
+    const auto generate = [&] {
+        return test::run_executable(dir, KIV_ALGO_PARAM_DEF_TOOL, {file.string()}).status;
+    };
     const std::string shipped =
         test::read_text_file(std::filesystem::path(KIV_BIN_DIR) / "algo_param_def.ini");
 
-    ASSERT_EQ(std::system(tool.c_str()), 0);  // no file yet
+    ASSERT_EQ(generate(), 0);  // no file yet
     EXPECT_EQ(test::read_text_file(file), shipped);
 
     dir.write("algo_param_def.ini", shipped.substr(0, shipped.size() - 10));  // an older default of ours
-    ASSERT_EQ(std::system(tool.c_str()), 0);
+    ASSERT_EQ(generate(), 0);
     EXPECT_EQ(test::read_text_file(file), shipped);
 
     const std::string product = utf16le(u"\uFEFFparam_0000=product_name\r\n");
     dir.write("algo_param_def.ini", product);
-    ASSERT_EQ(std::system(tool.c_str()), 0);
+    ASSERT_EQ(generate(), 0);
     EXPECT_EQ(test::read_text_file(file), product);
 }
 

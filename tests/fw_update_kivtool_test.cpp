@@ -35,9 +35,16 @@ protected:
     std::string own_kivtool() {
         const auto bin = dir.path() / "bin";
         std::filesystem::create_directories(bin);
+#if defined(_WIN32)
+        std::filesystem::copy_file(std::filesystem::path(KIV_BIN_DIR) / "kivtool.exe", bin / "kivtool.exe",
+                                   std::filesystem::copy_options::overwrite_existing);
+        // The whole path: the scratch folder may be on another drive than the build.
+        return (bin / "kivtool").string();
+#else
         std::filesystem::copy_file(std::filesystem::path(KIV_BIN_DIR) / "kivtool", bin / "kivtool",
                                    std::filesystem::copy_options::overwrite_existing);
         return std::filesystem::relative(bin / "kivtool", KIV_BIN_DIR).string();
+#endif
     }
 
     test::ScratchDir dir{std::string("fwupdate-") + ::testing::UnitTest::GetInstance()->current_test_info()->name()};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kivtool_program_run.hpp"
+#include "posix_fifo.hpp"
 
 namespace kiv::platform {
 namespace {
@@ -45,15 +46,26 @@ TEST_F(InputFileTest, RegularFilesAndLinksToThemAreRead) {
 }
 
 TEST_F(InputFileTest, EverythingButARegularFileIsRefusedWithoutBlocking) {
-#if defined(_WIN32)
-    GTEST_SKIP() << "FIFOs, /dev/null and dangling links are POSIX facilities";
-#else
     std::filesystem::create_directory(at("folder"));
-    std::filesystem::create_symlink(at("nowhere"), at("dangling"));
     struct Case {
         std::filesystem::path path;
         std::string message;
     };
+#if defined(_WIN32)
+    // A named pipe with no writer, the null device and the console (reading it
+    // would wait for the keyboard) are told by their names, before they are opened.
+    const test::TestFifo pipe(dir.path(), "pipe");
+    const Case cases[] = {
+        {at("missing"), "cannot read " + at("missing").string() + ": No such file or directory"},
+        {at("folder"), "cannot read " + at("folder").string() + ": it is a directory"},
+        {pipe.path(), "cannot read " + pipe.name() + ": it is a FIFO"},
+        {"NUL", "cannot read NUL: it is a device"},
+        {"con", "cannot read con: it is a device"},
+        {at("Aux.txt"), "cannot read " + at("Aux.txt").string() + ": it is a device"},
+        {"", "no file name given"},
+    };
+#else
+    std::filesystem::create_symlink(at("nowhere"), at("dangling"));
     const Case cases[] = {
         {at("missing"), "cannot read " + at("missing").string() + ": No such file or directory"},
         {at("dangling"), "cannot read " + at("dangling").string() + ": No such file or directory"},
@@ -62,6 +74,7 @@ TEST_F(InputFileTest, EverythingButARegularFileIsRefusedWithoutBlocking) {
         {"/dev/null", "cannot read /dev/null: it is a device"},
         {"", "no file name given"},
     };
+#endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         std::string error, text = "kept";
@@ -70,7 +83,6 @@ TEST_F(InputFileTest, EverythingButARegularFileIsRefusedWithoutBlocking) {
         EXPECT_FALSE(read_input_file(c.path, kNoSizeLimit, text, &error));
         EXPECT_EQ(text, "kept");
     }
-#endif
 }
 
 TEST_F(InputFileTest, FilesAboveTheLimitAreRefusedBeforeTheyAreRead) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "cali_test_support.hpp"
@@ -119,11 +120,11 @@ TEST_F(KivtoolCaliTest, RawRecordThatDoesNotFitIsRefused) {
 
 TEST_F(KivtoolCaliTest, FilesThatCannotBeUsedAreRefusedBeforeTheModuleIsAsked) {
     std::filesystem::create_directories(dir.path() / "folder");
-    KIV_MAKE_FIFO_OR_SKIP((dir.path() / "fifo"));
+    const test::TestFifo fifo(dir.path(), "fifo");
     dir.write("big.bin", std::string(8193, '\0'));
     struct Case {
-        const char* args;
-        const char* err;
+        std::string args;
+        std::string err;
     };
     const Case cases[] = {
         {"cali get folder", "Nothing read from the module: cannot write folder: it is a directory"},
@@ -131,12 +132,12 @@ TEST_F(KivtoolCaliTest, FilesThatCannotBeUsedAreRefusedBeforeTheModuleIsAsked) {
         {"cali set missing.txt",
          "Nothing written to the module: cannot read missing.txt: No such file or directory"},
         {"cali set folder", "cannot read folder: it is a directory"},
-        {"cali set fifo", "cannot read fifo: it is a FIFO"},
-        {"cali set --raw fifo", "cannot read fifo: it is a FIFO"},
+        {"cali set " + fifo.word(), "cannot read " + fifo.name() + ": it is a FIFO"},
+        {"cali set --raw " + fifo.word(), "cannot read " + fifo.name() + ": it is a FIFO"},
         {"cali set --raw big.bin", "big.bin is larger than a calibration record (8192 bytes)"},
     };
     for (const Case& c : cases) {
-        auto r = kivtool(std::string("--sim ") + c.args);
+        auto r = kivtool("--sim " + c.args);
         EXPECT_EQ(r.status, 1) << c.args << "\n" << r.out << r.err;
         EXPECT_EQ(r.out, "") << c.args;  // no outcome line: the module was not asked
         EXPECT_TRUE(has(r.err, c.err)) << c.args << "\n" << r.err;
@@ -233,7 +234,9 @@ TEST_F(KivtoolCaliTest, EverySetSavesTheRecordItWritesOverAndItsBackupRestoresIt
     // --backup names the file; --json says where it went.
     auto set = kivtool("--json --sim-state state.json cali set --backup mine.bin");
     ASSERT_EQ(set.status, 0) << set.out << set.err;
-    EXPECT_TRUE(has(set.out, "\"backup\": \"" + (dir.path() / "mine.bin").string() + "\"")) << set.out;
+    // The path as JSON writes it (a Windows path's backslashes doubled).
+    EXPECT_TRUE(has(set.out, "\"backup\": " + nlohmann::json((dir.path() / "mine.bin").string()).dump()))
+        << set.out;
     EXPECT_EQ(file("mine.bin"), file("before.bin"));
     ASSERT_EQ(kivtool("--sim-state state.json cali get --raw edited.bin").status, 0);
     ASSERT_NE(file("edited.bin"), file("before.bin"));

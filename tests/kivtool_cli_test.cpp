@@ -202,6 +202,7 @@ TEST_F(KivtoolCliTest, TheCodeWriteMovesTheProgressStepByStep) {
 }
 
 TEST_F(KivtoolCliTest, SigintDuringAnUpdateStopsSafelyAndKeepsTheState) {
+    KIV_SKIP_WITHOUT_PROGRAM_SIGNALS();
     write_image("image.bin", 0x3008, "2.5.0101.3");
     dir.write("slow.json", R"({"devices": [{"reset_off_bus_ms": 1500}]})");
     auto r = test::run_and_signal(dir, "kivtool", "--sim=slow.json --sim-state state.json fw-update normal image.bin",
@@ -220,6 +221,7 @@ TEST_F(KivtoolCliTest, SigintDuringAnUpdateStopsSafelyAndKeepsTheState) {
 }
 
 TEST_F(KivtoolCliTest, ASecondSignalAbortsAndTheStateIsStillSaved) {
+    KIV_SKIP_WITHOUT_PROGRAM_SIGNALS();
     write_image("image.bin", 0x3008, "2.5.0101.3");
     dir.write("slow.json", R"({"devices": [{"reset_off_bus_ms": 1500}]})");
     auto r = test::run_and_signal(dir, "kivtool", "--sim=slow.json --sim-state state.json fw-update normal image.bin",

@@ -104,6 +104,9 @@ TEST_F(KivtoolDiagTest, RawImageThatCannotBeSavedFailsBeforeTheModuleIsAsked) {
 }
 
 TEST_F(KivtoolDiagTest, RawImageWhoseWriteFailsAfterTheCaptureIsTheCommandsFailure) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the file size limit (RLIMIT_FSIZE) is a POSIX facility";
+#endif
     // A file size limit lets the output lines through but not an image: the
     // targets pass the check before the capture, the writes fail after it.
     auto r = run_program(dir, "kivtool", "--sim raw-image --line-height 16", 30,
@@ -120,6 +123,9 @@ TEST_F(KivtoolDiagTest, RawImageWhoseWriteFailsAfterTheCaptureIsTheCommandsFailu
 }
 
 TEST_F(KivtoolDiagTest, RawImageReplacesThroughALinkAndKeepsTheFileMode) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "symbolic links need a privilege on Windows, and file modes are POSIX";
+#endif
     dir.write("target.png", "old");
     std::filesystem::permissions(dir.path() / "target.png", std::filesystem::perms::owner_read |
                                                               std::filesystem::perms::owner_write |

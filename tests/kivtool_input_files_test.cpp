@@ -17,35 +17,45 @@ protected:
     void SetUp() override {
         KIV_SKIP_WITHOUT_PROGRAM_RUNS();
         ASSERT_TRUE(test::program_built("kivtool"));
-        KIV_MAKE_FIFO_OR_SKIP((dir.path() / "pipe"));
         dir.write("overflow.json", R"({"description": 1e309})");
         std::filesystem::create_directory(dir.path() / "folder");
     }
     test::ScratchDir dir{std::string("inputs-") + ::testing::UnitTest::GetInstance()->current_test_info()->name()};
+    const test::TestFifo fifo{dir.path(), "pipe"};
+    const std::string pipe = fifo.word();
+    const std::string refused = "cannot read " + fifo.name() + ": it is a FIFO";
 };
 
 struct Case {
-    const char* args;
+    std::string args;
     int status;
-    const char* message;  // on stderr
+    std::string message;  // on stderr
 };
 
 TEST_F(InputFilesTest, KivtoolRefusesWhatItCannotReadAndNeverBlocks) {
     const Case cases[] = {
-        {"--sim=pipe reset", 2, "kivtool: cannot use the scenario file: cannot read pipe: it is a FIFO\n"},
+        {"--sim=" + pipe + " reset", 2, "kivtool: cannot use the scenario file: " + refused + "\n"},
         {"--sim=overflow.json reset", 2,
          "kivtool: cannot use the scenario file: overflow.json: not usable JSON: "
          "[json.exception.out_of_range.406] number overflow parsing '1e309'\n"},
-        {"--sim=folder reset", 2, "kivtool: cannot use the scenario file: cannot read folder: it is a directory\n"},
-        {"--sim-state pipe reset", 1, "kivtool: cannot load the simulator state: cannot read pipe: it is a FIFO\n"},
+        {"--sim=folder reset", 2,
+         "kivtool: cannot use the scenario file: cannot read folder: it is a directory\n"},
+#if defined(_WIN32)
+        // The state file's lock file, named after it, is another pipe's name there.
+        {"--sim-state " + pipe + " reset", 1,
+         "kivtool: cannot use the state file " + fifo.name() + ": the lock file " + fifo.name() +
+             ".lock is not a regular file\n"},
+#else
+        {"--sim-state " + pipe + " reset", 1, "kivtool: cannot load the simulator state: " + refused + "\n"},
+#endif
         {"--sim-state overflow.json reset", 1,
          "kivtool: cannot load the simulator state: overflow.json: not usable JSON: "
          "[json.exception.out_of_range.406] number overflow parsing '1e309'\n"},
-        {"image-info pipe", 1, "kivtool: cannot read pipe: it is a FIFO\n"},
+        {"image-info " + pipe, 1, "kivtool: " + refused + "\n"},
         {"image-info --kind legacy folder", 1, "kivtool: cannot read folder: it is a directory\n"},
-        {"--sim fw-update normal pipe", 1, "/pipe: it is a FIFO.\n"},
-        {"model-config bin2txt pipe", 1, "Check that RECORD_FILE holds a model configuration record."},
-        {"--sim cali set pipe", 1, "cannot read pipe: it is a FIFO\n"},
+        {"--sim fw-update normal " + pipe, 1, fifo.name() + ": it is a FIFO.\n"},
+        {"model-config bin2txt " + pipe, 1, "Check that RECORD_FILE holds a model configuration record."},
+        {"--sim cali set " + pipe, 1, refused + "\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -62,8 +72,9 @@ TEST_F(InputFilesTest, KivconsoleRefusesTheSameFiles) {
         {"--sim=overflow.json", 2,
          "kivconsole: cannot use the scenario file: overflow.json: not usable JSON: "
          "[json.exception.out_of_range.406] number overflow parsing '1e309'\n"},
-        {"--sim=pipe", 2, "kivconsole: cannot use the scenario file: cannot read pipe: it is a FIFO\n"},
-        {"--sim-state overflow.json", 1, "kivconsole: cannot load the simulator state: overflow.json: not usable JSON"},
+        {"--sim=" + pipe, 2, "kivconsole: cannot use the scenario file: " + refused + "\n"},
+        {"--sim-state overflow.json", 1,
+         "kivconsole: cannot load the simulator state: overflow.json: not usable JSON"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);

@@ -87,12 +87,14 @@ TEST(KivtoolModelConfig, PlaceholderNamesAreSaidOnStderrOutsideTheSimulatedModul
 TEST(KivtoolModelConfig, RefusedTargetsAndRecordFilesKeepWhatIsThere) {
     KIV_SKIP_WITHOUT_PROGRAM_RUNS();
     ScratchDir dir("kivtool-model-config-keep");
-    KIV_MAKE_FIFO_OR_SKIP(dir.path() / "pipe.ini");
-    auto r = run_program(dir, "kivtool", "--sim model-config get pipe.ini", 10);
+    const test::TestFifo pipe(dir.path(), "pipe.ini");
+    auto r = run_program(dir, "kivtool", "--sim model-config get " + pipe.word(), 10);
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_EQ(last_line(r.out), "Fail to get model configuration.");
-    EXPECT_NE(r.err.find("cannot write pipe.ini: it is a FIFO"), std::string::npos) << r.err;
-    EXPECT_TRUE(std::filesystem::is_fifo(dir.path() / "pipe.ini"));
+    EXPECT_NE(r.err.find("cannot write " + pipe.name() + ": it is a FIFO"), std::string::npos) << r.err;
+#if !defined(_WIN32)
+    EXPECT_TRUE(std::filesystem::is_fifo(pipe.path()));
+#endif
 
     dir.write("unit7.bin", std::string(4095, '\0'));
     dir.write("unit7.ini", "[Public]\r\nVersion=previous\r\n");
@@ -285,6 +287,7 @@ TEST_F(KivtoolModelConfigState, DiffBackupAndRestore) {
 }
 
 TEST_F(KivtoolModelConfigState, AStopBeforeTheWriteEndsTheSetThere) {
+    KIV_SKIP_WITHOUT_PROGRAM_SIGNALS();
     dir.write("plain.json", R"({"devices": [{"model_config_version": "0x113"}]})");
     ASSERT_EQ(kivtool("--sim=plain.json model-config get plain.ini").status, 0);
     std::filesystem::copy_file(dir.path() / "plain.ini", dir.path() / "model_config.ini");
@@ -308,6 +311,7 @@ TEST_F(KivtoolModelConfigState, AStopBeforeTheWriteEndsTheSetThere) {
 }
 
 TEST_F(KivtoolModelConfigState, AStopWhileTheModuleIsGoneDuringTheWriteNamesTheBackupThatRestoresIt) {
+    KIV_SKIP_WITHOUT_PROGRAM_SIGNALS();
     // The module drops off the bus at the Set's second device-information chunk; the write waits for it.
     start(R"("model_config_version": "0x113", "faults": {"drop_off_bus_at": {"report": 11, "count": 2}})");
     const std::string before = record();

@@ -3,6 +3,10 @@
 
 #include <string>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include "kivtool_program_run.hpp"
 #include "sim/module.hpp"
 #include "sim/simulator.hpp"
@@ -22,10 +26,26 @@ protected:
 // Each "suspend" adds four camera register writes to the module's count: with
 // the programs taking turns, no round loses one program's writes.
 TEST_F(StateFileTest, TwoProgramsOnOneStateFileTakeTurnsAndLoseNothing) {
-#if defined(_WIN32)
-    GTEST_SKIP() << "runs two programs at once through a POSIX shell";
-#else
     constexpr int kRounds = 8;
+#if defined(_WIN32)
+    for (int round = 0; round < kRounds; ++round) {
+        test::LaunchedProgram programs[2];
+        for (int i = 0; i < 2; ++i) {
+            const std::string n = std::to_string(i);
+            const test::LaunchedProgram::Setup setup{std::filesystem::path(KIV_BIN_DIR) / "kivtool.exe",
+                                                     {"--sim-state", "state.json", "suspend"},
+                                                     dir.path(),
+                                                     {},
+                                                     dir.path() / ("out" + n + ".txt"),
+                                                     dir.path() / ("err" + n + ".txt")};
+            std::string error;
+            ASSERT_TRUE(programs[i].start(setup, error)) << error;
+        }
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(programs[i].wait(30000), 0)
+                << test::read_text_file(dir.path() / ("err" + std::to_string(i) + ".txt"));
+    }
+#else
     const std::string kivtool = std::string("'") + KIV_BIN_DIR + "/kivtool' --sim-state state.json suspend";
     const std::string script = "cd '" + dir.path().string() + "' && fails=0; for i in $(seq " +
                                std::to_string(kRounds) + "); do " + kivtool + " >/dev/null 2>>err.txt & a=$!; " +
@@ -33,19 +53,31 @@ TEST_F(StateFileTest, TwoProgramsOnOneStateFileTakeTurnsAndLoseNothing) {
                                "wait $b || fails=$((fails+1)); done; exit $fails";
     const int raw = std::system(script.c_str());
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << test::read_text_file(dir.path() / "err.txt");
+#endif
 
     std::string error;
     auto saved = sim::Simulator::from_file(dir.path() / "state.json", &error);
     ASSERT_TRUE(saved) << error;
     EXPECT_EQ(saved->module(0).state().diag.camera_reg_writes_received, 2u * kRounds * 4u);
     EXPECT_EQ(saved->module(0).state().diag.camera_writes.size(), 2u * kRounds * 4u);
-#endif
 }
 
 // The file size limit makes every write of the state fail (EFBIG) while the
 // short outputs still fit: the module did the work, only its state is lost.
 TEST_F(StateFileTest, ASaveThatFailsAfterASuccessfulCommandSaysSo) {
+#if defined(_WIN32)
+    // Windows has no file size limit: a read-only state file makes the save fail.
+    ASSERT_EQ(test::run_program(dir, "kivtool", "--sim-state state.json suspend").status, 0);
+    const auto state = dir.path() / "state.json";
+    ASSERT_TRUE(SetFileAttributesW(state.c_str(), FILE_ATTRIBUTE_READONLY));
+    struct Writable {  // again at the end, so that the scratch folder can be removed
+        std::filesystem::path file;
+        ~Writable() { SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL); }
+    } writable{state};
+    const std::string no_large_files;
+#else
     const std::string no_large_files = "trap '' XFSZ; ulimit -f 8; ";
+#endif
     auto r = test::run_program(dir, "kivtool", "--sim-state state.json suspend", 30, no_large_files);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Enter Suspend mode.\n");

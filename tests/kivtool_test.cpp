@@ -59,7 +59,14 @@ TEST_F(KivtoolTest, FailedResetShowsWhatWasLoggedWithoutVerbose) {
 TEST_F(KivtoolTest, VerboseAndLogFileGetEveryMessageWithUnixLineEnds) {
     auto r = run_program(dir, "kivtool", "-v --log run.log --sim reset");
     EXPECT_EQ(r.status, 0) << r.err;
-    const std::string log = test::read_text_file(dir.path() / "run.log");
+    std::string log = test::read_text_file(dir.path() / "run.log");
+#if defined(_WIN32)
+    // The log file ends its lines as the system's text files do: CR LF, each.
+    EXPECT_NE(log.find(" done.\r\n"), std::string::npos) << log;
+    for (std::size_t at = log.find('\r'); at != std::string::npos; at = log.find('\r', at + 1))
+        EXPECT_EQ(log.substr(at, 2), "\r\n") << log;
+    std::erase(log, '\r');
+#endif
     for (const std::string& text : {r.err, log}) {
         EXPECT_NE(text.find("Wait the device reset."), std::string::npos) << text;
         EXPECT_NE(text.find(" done.\n"), std::string::npos) << text;

@@ -31,6 +31,8 @@ namespace kiv {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+// The backups folder as the messages name it: "backups/" here, "backups\\" on Windows.
+const std::string kModelCfgBackups = (std::filesystem::path("backups") / "").string();
 
 class ModelCfgCommandTest : public test::PanelTest {
 protected:
@@ -463,7 +465,7 @@ TEST_F(ModelCfgCommandTest, ModuleFaultsEndInAReportedFailure) {
     struct Case {
         const char* faults;
         bool get_fails;  // else Get succeeds and Set fails
-        const char* logged;
+        std::string logged;
     };
     const Case cases[] = {
         {R"({"model_config_repeat_chunk": 2})", true, "Fail to get the model configuration.\n"},
@@ -475,7 +477,8 @@ TEST_F(ModelCfgCommandTest, ModuleFaultsEndInAReportedFailure) {
         {R"({"drop_off_bus_at": {"report": 11, "count": 2, "for_good": true}})", false,
          "Fail to set the model configuration.\nThe module's record may be incomplete. Its record before "
          "this Set "
-         "is in backups/1209-3008_model_config_v0x112_20261215-224614"},
+         "is in " +
+             kModelCfgBackups + "1209-3008_model_config_v0x112_20261215-224614"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.faults);
@@ -570,9 +573,8 @@ TEST_F(ModelCfgCommandTest, EverySetFirstSavesTheModulesRecord) {
     edit_ini("SerialNumber=0x1234", "SerialNumber=0x4321");
     set();
     EXPECT_EQ(last_outcome(), "Set model configuration File OK!\r\n");
-    EXPECT_TRUE(
-        memo_has("The module's record before this Set is saved in "
-                 "backups/1209-3008_model_config_v0x113_20261215-224614.bin.\r\n"))
+    EXPECT_TRUE(memo_has("The module's record before this Set is saved in " + kModelCfgBackups +
+                         "1209-3008_model_config_v0x113_20261215-224614.bin.\r\n"))
         << main_text();
     EXPECT_EQ(file_bytes(backup_path("0x113")), before);
     const Bytes edited = record();

@@ -22,6 +22,8 @@ namespace kiv {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+// The backups folder as the messages name it: "backups/" here, "backups\\" on Windows.
+const std::string kCaliInfoBackups = (std::filesystem::path("backups") / "").string();
 
 const std::string kTextFormFile = test::zero_text_form_file();
 
@@ -281,7 +283,8 @@ TEST_F(CaliPanelTest, SetFailuresAreReportedAndNeverLookLikeSuccess) {
         EXPECT_TRUE(memo_has(c.logged)) << c.keys << "\n" << main_text();
         EXPECT_EQ(calibration_writes() > 0, c.module_written) << c.keys;
         // Once writing began, the log names the backup that restores the record.
-        EXPECT_EQ(memo_has("The module's calibration record may be incomplete; backups/1209-3008_cali_v10_"),
+        EXPECT_EQ(memo_has("The module's calibration record may be incomplete; " + kCaliInfoBackups +
+                           "1209-3008_cali_v10_"),
                   c.module_written)
             << c.keys << "\n"
             << main_text();

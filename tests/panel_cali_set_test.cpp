@@ -23,6 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
+// The backups folder as the messages name it: "backups/" here, "backups\\" on Windows.
+const std::string kCaliSetBackups = (std::filesystem::path("backups") / "").string();
 
 Bytes backup_bytes(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -196,7 +198,7 @@ TEST_F(CaliSetTest, TheRecordIsSavedBeforeTheWriteAndRestoresByteForByte) {
         const std::vector<fs::path> saved = backups();
         ASSERT_EQ(saved.size(), 1u);
         EXPECT_EQ(saved[0].filename().string().rfind(c.name, 0), 0u) << saved[0];
-        EXPECT_TRUE(memo_has("The module's calibration record as read is saved in backups/" +
+        EXPECT_TRUE(memo_has("The module's calibration record as read is saved in " + kCaliSetBackups +
                              saved[0].filename().string() + ".\r\n"))
             << main_text();
         ASSERT_NE(module_record(c.length),
@@ -247,7 +249,7 @@ TEST_F(CaliSetTest, StopRequestsAreHonouredOnlyWhereTheModuleStaysWhole) {
         bool at_write;  // raised at the first record write, else at the first read of the record
         int requests;
         bool ok;
-        const char* logged;
+        std::string logged;
     };
     const Case cases[] = {
         {"a request while the record is read", false, 1, false,
@@ -255,7 +257,7 @@ TEST_F(CaliSetTest, StopRequestsAreHonouredOnlyWhereTheModuleStaysWhole) {
         {"an abort while the record is read", false, 2, false, "Stopped: the work was aborted.\r\n"},
         {"a request once writing began", true, 1, true, "The calibration checksum verified.\n"},
         {"an abort once writing began", true, 2, false,
-         "The module's calibration record may be incomplete; backups/"},
+         "The module's calibration record may be incomplete; " + kCaliSetBackups},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

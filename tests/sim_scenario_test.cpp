@@ -133,8 +133,8 @@ TEST_F(SimScenario, NumbersBeyondADoubleAreAnErrorNotACrash) {
 
 TEST_F(SimScenario, OnlyRegularFilesUpTo64MiBAreRead) {
     ScratchDir dir("sim-scenario-files");
-    const auto fifo = dir.path() / "bench.json";
-    KIV_MAKE_FIFO_OR_SKIP(fifo);
+    const test::TestFifo bench(dir.path(), "bench.json");
+    const auto fifo = bench.path();
     const auto big = dir.write("big.json", "{}");
     std::filesystem::resize_file(big, sim::kMaxScenarioFileBytes + 1);
     struct Case {
@@ -147,6 +147,10 @@ TEST_F(SimScenario, OnlyRegularFilesUpTo64MiBAreRead) {
         std::string error;
         EXPECT_EQ(sim::Simulator::from_file(c.path, &error), nullptr);
         EXPECT_EQ(error, c.message);
+#if defined(_WIN32)
+        // To the file system a named pipe is no file: as a state file, one not made yet.
+        if (c.path == fifo) continue;
+#endif
         auto s = sim::Simulator::with_default_scenario();
         EXPECT_FALSE(s->load_state(c.path, &error));
         EXPECT_EQ(error, c.message);

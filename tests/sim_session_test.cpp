@@ -12,6 +12,10 @@
 #include "platform/file_lock.hpp"
 #include "posix_fifo.hpp"
 
+#if defined(_WIN32)
+#include "platform/windows_text.hpp"
+#endif
+
 namespace kiv::app {
 namespace {
 
@@ -47,23 +51,36 @@ TEST_F(SimSessionTest, ASecondSessionWaitsForTheLockABoundedTimeAndNamesIt) {
 
 TEST_F(SimSessionTest, ScenarioFailuresAndStateFileFailuresAreToldApart) {
     std::filesystem::create_directory(dir.path() / "folder");
-    const auto fifo = dir.path() / "pipe";
-    KIV_MAKE_FIFO_OR_SKIP(fifo);
+    const test::TestFifo pipe(dir.path(), "pipe");
+    const auto fifo = pipe.path();
     struct Case {
         std::filesystem::path scenario, state;
         SimStartError::Source source;
         std::string text;
     };
+#if defined(_WIN32)
+    // The state file's lock file is named after it: beside a named pipe, another pipe's name.
+    const std::string fifo_state = "cannot use the state file " + fifo.string() + ": the lock file " +
+                                   fifo.string() + ".lock is not a regular file";
+    const std::string no_folder = platform::windows::error_line(ERROR_PATH_NOT_FOUND);
+#else
+    const std::string fifo_state =
+        "cannot load the simulator state: cannot read " + fifo.string() + ": it is a FIFO";
+    const std::string no_folder = "No such file or directory";
+#endif
     const Case cases[] = {
-        {fifo, {}, SimStartError::Source::scenario,
+        {fifo,
+         {},
+         SimStartError::Source::scenario,
          "cannot use the scenario file: cannot read " + fifo.string() + ": it is a FIFO"},
-        {{}, fifo, SimStartError::Source::state_file,
-         "cannot load the simulator state: cannot read " + fifo.string() + ": it is a FIFO"},
+        {{}, fifo, SimStartError::Source::state_file, fifo_state},
         // The lock file cannot be made where the state file would go.
-        {{}, dir.path() / "none" / "state.json", SimStartError::Source::state_file,
+        {{},
+         dir.path() / "none" / "state.json",
+         SimStartError::Source::state_file,
          "cannot use the state file " + (dir.path() / "none" / "state.json").string() +
-             ": cannot open the lock file " + (dir.path() / "none" / "state.json.lock").string() +
-             ": No such file or directory"},
+             ": cannot open the lock file " + (dir.path() / "none" / "state.json.lock").string() + ": " +
+             no_folder},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -76,8 +93,8 @@ TEST_F(SimSessionTest, ScenarioFailuresAndStateFileFailuresAreToldApart) {
 
 TEST(FileLockTest, ALockFileThatIsNotARegularFileIsRefused) {
     test::ScratchDir dir("file-lock");
-    const auto fifo = dir.path() / "fifo.lock";
-    KIV_MAKE_FIFO_OR_SKIP(fifo);
+    const test::TestFifo lock(dir.path(), "fifo.lock");
+    const auto fifo = lock.path();
     std::string error;
     EXPECT_EQ(platform::FileLock::acquire(fifo, 0, &error), nullptr);
     EXPECT_EQ(error, "the lock file " + fifo.string() + " is not a regular file");

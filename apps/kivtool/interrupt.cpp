@@ -8,6 +8,7 @@
 
 #ifdef _WIN32
 #include <io.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -29,31 +30,53 @@ void say(const char* text) {
 #endif
 }
 
-// Only async-signal-safe work: atomics and write(2) (_write on Windows).
-void on_signal(int sig) {
+// One stop request from outside. False for the third: the caller lets the
+// system end the program then. Only atomics and write(2) (_write on Windows):
+// safe in a signal handler.
+bool take_request() {
     const int count = ++g_signals;
-    if (count >= 3) {
-        std::signal(sig, SIG_DFL);
-        std::raise(sig);
-        return;
-    }
+    if (count >= 3) return false;
     const char* first = g_first.load();
     if (first && count == 1) {
         say("\n");
         say(first);
         platform::request_stop();  // at the next safe point
-        return;
+        return true;
     }
     say("\n");
     say(first ? g_second.load() : "Stopping: the command is aborted.\n");
     while (platform::stop_level() != platform::StopLevel::abort) platform::request_stop();
+    return true;
 }
+
+#ifdef _WIN32
+// Ctrl+C and Ctrl+Break arrive here, on a thread of their own. A handler
+// installed with SetConsoleCtrlHandler stays installed (the C library's
+// SIGINT handler is reset before each call, so a second Ctrl+C would end the
+// program at once). Returning FALSE passes the event on to the system's
+// handler, which ends the program; so do closing the console, logging off
+// and shutting down.
+BOOL WINAPI on_console_event(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+    return take_request() ? TRUE : FALSE;
+}
+#else
+void on_signal(int sig) {
+    if (take_request()) return;
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+#endif
 
 }  // namespace
 
 void install_interrupt_handlers() {
+#ifdef _WIN32
+    SetConsoleCtrlHandler(on_console_event, TRUE);
+#else
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);
+#endif
 }
 
 void set_interrupt_texts(const char* first, const char* second) {

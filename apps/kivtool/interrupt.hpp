@@ -1,11 +1,11 @@
 #pragma once
-// SIGINT and SIGTERM in kivtool. During work that must not be cut in the
-// middle (a firmware update, a mode switch) the first signal says what state
-// the module would be left in and asks the work to stop at its next safe
-// point; a second one aborts it with a warning. At any other time a signal
-// aborts the command at once. Either way the command unwinds as a failure,
-// so the program still ends normally (and saves --sim-state). A third signal
-// ends the program as the system would.
+// SIGINT and SIGTERM in kivtool (Ctrl+C and Ctrl+Break on Windows). During
+// work that must not be cut in the middle (a firmware update, a mode switch)
+// the first signal says what state the module would be left in and asks the
+// work to stop at its next safe point; a second one aborts it with a warning.
+// At any other time a signal aborts the command at once. Either way the
+// command unwinds as a failure, so the program still ends normally (and saves
+// --sim-state). A third signal ends the program as the system would.
 namespace kiv::tool {
 
 void install_interrupt_handlers();

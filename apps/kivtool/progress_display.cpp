@@ -1,16 +1,17 @@
 #include "progress_display.hpp"
 
-#include <unistd.h>
-
 #include <cmath>
+
+#include "platform/console_output.hpp"
 
 namespace kiv::tool {
 
 ProgressDisplay::ProgressDisplay(Work work, std::string label, bool verbose)
     : work_(work), label_(std::move(label)) {
-    const bool terminal = ::isatty(::fileno(stderr)) != 0;
-    bar_ = terminal && !verbose;
-    lines_ = !terminal && !verbose;
+    // A console that would show the bar's escape sequences as text gets lines too.
+    const bool escapes = platform::console_takes_escapes(stderr);
+    bar_ = escapes && !verbose;
+    lines_ = !escapes && !verbose;
     previous_ = set_progress_sink([this](const ProgressEvent& e) {
         if (previous_) previous_(e);
         take(e);
@@ -61,8 +62,9 @@ void ProgressDisplay::show() {
         if (percent == last_percent_ && step() == last_step_) return;
         constexpr int kWidth = 30;
         const int filled = percent * kWidth / 100;
-        std::fprintf(stderr, "\r[%s%s] %3d%%  %s\033[K", std::string(static_cast<std::size_t>(filled), '#').c_str(),
-                     std::string(static_cast<std::size_t>(kWidth - filled), '-').c_str(), percent, step().c_str());
+        std::fprintf(
+            stderr, "\r[%s%s] %3d%%  %s\033[K", std::string(static_cast<std::size_t>(filled), '#').c_str(),
+            std::string(static_cast<std::size_t>(kWidth - filled), '-').c_str(), percent, step().c_str());
         std::fflush(stderr);
     } else if (lines_ && (step() != last_step_ || percent >= last_percent_ + 5)) {
         std::fprintf(stderr, "[%3d%%] %s\n", percent, step().c_str());

@@ -1,8 +1,8 @@
 #pragma once
 // Shows long work's progress on stderr while a command runs, from the
-// progress events the work reports: a bar redrawn in place on a terminal,
-// otherwise a line per step and per five percent. Nothing with -v (the
-// whole log is shown then).
+// progress events the work reports: a bar redrawn in place on a terminal
+// that follows escape sequences, otherwise a line per step and per five
+// percent. Nothing with -v (the whole log is shown then).
 #include <cstdio>
 #include <string>
 

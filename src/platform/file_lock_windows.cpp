@@ -6,11 +6,17 @@
 
 #include "platform/file_lock_system.hpp"
 #include "platform/path_text.hpp"
+#include "platform/windows_device_names.hpp"
 #include "platform/windows_text.hpp"
 
 namespace kiv::platform {
 
 bool open_lock_file(const std::filesystem::path& path, std::intptr_t* handle, std::string* error) {
+    // A pipe or a device is told by its name: opening it would already use it.
+    if (windows::special_path(path) != windows::SpecialPath::none) {
+        *error = "the lock file " + path_text(path) + " is not a regular file";
+        return false;
+    }
     HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);

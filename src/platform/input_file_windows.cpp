@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "platform/input_file_system.hpp"
+#include "platform/windows_device_names.hpp"
 #include "platform/windows_text.hpp"
 
 namespace kiv::platform {
@@ -23,6 +24,17 @@ int last_errno() { return windows::errno_of(GetLastError()); }
 }  // namespace
 
 int inspect_input_path(const std::filesystem::path& path, InputFileInfo* info) {
+    // Told by the name: looking at a pipe or a device may already open it.
+    switch (windows::special_path(path)) {
+        case windows::SpecialPath::pipe:
+            info->kind = InputFileKind::fifo;
+            return 0;
+        case windows::SpecialPath::device:
+            info->kind = InputFileKind::character_device;
+            return 0;
+        case windows::SpecialPath::none:
+            break;
+    }
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return last_errno();
     info->kind = kind_of(data.dwFileAttributes);
@@ -37,8 +49,8 @@ int open_regular_file(const std::filesystem::path& path, std::FILE** file, Input
                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return last_errno();
     BY_HANDLE_FILE_INFORMATION data;
-    if (GetFileType(h) != FILE_TYPE_DISK) {
-        info->kind = InputFileKind::character_device;
+    if (const DWORD type = GetFileType(h); type != FILE_TYPE_DISK) {
+        info->kind = type == FILE_TYPE_PIPE ? InputFileKind::fifo : InputFileKind::character_device;
         info->size = 0;
     } else if (!GetFileInformationByHandle(h, &data)) {
         const int err = last_errno();

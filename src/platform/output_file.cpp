@@ -72,7 +72,7 @@ bool examine(const std::filesystem::path& target, Target& t, std::string& why) {
         why = "no file name";
         return false;
     }
-    if (!follow_links(target, t.real, why)) return false;
+    if (!follow_links(target, t.real, why) || !output_os::usable_name(t.real, why)) return false;
     std::error_code ec;
     const auto st = std::filesystem::status(t.real, ec);
     if (ec && !not_there(ec)) {

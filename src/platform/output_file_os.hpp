@@ -44,6 +44,10 @@ void discard(TempFile& temp);
 bool replace(const std::filesystem::path& temp, const std::filesystem::path& target, bool quick,
              std::string& why);
 
+// Whether `file` can name a file at all: on Windows a device's name (CON,
+// NUL, COM1, ...), with any extension, names the device in every folder.
+bool usable_name(const std::filesystem::path& file, std::string& why);
+
 // Whether the caller may write the existing file `file`, as opening it for
 // writing would decide.
 bool may_write(const std::filesystem::path& file, std::string& why);

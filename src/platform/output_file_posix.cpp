@@ -193,6 +193,8 @@ bool replace(const std::filesystem::path& temp, const std::filesystem::path& tar
     return true;
 }
 
+bool usable_name(const std::filesystem::path&, std::string&) { return true; }
+
 bool may_write(const std::filesystem::path& file, std::string& why) {
     if (::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0) {
         why = reason(errno);

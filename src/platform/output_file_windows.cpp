@@ -9,6 +9,7 @@
 
 #include "platform/clock.hpp"
 #include "platform/output_file_os.hpp"
+#include "platform/windows_device_names.hpp"
 #include "platform/windows_text.hpp"
 
 namespace kiv::platform::output_os {
@@ -163,6 +164,22 @@ bool replace(const std::filesystem::path& temp, const std::filesystem::path& tar
     if (!with_retries([&] { return MoveFileExW(temp.c_str(), target.c_str(), flags) != 0; })) {
         why = reason(GetLastError());
         return false;
+    }
+    return true;
+}
+
+bool usable_name(const std::filesystem::path& file, std::string& why) {
+    switch (windows::special_path(file)) {
+        case windows::SpecialPath::pipe:
+            why = "it is a FIFO";
+            return false;
+        case windows::SpecialPath::device: {
+            const std::string device = windows::device_named(file.filename().native());
+            why = device.empty() ? "it is a device" : "it names the device " + device;
+            return false;
+        }
+        case windows::SpecialPath::none:
+            return true;
     }
     return true;
 }

@@ -1,133 +1,112 @@
-// The system HID backend on Windows: the device-installation functions list
-// the HID interfaces, hid.dll does the feature exchanges.
-#if defined(_WIN32)
-
-#include <windows.h>
-// windows.h first: the HID and setup headers use its types.
-#include <setupapi.h>
-// The HID headers of mingw-w64 declare C functions without saying so.
-extern "C" {
-#include <ntdef.h>
-#include <hidusage.h>
-#include <hidpi.h>
-#include <hidsdi.h>
-}
-
+// The native Windows HID backend's logic, over the calls of windows_hid_calls.hpp.
+// Nothing here calls the system, so it builds and is tested everywhere.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
-#include <vector>
+#include <utility>
 
-#include "platform/feature_read.hpp"
-#include "platform/hid_backend.hpp"
-#include "platform/windows_text.hpp"
+#include "platform/stop_request.hpp"
+#include "platform/windows_hid_calls.hpp"
 
-namespace kiv::platform {
-
-HidError windows_hid_error(unsigned long code) {
-    HidError e;
-    e.code = static_cast<std::int32_t>(code);
-    e.text = windows::error_text(code);
-    e.not_connected = code == windows::kDeviceNotConnected || code == windows::kNoSuchDevice;
-    return e;
-}
+namespace kiv::platform::winhid {
 
 namespace {
 
-// The hexadecimal number after `key` ("vid_", "pid_") in an interface path, as
-// the system names HID interfaces: \\?\hid#vid_1209&pid_3001#...
-std::uint16_t path_number(const std::string& path, const char* key) {
-    std::string lower(path);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-    const auto at = lower.find(key);
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+std::string lowered(const std::string& text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), lower);
+    return out;
+}
+
+// The four hexadecimal digits after `key` in `path` (lower case), or 0.
+std::uint16_t number_after(const std::string& path, const char* key) {
+    const std::size_t at = path.find(key);
     if (at == std::string::npos) return 0;
+    const std::size_t first = at + std::strlen(key);
+    if (first + 4 > path.size()) return 0;
     unsigned value = 0;
-    for (std::size_t i = at + std::strlen(key), end = std::min(lower.size(), i + 4); i < end; ++i) {
-        const char c = lower[i];
-        if (c >= '0' && c <= '9') value = value * 16 + static_cast<unsigned>(c - '0');
-        else if (c >= 'a' && c <= 'f') value = value * 16 + static_cast<unsigned>(c - 'a' + 10);
-        else return 0;
+    for (std::size_t i = first; i < first + 4; ++i) {
+        const char c = path[i];
+        if (c >= '0' && c <= '9')
+            value = value * 16 + static_cast<unsigned>(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            value = value * 16 + static_cast<unsigned>(c - 'a' + 10);
+        else
+            return 0;
     }
     return static_cast<std::uint16_t>(value);
 }
 
-struct OpenDevice {
-    HANDLE file = INVALID_HANDLE_VALUE;
-    std::string path;
+// The system's text on one line, without its line end.
+std::string one_line(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+// One top-level collection of an open device.
+struct Collection {
+    File file = kNoFile;
     std::size_t feature_length = 0;  // FeatureReportByteLength, report identifier included
 };
 
-class WindowsHidBackend final : public HidBackend {
+struct OpenDevice {
+    std::string path;                           // the interface the caller opened
+    std::vector<Collection> collections;        // the opened one first when it opened
+    std::map<std::uint8_t, std::size_t> route;  // report identifier -> the collection that took it
+};
+
+class Backend final : public HidBackend {
 public:
-    ~WindowsHidBackend() override {
-        for (auto& [h, dev] : open_) CloseHandle(dev.file);
+    explicit Backend(std::unique_ptr<WindowsHidCalls> calls) : calls_(std::move(calls)) {}
+    ~Backend() override {
+        for (auto& [h, dev] : open_)
+            for (const Collection& c : dev.collections) calls_->close(c.file);
     }
 
     bool enumerate(std::vector<HidInterface>& out) override {
         out.clear();
-        GUID hid_class;
-        HidD_GetHidGuid(&hid_class);
-        HDEVINFO set = SetupDiGetClassDevsW(&hid_class, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
-        if (set == INVALID_HANDLE_VALUE) {
-            set_error(GetLastError());
+        std::vector<ListedInterface> listed;
+        std::uint32_t error = 0;
+        if (!calls_->list(listed, error)) {
+            set_error(error);
             return false;
         }
-        bool ok = true;
-        for (DWORD index = 0;; ++index) {
-            SP_DEVICE_INTERFACE_DATA data{};
-            data.cbSize = sizeof data;
-            if (!SetupDiEnumDeviceInterfaces(set, nullptr, &hid_class, index, &data)) {
-                const DWORD err = GetLastError();
-                if (err != ERROR_NO_MORE_ITEMS) {
-                    set_error(err);
-                    ok = false;
-                }
-                break;
-            }
-            DWORD size = 0;
-            SetupDiGetDeviceInterfaceDetailW(set, &data, nullptr, 0, &size, nullptr);
-            if (size < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W)) continue;  // gone meanwhile
-            std::vector<std::uint8_t> buffer(size);
-            auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(buffer.data());
-            detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
-            if (!SetupDiGetDeviceInterfaceDetailW(set, &data, detail, size, nullptr, nullptr)) continue;
+        for (const ListedInterface& l : listed) {
             HidInterface i;
-            i.path = windows::to_utf8(detail->DevicePath);
-            i.vendor_id = path_number(i.path, "vid_");
-            i.product_id = path_number(i.path, "pid_");
-            i.flags = data.Flags;  // SPINT_ACTIVE is bit 0
+            i.path = l.path;
+            path_ids(l.path, i.vendor_id, i.product_id);
+            i.flags = l.flags;
             out.push_back(std::move(i));
         }
-        SetupDiDestroyDeviceInfoList(set);
-        return ok;
+        listed_ = std::move(listed);
+        return true;
     }
 
     hid_handle open(const std::string& path) override {
-        HANDLE file = CreateFileW(windows::to_wide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (file == INVALID_HANDLE_VALUE) {
-            set_error(GetLastError());
-            return kInvalidHandle;
-        }
         OpenDevice dev;
-        dev.file = file;
         dev.path = path;
-        PHIDP_PREPARSED_DATA preparsed = nullptr;
-        if (!HidD_GetPreparsedData(file, &preparsed)) {
-            set_error(GetLastError());
-            CloseHandle(file);
+        std::uint32_t first_error = 0;
+        for (const std::string& p : device_paths(path)) {
+            Collection c;
+            std::uint32_t error = 0;
+            if (!open_collection(p, c, error)) {
+                if (first_error == 0) first_error = error;
+                continue;
+            }
+            dev.collections.push_back(c);
+        }
+        // A device without feature reports is not one this program can talk to.
+        const bool usable = std::any_of(dev.collections.begin(), dev.collections.end(),
+                                        [](const Collection& c) { return c.feature_length > 0; });
+        if (!usable) {
+            for (const Collection& c : dev.collections) calls_->close(c.file);
+            set_error(first_error != 0 ? first_error : kErrorNotSupported);
             return kInvalidHandle;
         }
-        HIDP_CAPS caps{};
-        const NTSTATUS status = HidP_GetCaps(preparsed, &caps);
-        HidD_FreePreparsedData(preparsed);
-        if (status != HIDP_STATUS_SUCCESS) {
-            set_error(ERROR_INVALID_DATA);
-            CloseHandle(file);
-            return kInvalidHandle;
-        }
-        dev.feature_length = caps.FeatureReportByteLength;
         const hid_handle h = next_++;
         open_[h] = std::move(dev);
         return h;
@@ -136,58 +115,26 @@ public:
     bool get_attributes(hid_handle h, std::uint16_t& vendor_id, std::uint16_t& product_id) override {
         OpenDevice* dev = find(h);
         if (!dev) return false;
-        HIDD_ATTRIBUTES attributes{};
-        attributes.Size = sizeof attributes;
-        if (!HidD_GetAttributes(dev->file, &attributes)) {
-            set_error(GetLastError());
+        std::uint32_t error = 0;
+        if (!calls_->attributes(dev->collections.front().file, vendor_id, product_id, error)) {
+            set_error(error);
             return false;
         }
-        vendor_id = attributes.VendorID;
-        product_id = attributes.ProductID;
         return true;
     }
 
     bool set_feature(hid_handle h, const std::uint8_t* data, std::size_t len) override {
-        OpenDevice* dev = find(h);
-        if (!dev) return false;
-        // The system wants a buffer of the device's feature report length; a
-        // shorter report is padded with zeros, a longer one would be cut.
-        if (len == 0 || len > dev->feature_length) {
-            set_error(ERROR_INVALID_PARAMETER);
-            return false;
-        }
-        std::vector<std::uint8_t> buffer(dev->feature_length, 0);
-        std::memcpy(buffer.data(), data, len);
-        if (!HidD_SetFeature(dev->file, buffer.data(), static_cast<ULONG>(buffer.size()))) {
-            set_error(GetLastError());
-            return false;
-        }
-        return true;
+        return exchange(h, Feature::set, data, nullptr, len);
     }
 
     bool get_feature(hid_handle h, std::uint8_t* data, std::size_t len) override {
-        OpenDevice* dev = find(h);
-        if (!dev) return false;
-        // More than the device's report length cannot come: the rest of the
-        // caller's buffer would pass for the module's.
-        if (len == 0 || len > dev->feature_length) {
-            set_error(ERROR_INVALID_PARAMETER);
-            return false;
-        }
-        std::vector<std::uint8_t> buffer(dev->feature_length, 0);
-        buffer[0] = data[0];
-        if (!HidD_GetFeature(dev->file, buffer.data(), static_cast<ULONG>(buffer.size()))) {
-            set_error(GetLastError());
-            return false;
-        }
-        std::memcpy(data, buffer.data(), len);
-        return true;
+        return exchange(h, Feature::get, data, data, len);
     }
 
     void close(hid_handle h) override {
         auto it = open_.find(h);
         if (it == open_.end()) return;
-        CloseHandle(it->second.file);
+        for (const Collection& c : it->second.collections) calls_->close(c.file);
         open_.erase(it);
     }
 
@@ -199,17 +146,135 @@ public:
     }
 
 private:
+    // `path` first, then the other active collections of its device as last listed.
+    std::vector<std::string> device_paths(const std::string& path) const {
+        std::vector<std::string> paths{path};
+        const auto self = std::find_if(listed_.begin(), listed_.end(), [&](const ListedInterface& l) {
+            return same_device_path(l.path, path);
+        });
+        if (self == listed_.end() || self->device.empty()) return paths;
+        for (const ListedInterface& l : listed_)
+            if (l.device == self->device && !same_device_path(l.path, path) && (l.flags & 1u) != 0)
+                paths.push_back(l.path);
+        return paths;
+    }
+
+    // Opens one collection: for reading and writing, or with no access where the
+    // system keeps the collection to itself (feature reports need none).
+    bool open_collection(const std::string& path, Collection& c, std::uint32_t& error) {
+        c.file = calls_->open(path, true, error);
+        if (c.file == kNoFile && (error == kErrorAccessDenied || error == kErrorSharingViolation)) {
+            std::uint32_t second = 0;
+            c.file = calls_->open(path, false, second);
+        }
+        if (c.file == kNoFile) return false;
+        if (!calls_->feature_length(c.file, c.feature_length, error)) {
+            calls_->close(c.file);
+            c.file = kNoFile;
+            return false;
+        }
+        return true;
+    }
+
+    // The collections that may carry a report of `len` bytes with identifier
+    // `id`: the one that took it before, then the longest reports first.
+    std::vector<std::size_t> candidates(const OpenDevice& dev, std::uint8_t id, std::size_t len) const {
+        std::vector<std::size_t> order;
+        for (std::size_t i = 0; i < dev.collections.size(); ++i)
+            if (dev.collections[i].feature_length >= len) order.push_back(i);
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return dev.collections[a].feature_length > dev.collections[b].feature_length;
+        });
+        const auto known = dev.route.find(id);
+        if (known != dev.route.end()) {
+            const auto at = std::find(order.begin(), order.end(), known->second);
+            if (at != order.end()) std::rotate(order.begin(), at, at + 1);
+        }
+        return order;
+    }
+
+    // A set sends `data`; a get asks for the report named by data[0] and puts it into `answer`.
+    bool exchange(hid_handle h, Feature kind, const std::uint8_t* data, std::uint8_t* answer,
+                  std::size_t len) {
+        OpenDevice* dev = find(h);
+        if (!dev) return false;
+        if (len == 0) {
+            set_error(kErrorInvalidParameter);
+            return false;
+        }
+        const std::uint8_t id = data[0];
+        const std::vector<std::size_t> order = candidates(*dev, id, len);
+        if (order.empty()) {
+            std::size_t longest = 0;
+            for (const Collection& c : dev->collections) longest = std::max(longest, c.feature_length);
+            char note[128];
+            std::snprintf(note, sizeof note,
+                          " (a report of %zu bytes; the device's feature reports have at most %zu)", len,
+                          longest);
+            set_error(kErrorInvalidParameter, note);
+            return false;
+        }
+        const auto stop = [] { return stop_level() == StopLevel::abort; };
+        std::uint32_t first_error = 0;
+        for (const std::size_t index : order) {
+            const Collection& c = dev->collections[index];
+            // The system wants a buffer of the collection's feature report length;
+            // a shorter report is padded with zeros.
+            std::vector<std::uint8_t> buffer(c.feature_length, 0);
+            if (kind == Feature::set)
+                std::memcpy(buffer.data(), data, len);
+            else
+                buffer[0] = id;
+            std::size_t transferred = 0;
+            std::uint32_t error = 0;
+            if (calls_->feature(c.file, kind, buffer.data(), buffer.size(), stop, transferred, error)) {
+                if (kind == Feature::get) {
+                    // The count includes the report identifier, except for a device
+                    // without numbered reports, whose byte 0 the system adds.
+                    const std::size_t got = buffer[0] == 0 ? transferred + 1 : transferred;
+                    if (got < len) {
+                        // What lies behind is padding, not the module's answer.
+                        char note[96];
+                        std::snprintf(note, sizeof note, " (short read: %zu of %zu bytes)", got, len);
+                        set_error(kErrorIoDevice, note);
+                        return false;
+                    }
+                    std::memcpy(answer, buffer.data(), len);
+                }
+                dev->route[id] = index;
+                return true;
+            }
+            if (first_error == 0) first_error = error;
+            // A device that is gone, or a stop, ends the exchange; any other
+            // refusal may be this collection's only (a report it does not carry).
+            if (device_gone(error) || error == kErrorOperationAborted) {
+                set_error(error);
+                return false;
+            }
+        }
+        set_error(first_error);
+        return false;
+    }
+
     OpenDevice* find(hid_handle h) {
         auto it = open_.find(h);
         if (it == open_.end()) {
-            set_error(ERROR_INVALID_HANDLE);
+            set_error(kErrorInvalidHandle);
             return nullptr;
         }
         return &it->second;
     }
 
-    void set_error(DWORD code) { error_ = windows_hid_error(code); }
+    // The error of a call that failed with `code`, the system's text followed by `note`.
+    void set_error(std::uint32_t code, const char* note = nullptr) {
+        error_.code = static_cast<std::int32_t>(code);
+        error_.text = calls_->error_text(code);
+        if (note) error_.text = one_line(error_.text) + note + "\r\n";
+        error_.not_connected = device_gone(code);
+    }
 
+    std::unique_ptr<WindowsHidCalls> calls_;
+    std::vector<ListedInterface> listed_;
     hid_handle next_ = 1;
     std::map<hid_handle, OpenDevice> open_;
     HidError error_;
@@ -217,8 +282,14 @@ private:
 
 }  // namespace
 
-std::unique_ptr<HidBackend> make_system_hid_backend() { return std::make_unique<WindowsHidBackend>(); }
+void path_ids(const std::string& path, std::uint16_t& vendor_id, std::uint16_t& product_id) {
+    const std::string lower_path = lowered(path);
+    vendor_id = number_after(lower_path, "vid_");
+    product_id = number_after(lower_path, "pid_");
+}
 
-}  // namespace kiv::platform
+std::unique_ptr<HidBackend> make_backend(std::unique_ptr<WindowsHidCalls> calls) {
+    return std::make_unique<Backend>(std::move(calls));
+}
 
-#endif
+}  // namespace kiv::platform::winhid
