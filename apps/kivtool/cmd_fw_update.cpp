@@ -18,6 +18,7 @@
 #include "kivlib/device_control.hpp"
 #include "kivlib/version_str.hpp"
 #include "log/log.hpp"
+#include "platform/data_file.hpp"
 #include "platform/input_file.hpp"
 #include "platform/path_text.hpp"
 #include "platform/stop_request.hpp"
@@ -203,7 +204,7 @@ const bool fw_update_registered = register_command("fw-update", [](CLI::App& app
                        id_text(module_id) + ".";
         std::error_code ec;
         if (opt->type == "builder" && !std::filesystem::exists(flash_builder_path(), ec))
-            ctx.hint = "The flash builder file must be " + platform::path_text(flash_builder_path()) +
+            ctx.hint = "The flash builder file must be " + platform::data_file_places(kFlashBuilderFileName) +
                        "; `kivimage flash-builder` makes one for the simulated module.";
         // Once the module was found, say where the update left it.
         if (found && (stopped || (image.readable && image.valid))) ctx.left_in = left_in_text(again, stopped);
