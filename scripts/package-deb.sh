@@ -9,7 +9,8 @@
 # (dpkg-shlibdeps). Prints the path of the .deb file.
 #
 # The Maintainer field is DEBFULLNAME <DEBEMAIL> when both are set, otherwise
-# git's user.name <user.email> of this repository.
+# git's user.name <user.email> of this repository, otherwise the author of the
+# last commit.
 set -euo pipefail
 umask 022
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -37,10 +38,14 @@ cmake --build "$build" >&2
 
 version=$(sed -n 's/^project(kivtools VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 arch=$(dpkg --print-architecture)
+git_name=$(git -C "$root" config user.name || true)
+git_email=$(git -C "$root" config user.email || true)
 if [ -n "${DEBFULLNAME:-}" ] && [ -n "${DEBEMAIL:-}" ]; then
   maintainer="$DEBFULLNAME <$DEBEMAIL>"
-else
-  maintainer="$(git -C "$root" config user.name) <$(git -C "$root" config user.email)>"
+elif [ -n "$git_name" ] && [ -n "$git_email" ]; then
+  maintainer="$git_name <$git_email>"
+else  # a fresh clone without a git identity: the last commit's author
+  maintainer=$(git -C "$root" log -1 --format='%an <%ae>')
 fi
 
 work=$build/deb

@@ -24,7 +24,12 @@ namespace fs = std::filesystem;
 
 void set_data_dir_variable(const char* value) {
 #if defined(_WIN32)
-    _putenv_s(platform::kDataDirVariable, value ? value : "");  // "" removes it
+    // The program reads the variable as UTF-16; "NAME=" removes it.
+    std::wstring entry;
+    for (const char* c = platform::kDataDirVariable; *c; ++c) entry += static_cast<wchar_t>(*c);
+    entry += L'=';
+    if (value) entry += std::filesystem::path(value).wstring();
+    _wputenv(entry.c_str());
 #else
     if (value)
         setenv(platform::kDataDirVariable, value, 1);
