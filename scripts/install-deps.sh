@@ -4,7 +4,8 @@ set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libhidapi-dev qt6-base-dev libcli11-dev
           nlohmann-json3-dev libgtest-dev libgmock-dev clang libclang-rt-14-dev
           libbenchmark-dev zlib1g-dev libz-mingw-w64-dev
-          g++-mingw-w64-x86-64-posix wine64 zip unzip)
+          g++-mingw-w64-x86-64-posix wine64 zip unzip
+          help2man dpkg-dev lintian man-db)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

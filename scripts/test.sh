@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the whole test suite three
-# times: a normal build (g++); one with AddressSanitizer and
+# times: a normal build (g++), whose Debian package it makes and checks; one
+# with AddressSanitizer and
 # UndefinedBehaviorSanitizer (clang), which also holds the fuzz targets, so
 # that the short fuzz runs reuse its libraries instead of a build of their
 # own; and the Windows build (mingw-w64) under Wine, whose package it checks too.
@@ -19,6 +20,9 @@ build_preset() {
 echo "== normal build =="
 build_preset normal
 (cd "$root" && ctest --preset normal -j"$jobs")
+
+echo "== Debian package (from the normal build), installed into a scratch root =="
+"$root/scripts/test-package.sh" build
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build (clang, with the fuzz targets) =="
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1

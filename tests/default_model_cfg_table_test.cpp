@@ -106,7 +106,9 @@ TEST_F(DefaultTableTest, MissingOrDamagedTableStopsTheUpdateOfARealModule) {
         {"missing", [](const TableCase&) {},
          [this](const TableCase& t) {
              return "\r\nThe default model config table " + std::string(t.name) + " is needed, but its file [" +
-                    table_path(t.table).string() + "] is missing.\r\n";
+                    table_path(t.table).string() + "] is missing.\r\nNo " +
+                    default_model_cfg_file_name(t.table) + " in any of the places looked at: " +
+                    table_path(t.table).string() + " or ";
          }},
         {"one byte short",
          [this](const TableCase& t) {

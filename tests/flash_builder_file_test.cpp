@@ -124,8 +124,12 @@ TEST_F(FlashBuilderFileTest, MissingFileFailsWithItsFullPath) {
     EXPECT_FALSE(load_flash_builder(image.get()));
     const std::string path = (dir / kFlashBuilderFileName).string();
     const std::string full = std::filesystem::absolute(path).string();
-    EXPECT_EQ(log.text(), "Open the flash builder binary file [" + path + "].\r\n\r\nFail to open the file [" + full +
-                              "]\r\ncannot read " + full + ": No such file or directory.\r\n");
+    EXPECT_TRUE(log.text().starts_with("Open the flash builder binary file [" + path +
+                                       "].\r\n\r\nFail to open the file [" + full + "]\r\ncannot read " + full +
+                                       ": No such file or directory.\r\nNo kiv_flashbuilder_r6.bin in any of the "
+                                       "places looked at: " +
+                                       path + " or "))
+        << log.text();
     EXPECT_FALSE(backend.touched());
 }
 

@@ -16,6 +16,7 @@
 #include "config/algo_param_pack.hpp"
 #include "config/model_cfg_layout2.hpp"
 #include "kivlib/dev_info.hpp"
+#include "kivlib/device_control.hpp"
 #include "kivlib_sim_fixture.hpp"
 #include "kivtool_program_run.hpp"
 #include "platform/program_dir.hpp"

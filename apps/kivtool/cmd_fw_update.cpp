@@ -18,6 +18,7 @@
 #include "kivlib/device_control.hpp"
 #include "kivlib/version_str.hpp"
 #include "log/log.hpp"
+#include "platform/data_file.hpp"
 #include "platform/input_file.hpp"
 #include "platform/path_text.hpp"
 #include "platform/stop_request.hpp"
@@ -120,12 +121,12 @@ const bool fw_update_registered = register_command("fw-update", [](CLI::App& app
         "takes a legacy image.\n"
         "\n"
         "\"builder\" (\"FW Update Builder\"): first installs the flash builder from\n"
-        "kiv_flashbuilder_r6.bin beside this program (skipped when the module already\n"
-        "runs it), has it write the image's header copy, version string, model\n"
+        "kiv_flashbuilder_r6.bin (skipped when the module already runs it; see DATA FILES\n"
+        "below), has it write the image's header copy, version string, model\n"
         "configuration, calibration table, update code and boot loader and check them\n"
         "with one CRC, then installs the image's normal code. Not for product 0x3001.\n"
         "A module whose update code is older than 2.3.1311.2 also needs the default\n"
-        "model configuration table of its generation beside this program\n"
+        "model configuration table of its generation in the same places\n"
         "(kiv_default_model_cfg_v1_0_2.bin, _v1_1.bin or _v1_2.bin, see README.md);\n"
         "without it nothing is written. With --sim built-in placeholders stand in.\n"
         "\n"
@@ -144,8 +145,12 @@ const bool fw_update_registered = register_command("fw-update", [](CLI::App& app
         "\n"
         "With --sim: make an image with `kivimage full IMAGE` (it matches the default\n"
         "simulated module), and for \"builder\" a flash builder file with\n"
-        "`kivimage flash-builder \"$(dirname \"$(command -v kivtool)\")/kiv_flashbuilder_r6.bin\"`.\n"
+        "`kivimage flash-builder DIR/kiv_flashbuilder_r6.bin` and KIVTOOLS_DATA_DIR=DIR.\n"
         "Use --sim-state FILE to keep the updated module for a following `version`.\n"
+        "\n"
+        "DATA FILES: the flash builder and the tables are looked for beside this\n"
+        "program, then in ../share/kivtools relative to its folder, then in the folder\n"
+        "the environment variable KIVTOOLS_DATA_DIR names.\n"
         "\n"
         "Exit status: 0 success, 1 no module or the update failed, 2 usage error.");
     auto opt = std::make_shared<FwUpdateOptions>();
@@ -203,7 +208,7 @@ const bool fw_update_registered = register_command("fw-update", [](CLI::App& app
                        id_text(module_id) + ".";
         std::error_code ec;
         if (opt->type == "builder" && !std::filesystem::exists(flash_builder_path(), ec))
-            ctx.hint = "The flash builder file must be " + platform::path_text(flash_builder_path()) +
+            ctx.hint = "The flash builder file must be " + platform::data_file_places(kFlashBuilderFileName) +
                        "; `kivimage flash-builder` makes one for the simulated module.";
         // Once the module was found, say where the update left it.
         if (found && (stopped || (image.readable && image.valid))) ctx.left_in = left_in_text(again, stopped);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bash_completion.hpp"
 #include "console/form1.hpp"
 #include "hid/transport.hpp"
 #include "interrupt.hpp"
@@ -223,6 +224,7 @@ int main(int system_argc, char** system_argv) {
     app.add_option("--log", opt.log_file, "Write every log message to FILE as well")->type_name("FILE");
 
     auto commands = tool::define_commands(app);
+    tool::add_bash_completion_flag(app, "kivtool");
 
     // An empty value names nothing; the parser cannot tell "--sim=" from a bare
     // "--sim", nor "--device ''" from no --device at all.

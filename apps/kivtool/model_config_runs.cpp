@@ -14,6 +14,7 @@
 #include "console/model_cfg_commands.hpp"
 #include "console/model_cfg_record_commands.hpp"
 #include "interrupt.hpp"
+#include "platform/data_file.hpp"
 #include "platform/input_file.hpp"
 #include "platform/output_file.hpp"
 #include "platform/path_text.hpp"
@@ -63,9 +64,9 @@ std::string version_text(std::uint16_t version) {
 std::string definition_hint() {
     std::error_code ec;
     if (fs::is_regular_file(algo_param_def_path(), ec)) return {};
-    return "The algorithm parameter names must be in " + platform::path_text(algo_param_def_path()) +
+    return "The algorithm parameter names must be in " + platform::data_file_places(kAlgoParamDefFileName) +
            " (UTF-16LE or UTF-8 text, one line param_NNNN=name per parameter); the build writes a "
-           "placeholder there.";
+           "placeholder beside the program, the package installs it in share/kivtools.";
 }
 
 // The parameter names of an "algorithm paramter" section are guesses: said on

@@ -11,9 +11,9 @@
 #include "codec/text.hpp"
 #include "config/record_fields.hpp"
 #include "log/log.hpp"
+#include "platform/data_file.hpp"
 #include "platform/input_file.hpp"
 #include "platform/path_text.hpp"
-#include "platform/program_dir.hpp"
 
 namespace kiv {
 
@@ -208,11 +208,7 @@ bool placeholder_algo_param_def_allowed() { return placeholders_allowed(); }
 
 bool algo_param_names_are_guesses() { return algo_param_tbl().placeholder() && !placeholders_allowed(); }
 
-std::filesystem::path algo_param_def_path() {
-    const std::filesystem::path dir = platform::program_dir();
-    if (dir.empty()) return {};
-    return dir / kAlgoParamDefFileName;
-}
+std::filesystem::path algo_param_def_path() { return platform::find_data_file(kAlgoParamDefFileName); }
 
 bool load_algo_param_def() {
     const std::filesystem::path path = algo_param_def_path();
@@ -227,6 +223,8 @@ bool load_algo_param_def() {
     std::string bytes;
     if (!platform::read_input_file(full, kMaxDefFileBytes, bytes, nullptr)) {
         log_printf("\r\nFail to open the file [%s]\r\n", platform::path_text(full).c_str());
+        if (const std::string missing = platform::data_file_missing(kAlgoParamDefFileName); !missing.empty())
+            log_printf("%s.\r\n", missing.c_str());
         return false;
     }
     auto loaded = std::make_unique<AlgoParamTable>();

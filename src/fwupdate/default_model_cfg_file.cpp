@@ -8,9 +8,9 @@
 #include "codec/bytes.hpp"
 #include "config/model_cfg_layout2.hpp"
 #include "log/log.hpp"
+#include "platform/data_file.hpp"
 #include "platform/input_file.hpp"
 #include "platform/path_text.hpp"
-#include "platform/program_dir.hpp"
 
 namespace kiv {
 
@@ -44,7 +44,7 @@ const char* default_model_cfg_file_name(DefaultModelCfgTable table) {
 }
 
 std::filesystem::path default_model_cfg_path(DefaultModelCfgTable table) {
-    return platform::program_dir() / default_model_cfg_file_name(table);
+    return platform::find_data_file(default_model_cfg_file_name(table));
 }
 
 void allow_placeholder_model_cfg_tables(bool allowed) { placeholders_allowed() = allowed; }
@@ -90,6 +90,7 @@ bool load_default_model_cfg(DefaultModelCfgTable table, std::vector<std::uint8_t
         }
         log_printf("\r\nThe default model config table %s is needed, but its file [%s] is missing.\r\n",
                    default_model_cfg_name(table), file.c_str());
+        log_printf("%s.\r\n", platform::data_file_missing(default_model_cfg_file_name(table)).c_str());
         return false;
     }
     if (!std::filesystem::is_regular_file(status)) {

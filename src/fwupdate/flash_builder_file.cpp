@@ -9,17 +9,13 @@
 #include "fwupdate/flash_fit.hpp"
 #include "fwupdate/image_region.hpp"
 #include "log/log.hpp"
+#include "platform/data_file.hpp"
 #include "platform/input_file.hpp"
 #include "platform/path_text.hpp"
-#include "platform/program_dir.hpp"
 
 namespace kiv {
 
-std::filesystem::path flash_builder_path() {
-    std::filesystem::path dir = platform::program_dir();
-    if (dir.empty()) return {};
-    return dir / kFlashBuilderFileName;
-}
+std::filesystem::path flash_builder_path() { return platform::find_data_file(kFlashBuilderFileName); }
 
 bool load_flash_builder(fw_image* image) {
     const std::filesystem::path path = flash_builder_path();
@@ -42,6 +38,8 @@ bool load_flash_builder(fw_image* image) {
     if (!file) {
         log_printf("\r\nFail to open the file [%s]\r\n", platform::path_text(full).c_str());
         log_printf("%s.\r\n", why.c_str());
+        if (const std::string missing = platform::data_file_missing(kFlashBuilderFileName); !missing.empty())
+            log_printf("%s.\r\n", missing.c_str());
         return false;
     }
     FileImageSource source(file.get());
