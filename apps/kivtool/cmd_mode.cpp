@@ -32,12 +32,7 @@ std::uint32_t module_mode() {
     const kiv_handle handle = kiv_chk_dev(&id);
     if (handle == kInvalidHandle) return 0;
     std::uint32_t mode = 0;
-    if (console::uses_older_mode_path(id)) {
-        kiv_fw_hdr hdr;
-        if (kiv_get_fw_hdr(handle, &hdr, nullptr)) mode = hdr.mode_bit() ? fw_mode::update : fw_mode::normal;
-    } else if (!kiv_get_fw_mode(handle, &mode)) {
-        mode = 0;
-    }
+    if (!read_module_mode(handle, id, &mode)) mode = 0;
     kiv_close_dev(handle);
     log_clear();
     return mode;

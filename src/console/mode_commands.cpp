@@ -32,17 +32,13 @@ void write_mode_line(UiPort& ui, std::uint32_t mode) {
 
 }  // namespace
 
-bool uses_older_mode_path(kiv_dev_id id) {
-    return id == kiv_dev_id{kModuleVendorId, 0x3001} || id == kiv_dev_id{kModuleVendorId, 0x3009};
-}
-
 bool switch_mode_command(UiPort& ui, std::uint32_t mode) {
     const SwitchLines lines = switch_lines(mode);
     kiv_dev_id id;
     kiv_handle handle = open_module_or_fail(ui, lines.failed, &id);
     if (handle == kInvalidHandle) return false;
-    const bool ok = uses_older_mode_path(id) ? kiv_switch_mode_r61(id.vid, id.pid, handle, mode, {}, {})
-                                             : kiv_switch_mode(id.vid, id.pid, handle, mode, {});
+    const bool ok = uses_older_mode_switch(id) ? kiv_switch_mode_r61(id.vid, id.pid, handle, mode, {}, {})
+                                               : kiv_switch_mode(id.vid, id.pid, handle, mode, {});
     if (ok) {
         write_outcome(ui, "%s", lines.done);
     } else {
@@ -64,14 +60,7 @@ bool get_mode_command(UiPort& ui) {
         return false;
     }
     std::uint32_t mode = 0;
-    bool ok = false;
-    if (uses_older_mode_path(id)) {
-        kiv_fw_hdr hdr;
-        ok = kiv_get_fw_hdr(handle, &hdr, nullptr);
-        if (ok) mode = hdr.mode_bit() ? fw_mode::update : fw_mode::normal;
-    } else {
-        ok = kiv_get_fw_mode(handle, &mode);
-    }
+    const bool ok = read_module_mode(handle, id, &mode);
     kiv_close_dev(handle);
     // No mode line after a failed read: there is no mode to name.
     if (!ok) {

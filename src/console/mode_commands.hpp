@@ -7,9 +7,6 @@
 
 namespace kiv::console {
 
-// Modules that keep the older header layout and take the older switch.
-bool uses_older_mode_path(kiv_dev_id id);
-
 // Finds the first known module and brings it into `mode` (0 normal, 1 update);
 // writes the outcome line. True on success.
 bool switch_mode_command(UiPort& ui, std::uint32_t mode);

@@ -3,10 +3,11 @@
 #include <cstdint>
 
 #include "console/ui_port.hpp"
+#include "hid/module_catalogue.hpp"
 
 namespace kiv::console {
 
-inline constexpr std::uint16_t kResetProductId = 0x3008;
+inline constexpr std::uint16_t kResetProductId = kResetTarget.pid;
 
 // Opens the module (module vendor, `product`) directly, resets it and waits for
 // it to come back. On success writes "Touch Stat: Enable" and closes the main

@@ -9,14 +9,12 @@
 
 namespace kiv::console {
 
-std::uint32_t suspend_camera_count(std::uint16_t product_id) { return product_id == 0x3002 ? 3 : 2; }
-
 bool suspend_command(UiPort& ui) {
     kiv_dev_id id;
     kiv_handle handle = open_module_or_fail(ui, "Fail to enter Suspend mode.\r\n", &id);
     if (handle == kInvalidHandle) return false;
     bool ok = true;
-    const std::uint32_t cameras = suspend_camera_count(id.pid);
+    const std::uint32_t cameras = camera_count(id.pid);
     for (std::uint32_t c = 0; c < cameras && ok; ++c) {
         if (!kiv_set_reg(handle, c, cam_reg::selector, cam_reg::power, cam_reg::suspend_first)) {
             log_printf("Fail to set cam[%d] reg. @ %s()\r\n", static_cast<int>(c), "TForm1::Button1Click");
@@ -41,7 +39,7 @@ bool leave_suspend_command(UiPort& ui) {
     kiv_handle handle = open_module_or_fail(ui, "Fail to leave Suspend mode.", &id);
     if (handle == kInvalidHandle) return false;
     bool ok = true;
-    const std::uint32_t cameras = suspend_camera_count(id.pid);
+    const std::uint32_t cameras = camera_count(id.pid);
     for (std::uint32_t c = 0; c < cameras && ok; ++c) {
         if (!kiv_set_reg(handle, c, cam_reg::selector, cam_reg::power, cam_reg::wake)) {
             log_printf("Fail to set cam[%d] reg.\r\n", static_cast<int>(c));

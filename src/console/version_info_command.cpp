@@ -1,7 +1,6 @@
 #include "console/version_info_command.hpp"
 
 #include "console/form1.hpp"
-#include "console/module_type.hpp"
 #include "console/module_open.hpp"
 #include "console/outcome.hpp"
 #include "log/log.hpp"

@@ -43,17 +43,11 @@ bool listed_under_other_id(const platform::HidInterface& itf, kiv_dev_id wanted)
 }  // namespace
 
 std::array<kiv_dev_id, kScanCandidates> reconnect_candidates(kiv_dev_id waiting_for) {
-    return {{
-        waiting_for,
-        {kModuleVendorId, 0x3001},
-        {kModuleVendorId, 0x3002},
-        {kModuleVendorId, 0x3004},
-        {kModuleVendorId, 0x3008},
-        {kModuleVendorId, 0x3009},
-        {kModuleVendorId, 0x3014},
-        {kAltVendorId, 0x8002},
-        {kAltVendorId, 0x9999},
-    }};
+    std::array<kiv_dev_id, kScanCandidates> candidates{};
+    candidates[0] = waiting_for;
+    for (std::size_t i = 0; i < kReconnectIdentifiers.size(); ++i)
+        candidates[i + 1] = kReconnectIdentifiers[i];
+    return candidates;
 }
 
 bool OtherModules::contains(const std::string& path) const {
@@ -67,14 +61,7 @@ OtherModules note_other_modules(kiv_handle handle, std::uint16_t vid, std::uint1
     const std::string own = backend().path_of(hid_internal::bound_handle(handle));
     std::vector<platform::HidInterface> interfaces;
     if (own.empty() || !backend().enumerate(interfaces)) return others;
-    const auto candidates = reconnect_candidates({vid, pid});
-    const auto known = [&](kiv_dev_id id) {
-        for (const auto& entry : kiv_dev_tbl)
-            if (entry == id) return true;
-        for (const auto& entry : candidates)
-            if (entry == id) return true;
-        return false;
-    };
+    const auto known = [&](kiv_dev_id id) { return id == kiv_dev_id{vid, pid} || is_module_identifier(id); };
     for (auto& itf : interfaces)
         if (!platform::same_device_path(itf.path, own) && known({itf.vendor_id, itf.product_id}))
             others.interfaces.push_back(std::move(itf));

@@ -7,33 +7,20 @@
 #include <string>
 #include <vector>
 
+#include "hid/device_id.hpp"
+#include "hid/module_catalogue.hpp"
 #include "log/log.hpp"
 #include "platform/hid_backend.hpp"
-#include "platform/module_vendor.hpp"
 
 namespace kiv {
-
-struct kiv_dev_id {
-    std::uint16_t vid = 0;
-    std::uint16_t pid = 0;
-    friend bool operator==(const kiv_dev_id&, const kiv_dev_id&) = default;
-};
 
 using kiv_handle = platform::hid_handle;
 inline constexpr kiv_handle kInvalidHandle = platform::kInvalidHandle;
 
-inline constexpr std::uint16_t kModuleVendorId = platform::kModuleVendorId;
-inline constexpr std::uint16_t kAltVendorId = 0x093A;  // a vendor some modules reconnect under
+// The known modules, searched in this order by kiv_chk_dev (the module catalogue's).
+inline constexpr auto kiv_dev_tbl = kKnownModules;
 
-// The known modules, searched in this order by kiv_chk_dev.
-inline constexpr std::array<kiv_dev_id, 10> kiv_dev_tbl = {{
-    {kModuleVendorId, 0x3001}, {kModuleVendorId, 0x3002}, {kModuleVendorId, 0x3003},
-    {kModuleVendorId, 0x3004}, {kModuleVendorId, 0x3007}, {kModuleVendorId, 0x3008},
-    {kModuleVendorId, 0x3009}, {kModuleVendorId, 0x3010}, {kModuleVendorId, 0x3011},
-    {kModuleVendorId, 0x3014},
-}};
-
-inline constexpr std::size_t kScanCandidates = 9;
+inline constexpr std::size_t kScanCandidates = 1 + kReconnectIdentifiers.size();
 inline constexpr unsigned kScanAttempts = 2400;
 inline constexpr unsigned kScanPauseMs = 12;
 // What one failed attempt of _scan_dev lasts at least: its pause and the log's
@@ -44,7 +31,8 @@ inline constexpr unsigned kFeatureRetryPauseMs = 1000;
 // The pause between attempts is slept in slices this long, a stop request looked at between them.
 inline constexpr unsigned kFeatureRetryWaitSliceMs = 100;
 
-// The identifiers _scan_dev cycles through while it waits for `waiting_for`.
+// The identifiers _scan_dev cycles through while it waits for `waiting_for`:
+// that one first, then the catalogue's reconnect identifiers.
 std::array<kiv_dev_id, kScanCandidates> reconnect_candidates(kiv_dev_id waiting_for);
 
 // The other modules on the bus, noted before a module is reset: while the
