@@ -46,7 +46,7 @@ void on_signal(int sig) {
     }
     say("\n");
     say(first ? g_second.load() : "Stopping: the command is aborted.\n");
-    while (platform::stop_level() != platform::StopLevel::abort) platform::request_stop();
+    while (platform::process_stop_request().level() != platform::StopLevel::abort) platform::request_stop();
 }
 
 }  // namespace

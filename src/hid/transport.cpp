@@ -50,6 +50,10 @@ std::array<kiv_dev_id, kScanCandidates> reconnect_candidates(kiv_dev_id waiting_
     return candidates;
 }
 
+void choose_device(const std::string& path) { current_device_choice().choose(path); }
+
+const std::string& chosen_device() { return current_device_choice().path(); }
+
 bool OtherModules::contains(const std::string& path) const {
     for (const auto& itf : interfaces)
         if (platform::same_device_path(itf.path, path)) return true;
@@ -95,7 +99,7 @@ kiv_handle kiv_open_dev(std::uint16_t vid, std::uint16_t pid, const OtherModules
             continue;
         }
         if (others.contains(itf.path)) continue;  // another module, never the one waited for
-        if (!hid_internal::device_choice_allows(interfaces, itf.path)) continue;  // not the module chosen
+        if (!current_device_choice().allows(interfaces, itf.path)) continue;  // not the module chosen
         if (listed_under_other_id(itf, {vid, pid})) continue;
         kiv_handle h = backend().open(itf.path);
         if (h == kInvalidHandle) continue;  // in use elsewhere or no access: treated as absent
@@ -107,7 +111,7 @@ kiv_handle kiv_open_dev(std::uint16_t vid, std::uint16_t pid, const OtherModules
             continue;
         }
         if (v == vid && p == pid) {
-            hid_internal::device_choice_follow(itf.path);
+            current_device_choice().follow(itf.path);
             hid_internal::note_opened(h, itf.path, {v, p});
             result = h;
             break;

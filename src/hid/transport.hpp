@@ -50,11 +50,8 @@ OtherModules note_other_modules(kiv_handle handle, std::uint16_t vid, std::uint1
 // modules that were left alone. Logs nothing when there were none.
 void log_other_modules_left_alone(const OtherModules& others);
 
-// The module chosen by its path (a front end's --device). While a choice is in
-// force no other interface is opened; once the chosen path has left the list
-// (a reset made the system list the module anew), an interface that was not
-// listed when the choice was made is taken as the module, under whatever
-// identifier it comes back, and becomes the chosen path. Empty: no choice.
+// The module chosen by its path (a front end's --device), in the device
+// choice in force on the calling thread (hid/device_choice.hpp). Empty: no choice.
 void choose_device(const std::string& path);
 const std::string& chosen_device();
 
