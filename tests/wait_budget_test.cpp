@@ -23,9 +23,11 @@
 namespace kiv {
 namespace {
 
-constexpr std::uint64_t kDisconnectBudgetMs = std::uint64_t{kResetPolls} * (kResetPollPauseMs + kLogMemoPauseMs);
+constexpr std::uint64_t kDisconnectBudgetMs =
+    std::uint64_t{kResetPolls} * (kResetPollPauseMs + console::kMemoPauseMs);
 // The last attempt gives up without a pause.
-constexpr std::uint64_t kReconnectBudgetMs = std::uint64_t{kScanAttempts - 1} * (kScanPauseMs + kLogMemoPauseMs);
+constexpr std::uint64_t kReconnectBudgetMs =
+    std::uint64_t{kScanAttempts - 1} * (kScanPauseMs + console::kMemoPauseMs);
 
 struct FrontEnd {
     const char* name;
@@ -82,7 +84,7 @@ TEST_F(WaitBudgetTest, ModuleBackAfterFortySecondsIsFoundByBothFrontEnds) {
         const Outcome r = reset(front, R"("reset_off_bus_ms": 40000)");
         EXPECT_TRUE(r.ok);
         EXPECT_GE(r.ms, 40000u);
-        EXPECT_LT(r.ms, 40000u + 2 * (kScanPauseMs + kLogMemoPauseMs) + 1000u);
+        EXPECT_LT(r.ms, 40000u + 2 * (kScanPauseMs + console::kMemoPauseMs) + 1000u);
     }
 }
 

@@ -7,12 +7,13 @@
 
 namespace kiv::console {
 
-Form1::Form1(UiPort& ui, Options options) : ui_(ui), options_(options), runner_(ui) {}
+Form1::Form1(UiPort& ui, Options options)
+    : ui_(ui), options_(options), runner_(ui), log_memo_(ui.memo(Window::main)) {}
 
 Form1::~Form1() { log_detach_memo(); }
 
 void Form1::FormCreate() {
-    log_attach_memo(&ui_.memo(Window::main));
+    log_attach_memo(&log_memo_);
     ClearCamImages();
     if (options_.start_timer) ui_.start_timer(kTimer1IntervalMs);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/command_runner.hpp"
+#include "console/paced_memo.hpp"
 #include "console/ui_port.hpp"
 
 namespace kiv::console {
@@ -26,7 +27,7 @@ public:
     Form1(const Form1&) = delete;
     Form1& operator=(const Form1&) = delete;
 
-    // Attaches the main memo to the log, blanks both camera images and starts Timer1.
+    // Attaches the main memo (paced) to the log, blanks both camera images and starts Timer1.
     void FormCreate();
     // Stops Timer1 (so it fires once) and presses btn_rst.
     void Timer1Timer();
@@ -72,6 +73,7 @@ private:
     UiPort& ui_;
     Options options_;
     CommandRunner runner_;
+    PacedMemo log_memo_;  // the main memo, as the log writes into it
 };
 
 }  // namespace kiv::console

@@ -157,8 +157,7 @@ bool _scan_dev(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid, const
         platform::sleep_ms(kScanPauseMs);
         log_printf(".");
         report_progress({.kind = ProgressEvent::Kind::tick});
-        // The log pauses after its dot only when a memo is attached (the console);
-        // kivtool waits as long without one.
+        // The console's memo pauses after the dot; without it the attempt still lasts as long.
         platform::sleep_rest_of(pause_began, kScanAttemptMs);
         current = (current + 1) % candidates.size();
     }

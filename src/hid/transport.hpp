@@ -23,9 +23,12 @@ inline constexpr auto kiv_dev_tbl = kKnownModules;
 inline constexpr std::size_t kScanCandidates = 1 + kReconnectIdentifiers.size();
 inline constexpr unsigned kScanAttempts = 2400;
 inline constexpr unsigned kScanPauseMs = 12;
-// What one failed attempt of _scan_dev lasts at least: its pause and the log's
-// pause after its dot, which the wait counts in when no memo makes the log pause.
-inline constexpr unsigned kScanAttemptMs = kScanPauseMs + kLogMemoPauseMs;
+// What one failed attempt of _scan_dev lasts at least, whoever shows its dot:
+// its own 12 ms pause and 100 ms more. The console's memo pauses 100 ms after
+// each message it is given, the dot included, and that pause counts in; without
+// such a memo the wait sleeps the rest itself, so both front ends wait as long.
+inline constexpr unsigned kScanAttemptMs = 112;
+static_assert(kScanAttemptMs > kScanPauseMs);
 inline constexpr unsigned kFeatureAttempts = 100;
 inline constexpr unsigned kFeatureRetryPauseMs = 1000;
 // The pause between attempts is slept in slices this long, a stop request looked at between them.

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "platform/clock.hpp"
 #include "platform/debug_output.hpp"
 
 namespace kiv {
@@ -60,10 +59,6 @@ const std::string& Log::vprintf(const char* format, std::va_list args) {
         keep_tail(pending_, kLogPendingChars);
         memo_->replace_line(y, pending_);
     }
-
-    platform::sleep_ms(kLogMemoPauseMs);
-    // The memo may be detached while the window handles its events.
-    if (Memo* m = memo_) m->process_events();
     return history_;
 }
 

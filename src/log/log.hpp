@@ -2,7 +2,8 @@
 // The message log. Every layer reports progress and failures through
 // log_printf; the text goes to the debug output, to the log's history, to its
 // sink when it has one and, when a memo is attached, into the memo's current
-// line.
+// line. The log itself never waits: a memo that wants to pace the messages
+// (the console's) does so itself.
 //
 // A Log is one session's transcript. The code below reaches the one in force
 // on its thread (current_log): a session installs its own with ScopedLog,
@@ -20,8 +21,7 @@ namespace kiv {
 
 inline constexpr std::size_t kLogFormatChars = 2048;   // a formatted message, terminator included
 inline constexpr std::size_t kLogHistoryChars = 2048;  // log_history, terminator included
-inline constexpr std::size_t kLogPendingChars = 65536; // the line under construction
-inline constexpr unsigned kLogMemoPauseMs = 100;       // pause after each message written to the memo
+inline constexpr std::size_t kLogPendingChars = 65536;  // the line under construction
 
 // The C99 formats (%zu, %ju, %lld) on every system: mingw-w64's C++ library
 // formats with its own ISO functions, which the checks must expect.
