@@ -262,4 +262,9 @@ void kiv_close_dev(kiv_handle handle) {
     if (handle != kInvalidHandle) hid_internal::close_bound(handle);
 }
 
+std::string open_device_path(kiv_handle handle) {
+    if (handle == kInvalidHandle) return {};
+    return backend().path_of(hid_internal::bound_handle(handle));
+}
+
 }  // namespace kiv

@@ -83,5 +83,8 @@ bool _set_feature(kiv_handle handle, const std::uint8_t* buffer, std::size_t len
 bool _get_feature(kiv_handle handle, std::uint8_t* buffer, std::size_t length);
 // Closes a handle and whatever device it was bound to since; the invalid value is ignored.
 void kiv_close_dev(kiv_handle handle);
+// The path of the interface the handle's module is open on now (it may have
+// moved since the open); empty for the invalid value or a handle the backend does not know.
+std::string open_device_path(kiv_handle handle);
 
 }  // namespace kiv
