@@ -15,6 +15,10 @@ Operation::~Operation() { module().close(); }
 bool Operation::open_first_known(Outcome& outcome, std::string_view not_found_line) {
     if (module().open_first_known()) return true;
     const ErrorCode code = absent_module();
+    if (code == ErrorCode::interrupted) {
+        fail(outcome, code, "The work was stopped before a module was found.", not_found_line);
+        return false;
+    }
     fail(outcome, code,
          code == ErrorCode::module_in_use
              ? "A module is attached but cannot be opened: another program may have it open, or access is "
@@ -28,9 +32,14 @@ bool Operation::open_first_known(Outcome& outcome, std::string_view not_found_li
 
 bool Operation::open(kiv_dev_id id, Outcome& outcome, std::string_view line) {
     if (module().open(id)) return true;
+    const ErrorCode code = absent_module(&id);
     char text[96];
-    std::snprintf(text, sizeof text, "The module %04x:%04x cannot be opened.", id.vid, id.pid);
-    fail(outcome, absent_module(&id), text, line);
+    std::snprintf(text, sizeof text,
+                  code == ErrorCode::interrupted
+                      ? "The work was stopped before the module %04x:%04x was opened."
+                      : "The module %04x:%04x cannot be opened.",
+                  id.vid, id.pid);
+    fail(outcome, code, text, line);
     return false;
 }
 
@@ -39,6 +48,8 @@ ErrorCode Operation::exchange_failure() const {
 }
 
 ErrorCode Operation::absent_module(const kiv_dev_id* wanted) const {
+    // After an abort the transport opens nothing.
+    if (platform::stop_level() == platform::StopLevel::abort) return ErrorCode::interrupted;
     std::vector<platform::HidInterface> interfaces;
     if (!platform::hid_backend().enumerate(interfaces)) return ErrorCode::no_module;
     const DeviceChoice& choice = session_.device_choice();

@@ -43,8 +43,9 @@ public:
     // The outcome of a step that failed: interrupted when a stop request is
     // in force, otherwise an exchange that failed.
     ErrorCode exchange_failure() const;
-    // Why no module could be had: one is listed but does not open, or none is
-    // there. `wanted`: only that identifier counts; null: any module's.
+    // Why no module could be had: the work was aborted, one is listed but
+    // does not open, or none is there. `wanted`: only that identifier counts;
+    // null: any module's.
     ErrorCode absent_module(const kiv_dev_id* wanted = nullptr) const;
 
     // Success with the console's outcome line (none when empty); notes the module.
