@@ -1,10 +1,11 @@
 // kivtool: the console's commands on the command line.
 // Exit status: 0 success, 1 the command failed, 2 usage error.
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 

@@ -1,9 +1,9 @@
 #pragma once
 // The console's UI port on a terminal, for the commands that still run the
 // console's handlers (fw-update, image-info, cali, model-config): outcome
-// lines and the text windows go to the tool's output, edit texts are printed
-// as "what: text" in words, files come from the command's arguments instead
-// of a dialog.
+// lines and the text windows go to the tool's output, a caption or edit text
+// set is printed as "control: text", files come from the command's arguments
+// instead of a dialog.
 #include <cstdio>
 #include <deque>
 #include <filesystem>

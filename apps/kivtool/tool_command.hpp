@@ -3,8 +3,9 @@
 // itself there with a static `register_command(...)`, defining its CLI11
 // subcommand (options and complete help) and returning what runs it.
 #include <CLI/CLI.hpp>
-#include <functional>
 #include <nlohmann/json.hpp>
+
+#include <functional>
 #include <string>
 #include <vector>
 
