@@ -70,7 +70,7 @@ TEST(TwoSessions, WorkOnTwoModulesAtOnceFromTwoThreads) {
             a.outcomes.push_back(ops::switch_mode(switching, ops::ModeTarget::update));
             const auto read = ops::read_versions(switching);
             a.outcomes.push_back(read.outcome);
-            a.versions.push_back(read.value);
+            a.versions.push_back(read.value.versions);
             a.outcomes.push_back(ops::switch_mode(switching, ops::ModeTarget::normal));
         }
     });
@@ -79,7 +79,7 @@ TEST(TwoSessions, WorkOnTwoModulesAtOnceFromTwoThreads) {
         for (int i = 0; i < kRounds; ++i) {
             const auto read = ops::read_versions(diagnosing);
             b.outcomes.push_back(read.outcome);
-            b.versions.push_back(read.value);
+            b.versions.push_back(read.value.versions);
             b.outcomes.push_back(ops::suspend_cameras(diagnosing));
             b.outcomes.push_back(ops::resume_cameras(diagnosing));
             b.outcomes.push_back(ops::capture_raw_images(diagnosing).outcome);

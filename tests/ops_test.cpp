@@ -94,7 +94,8 @@ TEST_F(OpsTest, ReadsReturnWhatTheModuleHoldsAndWhereItIs) {
         *session, [&](const ops::ModuleRef& m) { found.push_back(m.path + " " + std::string(m.type)); });
     ASSERT_TRUE(versions.ok()) << versions.outcome.message;
     EXPECT_EQ(found, Lines{"sim:0 LMB"});
-    EXPECT_EQ(versions.value, (ops::Versions{"1.0.0000.7", "2.5.0101.3", "2.3.1311.2"}));
+    EXPECT_EQ(versions.value.type, "LMB");
+    EXPECT_EQ(versions.value.versions, (ops::Versions{"1.0.0000.7", "2.5.0101.3", "2.3.1311.2"}));
     EXPECT_EQ(versions.outcome.lines, Lines{"Get version string done.\r\n"});
     ASSERT_TRUE(versions.outcome.module);
     EXPECT_EQ(versions.outcome.module->id, (kiv_dev_id{kVendor, 0x3002}));
@@ -112,7 +113,8 @@ TEST_F(OpsTest, AFailedExchangeIsAnIoErrorWithTheModuleNamed) {
     start(R"("faults": {"reject": [{"report": 8}, {"report": 3, "direction": "get"}]})");
     const auto versions = ops::read_versions(*session);
     EXPECT_EQ(versions.outcome.error, ErrorCode::io_error);
-    EXPECT_EQ(versions.value, ops::Versions{});
+    EXPECT_EQ(versions.value.type, "LME");  // the module was found; its strings were not read
+    EXPECT_EQ(versions.value.versions, ops::Versions{});
     EXPECT_EQ(versions.outcome.lines, Lines{"Fail to get version string.\r\n"});
     ASSERT_TRUE(versions.outcome.module);
     EXPECT_EQ(versions.outcome.module->path, "sim:0");

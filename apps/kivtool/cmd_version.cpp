@@ -25,16 +25,16 @@ const bool version_registered = register_command("version", [](CLI::App& app) ->
             ctx.out.print_line("type: " + std::string(module.type));
         });
         const bool ok = report_outcome(ctx, read.outcome);
+        const ops::Versions& v = read.value.versions;
         if (!read.outcome.module_not_found()) {
-            ctx.out.print_line("boot: " + read.value.boot);
-            ctx.out.print_line("normal: " + read.value.normal);
-            ctx.out.print_line("update: " + read.value.update);
+            ctx.out.print_line("boot: " + v.boot);
+            ctx.out.print_line("normal: " + v.normal);
+            ctx.out.print_line("update: " + v.update);
         }
-        ctx.result["type"] = read.outcome.module ? nlohmann::json(std::string(read.outcome.module->type))
-                                                 : nlohmann::json(nullptr);
-        ctx.result["boot"] = text_or_null(read.value.boot);
-        ctx.result["normal"] = text_or_null(read.value.normal);
-        ctx.result["update"] = text_or_null(read.value.update);
+        ctx.result["type"] = text_or_null(std::string(read.value.type));
+        ctx.result["boot"] = text_or_null(v.boot);
+        ctx.result["normal"] = text_or_null(v.normal);
+        ctx.result["update"] = text_or_null(v.update);
         return ok;
     };
 });

@@ -12,9 +12,9 @@ bool version_info_command(UiPort& ui, ops::Session& session) {
     if (read.outcome.module_not_found()) return false;
     // A failed read leaves the strings empty: the boxes are emptied rather
     // than showing strings that were never read.
-    ui.set_text("edt_boot", read.value.boot);
-    ui.set_text("edt_normal", read.value.normal);
-    ui.set_text("edt_update", read.value.update);
+    ui.set_text("edt_boot", read.value.versions.boot);
+    ui.set_text("edt_normal", read.value.versions.normal);
+    ui.set_text("edt_update", read.value.versions.update);
     return read.ok();
 }
 

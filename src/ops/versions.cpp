@@ -5,10 +5,11 @@
 
 namespace kiv::ops {
 
-Result<Versions> read_versions(Session& session, const ModuleFound& found) {
+Result<ModuleVersions> read_versions(Session& session, const ModuleFound& found) {
     Operation op(session);
-    Result<Versions> r;
+    Result<ModuleVersions> r;
     if (!op.open_first_known(r.outcome, "Fail to Get Version String.\r\n")) return r;
+    r.value.type = module_type_label(op.module().id().pid);
     if (found) found(op.module().ref());
     kiv_ver_str record;
     if (!get_ver_str(op.module().handle(), &record)) {
@@ -16,7 +17,8 @@ Result<Versions> read_versions(Session& session, const ModuleFound& found) {
                 "Fail to get version string.\r\n");
         return r;
     }
-    r.value = {record.text(ver_which::boot), record.text(ver_which::normal), record.text(ver_which::update)};
+    r.value.versions = {record.text(ver_which::boot), record.text(ver_which::normal),
+                        record.text(ver_which::update)};
     op.succeed(r.outcome, "Get version string done.\r\n");
     return r;
 }

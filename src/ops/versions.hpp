@@ -1,6 +1,7 @@
 #pragma once
 // The module's type and its three firmware version strings.
 #include <functional>
+#include <string_view>
 
 #include "ops/outcome.hpp"
 #include "ops/session.hpp"
@@ -10,11 +11,15 @@ namespace kiv::ops {
 // Called once the module was found, before it is asked for anything.
 using ModuleFound = std::function<void(const ModuleRef&)>;
 
-// Finds the first known module (or the chosen one) and reads its version-string
-// record (either form); `value` holds the boot, normal and update strings,
-// empty after a failure. The type is the outcome's module's. Console lines:
+struct ModuleVersions {
+    std::string_view type;  // the catalogue's type name; empty when no module was found
+    Versions versions;      // empty when they could not be read
+};
+
+// Finds the first known module (or the chosen one), names its type and reads
+// its version-string record (either form). Console lines:
 // "Get version string done.\r\n", "Fail to get version string.\r\n"; "Fail to
 // Get Version String.\r\n" when no module is found.
-Result<Versions> read_versions(Session& session, const ModuleFound& found = {});
+Result<ModuleVersions> read_versions(Session& session, const ModuleFound& found = {});
 
 }  // namespace kiv::ops
