@@ -3,7 +3,7 @@
 // gets only its own session's reports.
 #include <gtest/gtest.h>
 
-#include <latch>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,9 +63,12 @@ TEST(TwoSessions, WorkOnTwoModulesAtOnceFromTwoThreads) {
     switching.log().set_sink([&a](std::string_view m) { a.transcript += m; });
     diagnosing.log().set_sink([&b](std::string_view m) { b.transcript += m; });
 
-    std::latch go(2);
+    // Both threads start their work together. (Not std::latch: its wait can
+    // miss the wake-up in the Windows build's C++ library.)
+    std::promise<void> start;
+    const std::shared_future<void> go = start.get_future().share();
     std::thread first([&] {
-        go.arrive_and_wait();
+        go.wait();
         for (int i = 0; i < kRounds; ++i) {
             a.outcomes.push_back(ops::switch_mode(switching, ops::ModeTarget::update));
             const auto read = ops::read_versions(switching);
@@ -75,7 +78,7 @@ TEST(TwoSessions, WorkOnTwoModulesAtOnceFromTwoThreads) {
         }
     });
     std::thread second([&] {
-        go.arrive_and_wait();
+        go.wait();
         for (int i = 0; i < kRounds; ++i) {
             const auto read = ops::read_versions(diagnosing);
             b.outcomes.push_back(read.outcome);
@@ -86,6 +89,7 @@ TEST(TwoSessions, WorkOnTwoModulesAtOnceFromTwoThreads) {
             b.outcomes.push_back(ops::test_i2c_path(diagnosing).outcome);
         }
     });
+    start.set_value();
     first.join();
     second.join();
 
