@@ -25,7 +25,8 @@ protected:
         std::string error;
         EXPECT_TRUE(test::ib::write_file((dir.path() / "m.bin").string(), bytes, &error)) << error;
         start({}, 0x3008, false);
-        test::RecorderMemo console_memo;
+        test::RecorderMemo window_memo;
+        console::PacedMemo console_memo(window_memo);
         if (memo) log_attach_memo(&console_memo);
         const std::uint64_t t0 = clock.now_ms();
         EXPECT_TRUE(fw_update_from_file(vid, pid, dir.path() / "m.bin", type)) << log.text();

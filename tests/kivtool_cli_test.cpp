@@ -169,6 +169,10 @@ TEST_F(KivtoolCliTest, JsonForEveryCommandThatReportsSomething) {
     auto i2c = parsed(kivtool("--json --sim=one.json i2c-test"));
     EXPECT_EQ(i2c["command"], "i2c-test");
     EXPECT_EQ(i2c["ok"], true);
+    dir.write("fault.json", R"({"devices": [{"i2c_test_result": "0x1f"}]})");
+    auto fault = parsed(kivtool("--json --sim=fault.json i2c-test"));
+    EXPECT_EQ(fault["error"], "test_failed");
+    EXPECT_EQ(fault["outcome"], "Fail to test I2C path fail, result=1f.");
     EXPECT_FALSE(i2c["outcome"].get<std::string>().empty());
 
     // A failure is a document too, with the log and the hint on stderr.
@@ -178,6 +182,10 @@ TEST_F(KivtoolCliTest, JsonForEveryCommandThatReportsSomething) {
     auto doc = parsed(failed);
     EXPECT_EQ(doc["ok"], false);
     EXPECT_EQ(doc["outcome"], "Fail to Get Version String.");
+    EXPECT_EQ(doc["error"], "no_module");
+    EXPECT_EQ(doc["message"], "No known module is attached.");
+    EXPECT_TRUE(doc["type"].is_null());  // no module, no type
+    EXPECT_FALSE(version.contains("error"));
     EXPECT_NE(failed.err.find(kCableHint), std::string::npos) << failed.err;
 }
 

@@ -72,19 +72,20 @@ TEST_F(LogTest, CaretOnEarlierLineIsWhereTheNextMessageGoes) {
     EXPECT_EQ(memo.lines()[2], "second");
 }
 
-TEST_F(LogTest, EachMemoMessagePausesAndPumpsButWithoutMemoNothingWaits) {
+// Pacing is the memo's business (the console's paced memo): the log itself
+// neither waits nor lets a window handle its events, memo or not.
+TEST_F(LogTest, TheLogNeverWaitsNorPumpsTheWindow) {
     struct CountingMemo : MemoText {
         int pumped = 0;
         void process_events() override { ++pumped; }
     } counting;
     log_printf("no memo\r\n");
-    EXPECT_EQ(clock.total_slept_ms(), 0u);
-
     log_attach_memo(&counting);
     log_printf("a");
     log_printf("b\r\n");
-    EXPECT_EQ(clock.sleep_count(100), 2u);
-    EXPECT_EQ(counting.pumped, 2);
+    EXPECT_EQ(counting.lines().at(0), "ab");
+    EXPECT_EQ(clock.total_slept_ms(), 0u);
+    EXPECT_EQ(counting.pumped, 0);
 }
 
 TEST_F(LogTest, AttachWithoutMemoKeepsThePreviousOne) {

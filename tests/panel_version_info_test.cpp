@@ -1,8 +1,6 @@
-#include "console/version_info_command.hpp"
-
 #include <gtest/gtest.h>
 
-#include "console/module_type.hpp"
+#include "console/version_info_command.hpp"
 #include "panel_fixture.hpp"
 
 namespace kiv {
@@ -12,14 +10,6 @@ using test::PanelTest;
 
 constexpr const char* kVersions =
     R"("versions": {"boot": "1.0.0000.7", "normal": "2.2.1103.1", "update": "2.1.0925.1"})";
-
-TEST(ModuleType, LabelsGoByProductAlone) {
-    EXPECT_EQ(console::module_type_label(0x3001), "LMA");
-    EXPECT_EQ(console::module_type_label(0x3011), "LMF_XP_KN");
-    EXPECT_EQ(console::module_type_label(0x3014), "LMAF");
-    EXPECT_EQ(console::module_type_label(0x3003), "Error!");  // known to the device table, but no type
-    EXPECT_EQ(console::module_type_label(0x8002), "Error!");
-}
 
 TEST_F(PanelTest, VersionInfoShowsTypeAndStringsOfEitherRecordForm) {
     struct Case {

@@ -389,7 +389,8 @@ TEST_F(SimCalibrationTest, GetAndSetOfAVersion10RecordCost) {
     };
     auto get = [&](bool memo) {
         start();
-        test::RecorderMemo console_memo;
+        test::RecorderMemo window_memo;
+        console::PacedMemo console_memo(window_memo);
         if (memo) log_attach_memo(&console_memo);
         const std::uint64_t t0 = clock.now_ms();
         const Record rec = read();
@@ -399,7 +400,8 @@ TEST_F(SimCalibrationTest, GetAndSetOfAVersion10RecordCost) {
     };
     auto set = [&](bool memo) {
         start();
-        test::RecorderMemo console_memo;
+        test::RecorderMemo window_memo;
+        console::PacedMemo console_memo(window_memo);
         if (memo) log_attach_memo(&console_memo);
         const std::uint64_t t0 = clock.now_ms();
         const cali_info_writer writer = _sel_set_cali_info(handle);

@@ -1,9 +1,9 @@
 // How long the Reset command waits for the module to drop off the bus and to
 // come back, on the virtual clock, in both front ends: the console logs into
-// its memo (and pauses 100 ms after every message), kivtool attaches none.
-// Both must wait at least the whole budget: 50 disconnect polls of 100 ms plus
-// the log's pause (10 s), 2400 reconnect attempts of 12 ms plus the log's
-// pause (about four and a half minutes).
+// its memo (which pauses 100 ms after every message), kivtool runs the
+// operation with no memo at all. Both must wait at least the whole budget: 50
+// disconnect polls of 100 ms plus the memo's pause (10 s), 2400 reconnect
+// attempts of 12 ms plus the memo's pause (about four and a half minutes).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -16,6 +16,7 @@
 #include "hid/transport.hpp"
 #include "kivlib/device_control.hpp"
 #include "log/log.hpp"
+#include "ops/reset.hpp"
 #include "platform/clock.hpp"
 #include "platform/hid_backend.hpp"
 #include "sim/simulator.hpp"
@@ -23,13 +24,16 @@
 namespace kiv {
 namespace {
 
-constexpr std::uint64_t kDisconnectBudgetMs = std::uint64_t{kResetPolls} * (kResetPollPauseMs + kLogMemoPauseMs);
+constexpr std::uint64_t kDisconnectBudgetMs =
+    std::uint64_t{kResetPolls} * (kResetPollPauseMs + console::kMemoPauseMs);
 // The last attempt gives up without a pause.
-constexpr std::uint64_t kReconnectBudgetMs = std::uint64_t{kScanAttempts - 1} * (kScanPauseMs + kLogMemoPauseMs);
+constexpr std::uint64_t kReconnectBudgetMs =
+    std::uint64_t{kScanAttempts - 1} * (kScanPauseMs + console::kMemoPauseMs);
 
 struct FrontEnd {
     const char* name;
-    bool memo;  // the console attaches its memo in FormCreate; kivtool does not
+    bool
+        console;  // the console's Reset (its memo attached in FormCreate); kivtool calls the operation itself
 };
 constexpr FrontEnd kFrontEnds[] = {{"kivtool", false}, {"kivconsole", true}};
 
@@ -50,9 +54,11 @@ protected:
         platform::ScopedHidBackend use(sim->backend());
         test::RecorderUi ui;
         console::Form1 form(ui, console::Form1::Options{.start_timer = false});
-        if (front.memo) form.FormCreate();
+        ops::Session tool_session;
+        if (front.console) form.FormCreate();
         const std::uint64_t t0 = clock.now_ms();
-        const bool ok = console::reset_command(ui, console::kResetProductId);
+        const bool ok = front.console ? console::reset_command(ui, console::kResetProductId)
+                                      : ops::reset_module(tool_session).ok();
         const std::uint64_t ms = clock.now_ms() - t0;
         log_reset();
         return {ok, ms};
@@ -82,7 +88,7 @@ TEST_F(WaitBudgetTest, ModuleBackAfterFortySecondsIsFoundByBothFrontEnds) {
         const Outcome r = reset(front, R"("reset_off_bus_ms": 40000)");
         EXPECT_TRUE(r.ok);
         EXPECT_GE(r.ms, 40000u);
-        EXPECT_LT(r.ms, 40000u + 2 * (kScanPauseMs + kLogMemoPauseMs) + 1000u);
+        EXPECT_LT(r.ms, 40000u + 2 * (kScanPauseMs + console::kMemoPauseMs) + 1000u);
     }
 }
 

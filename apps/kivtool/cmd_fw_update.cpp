@@ -165,7 +165,7 @@ const bool fw_update_registered = register_command("fw-update", [](CLI::App& app
         std::string module_normal;
         const bool found = module_now(&module_id, &module_normal);
         log_clear();
-        const bool legacy = found && module_id == kiv_dev_tbl[0];
+        const bool legacy = found && takes_legacy_image(module_id);
         const ImageCheck image = check_image(opt->file, legacy);
         if (found && image.valid && !opt->allow_older && !module_normal.empty() &&
             older(image.normal_version, module_normal)) {

@@ -1,8 +1,7 @@
-// kivtool header: the console's "Get Header", and what the header says.
+// kivtool header: the module's firmware header, and what it says.
 #include <cstdio>
 
-#include "console/header_command.hpp"
-#include "terminal_ui.hpp"
+#include "ops/header.hpp"
 #include "tool_command.hpp"
 
 namespace kiv::tool {
@@ -48,12 +47,13 @@ const bool header_registered = register_command("header", [](CLI::App& app) -> R
         "header cannot be read, and \"Fail to get version string.\" (sic, as the console\n"
         "does) when no module is found.");
     return [](ToolContext& ctx) {
-        bool ok = false;
-        kiv_fw_hdr hdr;
-        ctx.form.runner().run([&] { ok = console::get_header_command(ctx.ui, &hdr); });
-        if (ok && ctx.json) ctx.result["header"] = header_json(hdr);
-        if (ok && !ctx.json) print_header(hdr);
-        return ok;
+        const auto read = ops::read_header(ctx.session);
+        if (!report_outcome(ctx, read.outcome)) return false;
+        if (ctx.json)
+            ctx.result["header"] = header_json(read.value);
+        else
+            print_header(read.value);
+        return true;
     };
 });
 

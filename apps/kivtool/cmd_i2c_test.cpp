@@ -1,6 +1,5 @@
-// kivtool i2c-test: the console's "I2C Test".
-#include "console/i2c_test_command.hpp"
-#include "terminal_ui.hpp"
+// kivtool i2c-test: the module's test of its internal I2C path.
+#include "ops/i2c_test.hpp"
 #include "tool_command.hpp"
 
 namespace kiv::tool {
@@ -14,11 +13,9 @@ const bool i2c_test_registered = register_command("i2c-test", [](CLI::App& app) 
         "\"Fail to test I2C path fail, result=RR.\" with the result in hexadecimal;\n"
         "\"Fail to test I2C path.\" when the test could not be run.");
     return [](ToolContext& ctx) {
-        bool ok = false;
-        std::optional<std::uint8_t> result;
-        ctx.form.runner().run([&] { ok = console::i2c_test_command(ctx.ui, &result); });
-        if (!ok && result) ctx.hint = "The module ran the test and reported a fault on its I2C path.";
-        return ok;
+        const auto test = ops::test_i2c_path(ctx.session);
+        if (test.outcome.error == ops::ErrorCode::test_failed) ctx.hint = test.outcome.message;
+        return report_outcome(ctx, test.outcome);
     };
 });
 

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <string>
 
-#include "console/module_type.hpp"
 #include "hid/transport.hpp"
 #include "kivlib/device_control.hpp"
 #include "kivlib/version_str.hpp"
@@ -100,7 +99,7 @@ const bool list_registered = register_command("list", [](CLI::App& app) -> RunCo
         for (auto& itf : interfaces) {
             ModuleInfo m;
             m.itf = std::move(itf);
-            m.type = std::string(console::module_type_label(m.itf.product_id));
+            m.type = std::string(module_type_label(m.itf.product_id));
             read_module(m);
             modules.push_back(std::move(m));
         }

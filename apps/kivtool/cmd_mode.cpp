@@ -1,16 +1,11 @@
-// kivtool mode [normal|update]: the console's "Get Mode", "Set Normal" and "Set Update".
+// kivtool mode [normal|update]: which firmware the module runs, or switching it.
 #include <cstdio>
 #include <memory>
 #include <string>
 
-#include "console/mode_commands.hpp"
 #include "interrupt.hpp"
-#include "kivlib/device_control.hpp"
-#include "kivlib/fw_hdr.hpp"
-#include "kivlib/mode_switch.hpp"
-#include "log/log.hpp"
+#include "ops/mode.hpp"
 #include "progress_display.hpp"
-#include "terminal_ui.hpp"
 #include "tool_command.hpp"
 
 namespace kiv::tool {
@@ -26,21 +21,19 @@ constexpr const char* kSecond =
     "Aborting the mode switch: the module may be left in either mode, possibly still restarting.\n"
     "Check it with `kivtool mode` and switch it again.\n";
 
-// The mode the module runs before the switch (0 when it cannot be told); the switch itself says nothing of it.
-std::uint32_t module_mode() {
-    kiv_dev_id id;
-    const kiv_handle handle = kiv_chk_dev(&id);
-    if (handle == kInvalidHandle) return 0;
-    std::uint32_t mode = 0;
-    if (console::uses_older_mode_path(id)) {
-        kiv_fw_hdr hdr;
-        if (kiv_get_fw_hdr(handle, &hdr, nullptr)) mode = hdr.mode_bit() ? fw_mode::update : fw_mode::normal;
-    } else if (!kiv_get_fw_mode(handle, &mode)) {
-        mode = 0;
-    }
-    kiv_close_dev(handle);
-    log_clear();
-    return mode;
+// The mode the module runs before the switch (unknown when it cannot be told);
+// the switch itself says nothing of it. What the read logged is no part of the switch's log.
+ops::FirmwareMode module_mode(ops::Session& session) {
+    const auto read = ops::read_mode(session);
+    session.log().clear();
+    return read.ok() ? read.value : ops::FirmwareMode::unknown;
+}
+
+// The "mode" of the JSON document: the firmware the module runs, the flash builder as unknown.
+const char* json_mode(ops::FirmwareMode mode) {
+    if (mode == ops::FirmwareMode::normal) return "normal";
+    if (mode == ops::FirmwareMode::update) return "update";
+    return "unknown";
 }
 
 const bool mode_registered = register_command("mode", [](CLI::App& app) -> RunCommand {
@@ -65,24 +58,23 @@ const bool mode_registered = register_command("mode", [](CLI::App& app) -> RunCo
     sub->add_option("target", *target, "Mode to switch to; omit to show the current mode")
         ->check(CLI::IsMember({"normal", "update"}));
     return [target](ToolContext& ctx) {
-        bool ok = false;
         if (target->empty()) {
-            ctx.form.runner().run([&] { ok = console::get_mode_command(ctx.ui); });
-            const std::string& line = ctx.ui.outcome();
-            if (ok) ctx.result["mode"] = line == "Fw in Normal mode." ? "normal" : line == "Fw in Boot mode." ? "update" : "unknown";
-            return ok;
+            const auto read = ops::read_mode(ctx.session);
+            if (!report_outcome(ctx, read.outcome)) return false;
+            ctx.result["mode"] = json_mode(read.value);
+            return true;
         }
         const bool to_update = *target == "update";
-        const std::uint32_t before = module_mode();
+        const ops::FirmwareMode before = module_mode(ctx.session);
         set_interrupt_texts(to_update ? kFirstToUpdate : kFirstToNormal, kSecond);
         ProgressDisplay progress(ProgressDisplay::Work::mode_switch,
                                  to_update ? "Switching to update mode" : "Switching to normal mode", ctx.verbose);
-        ctx.form.runner().run([&] {
-            ok = console::switch_mode_command(ctx.ui, to_update ? dev_mode::update : dev_mode::normal);
-        });
+        const bool ok = report_outcome(
+            ctx,
+            ops::switch_mode(ctx.session, to_update ? ops::ModeTarget::update : ops::ModeTarget::normal));
         progress.finish(ok);
         set_interrupt_texts(nullptr, nullptr);
-        if (ok && before == (to_update ? fw_mode::update : fw_mode::normal))
+        if (ok && before == (to_update ? ops::FirmwareMode::update : ops::FirmwareMode::normal))
             std::fprintf(stderr, "The module was already in %s mode; nothing was changed.\n", to_update ? "update" : "normal");
         if (ok) ctx.result["mode"] = *target;
         return ok;

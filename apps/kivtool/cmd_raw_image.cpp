@@ -1,4 +1,4 @@
-// kivtool raw-image: the console's "Get raw Img", saved as PNG files.
+// kivtool raw-image: one raw line image from each camera, saved as PNG files.
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -8,10 +8,9 @@
 #include <vector>
 
 #include "codec/png.hpp"
-#include "console/camera_image_command.hpp"
+#include "ops/cameras.hpp"
 #include "platform/output_file.hpp"
 #include "platform/path_text.hpp"
-#include "terminal_ui.hpp"
 #include "tool_command.hpp"
 
 namespace kiv::tool {
@@ -24,13 +23,13 @@ struct RawImageOptions {
 };
 
 // Each image line repeated `line_height` times, as the console stretches it.
-std::vector<std::uint8_t> stretch(const std::vector<std::uint8_t>& grey, unsigned line_height) {
+std::vector<std::uint8_t> stretch(const ops::CameraImage& grey, unsigned line_height) {
     std::vector<std::uint8_t> out;
     out.reserve(grey.size() * line_height);
-    for (std::size_t y = 0; y < console::kCamHeight; ++y)
+    for (std::size_t y = 0; y < kCamImageHeight; ++y)
         for (unsigned r = 0; r < line_height; ++r)
-            out.insert(out.end(), grey.begin() + static_cast<std::ptrdiff_t>(y * console::kCamWidth),
-                       grey.begin() + static_cast<std::ptrdiff_t>((y + 1) * console::kCamWidth));
+            out.insert(out.end(), grey.begin() + static_cast<std::ptrdiff_t>(y * kCamImageWidth),
+                       grey.begin() + static_cast<std::ptrdiff_t>((y + 1) * kCamImageWidth));
     return out;
 }
 
@@ -41,13 +40,12 @@ struct SavedImage {
     std::string error;  // empty when written
 };
 
-// Writes the image drawn into `control`, if one was captured.
-std::optional<SavedImage> save_image(const TerminalUi& ui, std::string_view control, const char* camera,
+// Writes the image, if one was captured.
+std::optional<SavedImage> save_image(const std::optional<ops::CameraImage>& grey, const char* camera,
                                      const std::string& file, unsigned line_height) {
-    const std::vector<std::uint8_t>* grey = ui.image(control);
     if (!grey) return std::nullopt;  // not captured: nothing to save
-    SavedImage saved{camera, file, static_cast<std::uint32_t>(console::kCamHeight * line_height), {}};
-    const auto png = codec::encode_grey_png(console::kCamWidth, saved.height, stretch(*grey, line_height));
+    SavedImage saved{camera, file, static_cast<std::uint32_t>(kCamImageHeight * line_height), {}};
+    const auto png = codec::encode_grey_png(kCamImageWidth, saved.height, stretch(*grey, line_height));
     if (png.empty())
         saved.error = "cannot encode the image";
     else
@@ -66,7 +64,7 @@ bool report(const std::vector<SavedImage>& images) {
     std::fflush(stderr);
     for (const auto& i : images)
         if (i.error.empty())
-            std::printf("Wrote the %s camera image (%zu x %u) to %s\n", i.camera, console::kCamWidth,
+            std::printf("Wrote the %s camera image (%zu x %u) to %s\n", i.camera, kCamImageWidth,
                         static_cast<unsigned>(i.height), i.file.c_str());
     std::fflush(stdout);
     return all;
@@ -122,12 +120,12 @@ const bool raw_image_registered = register_command("raw-image", [](CLI::App& app
             ctx.hint = hint;
             return false;
         }
-        bool ok = false;
-        ctx.form.runner().run([&] { ok = console::get_raw_image_command(ctx.ui); });
+        const auto capture = ops::capture_raw_images(ctx.session);
+        const bool ok = report_outcome(ctx, capture.outcome);
         std::vector<SavedImage> images;
-        if (auto left = save_image(ctx.ui, "img_cam_l", "left", opt->left, opt->line_height))
+        if (auto left = save_image(capture.value.left, "left", opt->left, opt->line_height))
             images.push_back(std::move(*left));
-        if (auto right = save_image(ctx.ui, "img_cam_r", "right", opt->right, opt->line_height))
+        if (auto right = save_image(capture.value.right, "right", opt->right, opt->line_height))
             images.push_back(std::move(*right));
         const bool saved = report(images);
         if (!saved) ctx.hint = hint;

@@ -1,10 +1,9 @@
-// kivtool reset: the console's Reset command.
+// kivtool reset: the module reset, as the console does it three seconds after start.
 #include <memory>
 
-#include "console/reset_command.hpp"
 #include "hex_id.hpp"
 #include "module_probe.hpp"
-#include "terminal_ui.hpp"
+#include "ops/reset.hpp"
 #include "tool_command.hpp"
 
 namespace kiv::tool {
@@ -24,7 +23,7 @@ const bool reset_registered = register_command("reset", [](CLI::App& app) -> Run
         "Prints \"Touch Stat: Enable\" on success, \"Fail to open the HID device (0xVVVV:0xPPPP)\"\n"
         "when the module cannot be opened, \"Fail to reset dev.\" when the reset failed.\n"
         "Exit status: 0 the module is back, 1 it could not be opened or reset, 2 usage error.");
-    auto product = std::make_shared<std::uint16_t>(console::kResetProductId);
+    auto product = std::make_shared<std::uint16_t>(kResetTarget.pid);
     auto* pid = add_hex_id_option(sub, "--pid", *product,
                                   "Product identifier of the module to reset, hexadecimal with or\n"
                                   "without 0x, e.g. 0x3008 (default 0x3008)");
@@ -32,9 +31,7 @@ const bool reset_registered = register_command("reset", [](CLI::App& app) -> Run
         std::uint16_t id = *product;
         platform::HidInterface chosen;
         if (pid->count() == 0 && !ctx.device.empty() && find_module(ctx.device, &chosen)) id = chosen.product_id;
-        bool ok = false;
-        ctx.form.runner().run([&] { ok = console::reset_command(ctx.ui, id); });
-        return ok;
+        return report_outcome(ctx, ops::reset_module(ctx.session, id));
     };
 });
 

@@ -1,6 +1,5 @@
-// kivtool resume: the console's "Leave Suspend".
-#include "console/suspend_commands.hpp"
-#include "terminal_ui.hpp"
+// kivtool resume: the module's cameras woken from suspend.
+#include "ops/cameras.hpp"
 #include "tool_command.hpp"
 
 namespace kiv::tool {
@@ -12,11 +11,7 @@ const bool resume_registered = register_command("resume", [](CLI::App& app) -> R
         "Finds the first known module and writes the wake value 31 to register 15 of\n"
         "each camera in turn (three cameras on product 0x3002, two on any other).\n"
         "Prints \"Leave Suspend mode.\" or \"Fail to leave Suspend mode.\".");
-    return [](ToolContext& ctx) {
-        bool ok = false;
-        ctx.form.runner().run([&] { ok = console::leave_suspend_command(ctx.ui); });
-        return ok;
-    };
+    return [](ToolContext& ctx) { return report_outcome(ctx, ops::resume_cameras(ctx.session)); };
 });
 
 }  // namespace

@@ -1,6 +1,5 @@
-// kivtool suspend: the console's "Suspend Mode".
-#include "console/suspend_commands.hpp"
-#include "terminal_ui.hpp"
+// kivtool suspend: the module's cameras into suspend.
+#include "ops/cameras.hpp"
 #include "tool_command.hpp"
 
 namespace kiv::tool {
@@ -14,11 +13,7 @@ const bool suspend_registered = register_command("suspend", [](CLI::App& app) ->
         "any other. Prints \"Enter Suspend mode.\" or \"Fail to enter Suspend mode.\";\n"
         "cameras already suspended when a write fails stay suspended.\n"
         "`kivtool resume` wakes them.");
-    return [](ToolContext& ctx) {
-        bool ok = false;
-        ctx.form.runner().run([&] { ok = console::suspend_command(ctx.ui); });
-        return ok;
-    };
+    return [](ToolContext& ctx) { return report_outcome(ctx, ops::suspend_cameras(ctx.session)); };
 });
 
 }  // namespace

@@ -1,10 +1,15 @@
-// kivtool version: the console's "Version InFo".
-#include "console/version_info_command.hpp"
-#include "terminal_ui.hpp"
+// kivtool version: the module's type and its three version strings.
+#include <string>
+
+#include "ops/versions.hpp"
 #include "tool_command.hpp"
 
 namespace kiv::tool {
 namespace {
+
+nlohmann::json text_or_null(const std::string& text) {
+    return text.empty() ? nlohmann::json(nullptr) : nlohmann::json(text);
+}
 
 const bool version_registered = register_command("version", [](CLI::App& app) -> RunCommand {
     auto* sub = app.add_subcommand("version", "Show the module type and its three firmware version strings");
@@ -16,13 +21,20 @@ const bool version_registered = register_command("version", [](CLI::App& app) ->
         "Prints \"Get version string done.\" or \"Fail to get version string.\";\n"
         "\"Fail to Get Version String.\" when no module is found.");
     return [](ToolContext& ctx) {
-        bool ok = false;
-        ctx.form.runner().run([&] { ok = console::version_info_command(ctx.ui); });
-        for (const char* control : {"Label1", "edt_boot", "edt_normal", "edt_update"}) {
-            const std::string text = ctx.ui.text(control);
-            ctx.result[std::string(TerminalUi::word_for(control))] =
-                text.empty() ? nlohmann::json(nullptr) : nlohmann::json(text);
+        const auto read = ops::read_versions(ctx.session, [&](const ops::ModuleRef& module) {
+            ctx.out.print_line("type: " + std::string(module.type));
+        });
+        const bool ok = report_outcome(ctx, read.outcome);
+        const ops::Versions& v = read.value.versions;
+        if (!read.outcome.module_not_found()) {
+            ctx.out.print_line("boot: " + v.boot);
+            ctx.out.print_line("normal: " + v.normal);
+            ctx.out.print_line("update: " + v.update);
         }
+        ctx.result["type"] = text_or_null(std::string(read.value.type));
+        ctx.result["boot"] = text_or_null(v.boot);
+        ctx.result["normal"] = text_or_null(v.normal);
+        ctx.result["update"] = text_or_null(v.update);
         return ok;
     };
 });

@@ -45,7 +45,7 @@ bool take_request() {
     }
     say("\n");
     say(first ? g_second.load() : "Stopping: the command is aborted.\n");
-    while (platform::stop_level() != platform::StopLevel::abort) platform::request_stop();
+    while (platform::process_stop_request().level() != platform::StopLevel::abort) platform::request_stop();
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include "interrupt.hpp"
 #include "log_output.hpp"
 #include "module_probe.hpp"
+#include "ops/session.hpp"
 #include "platform/console_output.hpp"
 #include "platform/path_text.hpp"
 #include "platform/utf8_args.hpp"
@@ -274,12 +275,16 @@ int main(int system_argc, char** system_argv) {
     // From here on every end of the program passes the save below.
     tool::install_interrupt_handlers();
 
-    tool::TerminalUi ui(stdout);
-    ui.set_capture(opt.json);
-    // No FormCreate: the terminal has no memo for the log to pace itself on,
-    // and no timer.
-    console::Form1 form(ui, console::Form1::Options{.start_timer = false});
-    tool::ToolContext ctx{ui, form, kUnsetHint, opt.verbose};
+    // Every command works in this session: its module, log, progress and stop
+    // request are in force on this thread until the program ends.
+    ops::Session session;
+    const ops::Session::Scope in_session(session);
+    tool::ToolOutput output(stdout);
+    output.set_capture(opt.json);
+    tool::TerminalUi ui(output);
+    // No FormCreate: the terminal has no memo for the log, and no timer.
+    console::Form1 form(ui, session, console::Form1::Options{.start_timer = false});
+    tool::ToolContext ctx{session, output, ui, form, kUnsetHint, opt.verbose};
     ctx.json = opt.json;
     ctx.device = opt.device;
 
@@ -291,7 +296,7 @@ int main(int system_argc, char** system_argv) {
             std::fprintf(stderr, "kivtool: no module at \"%s\".\n", opt.device.c_str());
             ctx.hint = std::string(kModuleHint);
         } else {
-            choose_device(opt.device);
+            session.choose_device(opt.device);
             ran = true;
         }
     } else {
@@ -308,8 +313,8 @@ int main(int system_argc, char** system_argv) {
         nlohmann::json doc = nlohmann::json::object();
         doc["command"] = parsed_command(commands);
         doc["ok"] = ok;
-        doc["outcome"] = ui.outcome();
-        doc["lines"] = ui.captured();
+        doc["outcome"] = output.outcome();
+        doc["lines"] = output.captured();
         if (!ctx.left_in.empty()) doc["left_in"] = ctx.left_in;
         if (tool::interrupted()) doc["interrupted"] = true;
         doc.update(ctx.result);

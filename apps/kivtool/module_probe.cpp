@@ -4,21 +4,12 @@
 
 namespace kiv::tool {
 
-bool known_identifier(std::uint16_t vid, std::uint16_t pid) {
-    const kiv_dev_id id{vid, pid};
-    for (const auto& entry : kiv_dev_tbl)
-        if (entry == id) return true;
-    for (const auto& candidate : reconnect_candidates(kiv_dev_tbl[0]))
-        if (candidate == id) return true;
-    return false;
-}
-
 bool list_modules(std::vector<platform::HidInterface>& modules) {
     std::vector<platform::HidInterface> interfaces;
     if (!platform::hid_backend().enumerate(interfaces)) return false;
     modules.clear();
     for (auto& itf : interfaces)
-        if (known_identifier(itf.vendor_id, itf.product_id)) modules.push_back(std::move(itf));
+        if (is_module_identifier({itf.vendor_id, itf.product_id})) modules.push_back(std::move(itf));
     return true;
 }
 

@@ -9,9 +9,6 @@
 
 namespace kiv::tool {
 
-// Every identifier a module can take: the known modules and what they may come back as after a reset.
-bool known_identifier(std::uint16_t vid, std::uint16_t pid);
-
 // The interfaces under a known identifier, in listing order; false when the
 // system's HID interfaces cannot be listed.
 bool list_modules(std::vector<platform::HidInterface>& modules);

@@ -4,26 +4,9 @@
 
 namespace kiv::tool {
 
-TerminalUi::TerminalUi(std::FILE* out) : out_(out) {
+TerminalUi::TerminalUi(ToolOutput& out) : out_(out) {
     for (const auto& c : console::form1_controls())
         if (!c.caption.empty()) texts_.emplace(std::string(c.name), std::string(c.caption));
-    // Outcome lines leave at once; the text windows' memos wait until they are shown.
-    main_memo_.on_line_done = [this](std::string_view line) {
-        outcome_ = std::string(line);
-        while (outcome_.ends_with('\n') || outcome_.ends_with('\r')) outcome_.pop_back();
-        print_line(line);
-    };
-}
-
-std::string_view TerminalUi::word_for(std::string_view control) {
-    struct Word {
-        std::string_view control, word;
-    };
-    static constexpr Word kWords[] = {
-        {"Label1", "type"}, {"edt_boot", "boot"}, {"edt_normal", "normal"}, {"edt_update", "update"}};
-    for (const Word& w : kWords)
-        if (w.control == control) return w.word;
-    return control;
 }
 
 Memo& TerminalUi::memo(console::Window window) {
@@ -32,15 +15,16 @@ Memo& TerminalUi::memo(console::Window window) {
         case console::Window::message: return message_memo_;
         case console::Window::main: break;
     }
-    return main_memo_;
+    // Outcome lines leave at once; the text windows' memos wait until they are shown.
+    return out_.outcome_memo();
 }
 
 void TerminalUi::set_text(std::string_view control, std::string_view text) {
     texts_.insert_or_assign(std::string(control), std::string(text));
-    std::string line(word_for(control));
+    std::string line(control);
     line += ": ";
     line += text;
-    print_line(line);
+    out_.print_line(line);
 }
 
 std::string TerminalUi::text(std::string_view control) const {
@@ -71,7 +55,7 @@ console::MessageAnswer TerminalUi::message_box(const console::MessageBoxRequest&
         line += ": ";
     }
     line += box.text;
-    print_line(line);
+    out_.print_line(line);
     return console::MessageAnswer::ok;
 }
 
@@ -81,23 +65,11 @@ void TerminalUi::show_model_config_window() {
 
 void TerminalUi::show_message_window() { print_memo(message_memo_); }
 
-void TerminalUi::print_line(std::string_view line) {
-    // Exactly one line break, whatever the text brought along.
-    while (line.ends_with('\n') || line.ends_with('\r')) line.remove_suffix(1);
-    if (capture_) {
-        captured_.emplace_back(line);
-        return;
-    }
-    std::fwrite(line.data(), 1, line.size(), out_);
-    std::fputc('\n', out_);
-    std::fflush(out_);
-}
-
 void TerminalUi::print_memo(const MemoText& memo) {
     const auto& lines = memo.lines();
     std::size_t n = lines.size();
     if (n > 0 && lines.back().empty()) --n;  // the empty line after the last break
-    for (std::size_t i = 0; i < n; ++i) print_line(lines[i]);
+    for (std::size_t i = 0; i < n; ++i) out_.print_line(lines[i]);
 }
 
 }  // namespace kiv::tool

@@ -1,8 +1,9 @@
 #pragma once
-// The console's UI port on a terminal: outcome lines and the text windows go
-// to standard output, edit texts are printed as "what: text" in words
-// ("type: LME"), files come from the command's arguments instead of a dialog.
-// For --json nothing is printed: the lines are kept for the JSON document.
+// The console's UI port on a terminal, for the commands that still run the
+// console's handlers (fw-update, image-info, cali, model-config): outcome
+// lines and the text windows go to the tool's output, a caption or edit text
+// set is printed as "control: text", files come from the command's arguments
+// instead of a dialog.
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -12,12 +13,13 @@
 
 #include "console/ui_port.hpp"
 #include "log/memo.hpp"
+#include "tool_output.hpp"
 
 namespace kiv::tool {
 
 class TerminalUi final : public console::UiPort {
 public:
-    explicit TerminalUi(std::FILE* out);
+    explicit TerminalUi(ToolOutput& out);
 
     Memo& memo(console::Window window) override;
     void set_text(std::string_view control, std::string_view text) override;
@@ -39,22 +41,11 @@ public:
     bool main_window_closed() const { return main_closed_; }
     // Whether showing the "Model config" window prints its lines (a file can be long).
     void set_print_model_config_window(bool print) { print_model_config_ = print; }
-    // Keep every line instead of printing it (--json).
-    void set_capture(bool capture) { capture_ = capture; }
-    // The lines kept while capturing, in order.
-    const std::vector<std::string>& captured() const { return captured_; }
-    // The last line written into the main window: the command's outcome.
-    const std::string& outcome() const { return outcome_; }
-
-    // The word an edit box's text is shown under ("type" for Label1); the name itself when it has none.
-    static std::string_view word_for(std::string_view control);
 
 private:
-    void print_line(std::string_view line);
     void print_memo(const MemoText& memo);
 
-    std::FILE* out_;
-    MemoText main_memo_;
+    ToolOutput& out_;
     MemoText model_config_memo_;
     MemoText message_memo_;
     std::map<std::string, std::string, std::less<>> texts_;
@@ -62,9 +53,6 @@ private:
     std::deque<std::filesystem::path> files_;
     bool main_closed_ = false;
     bool print_model_config_ = true;
-    bool capture_ = false;
-    std::vector<std::string> captured_;
-    std::string outcome_;
 };
 
 }  // namespace kiv::tool

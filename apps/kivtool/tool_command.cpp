@@ -24,6 +24,15 @@ bool register_command(std::string name, DefineCommand define) {
     return true;
 }
 
+bool report_outcome(ToolContext& ctx, const ops::Outcome& outcome) {
+    ctx.out.print_outcome(outcome);
+    if (!outcome.ok()) {
+        ctx.result["error"] = std::string(ops::error_name(outcome.error));
+        ctx.result["message"] = outcome.message;
+    }
+    return outcome.ok();
+}
+
 std::vector<DefinedCommand> define_commands(CLI::App& app) {
     auto& commands = registry();
     std::sort(commands.begin(), commands.end(),

@@ -10,12 +10,21 @@
 #include <vector>
 
 #include "console/form1.hpp"
+#include "ops/outcome.hpp"
+#include "ops/session.hpp"
+#include "tool_output.hpp"
 
 namespace kiv::tool {
 
 class TerminalUi;
 
 struct ToolContext {
+    // The session every command works in: the --device module, the log, progress and stop request.
+    ops::Session& session;
+    ToolOutput& out;
+    // The console's windows on the terminal and its main window, for the
+    // commands that still run the console's handlers (fw-update, image-info,
+    // cali, model-config).
     TerminalUi& ui;
     console::Form1& form;
     // What to try next when the command failed; a command may put its own here.
@@ -32,6 +41,10 @@ struct ToolContext {
     // state (an interrupted update); printed last.
     std::string left_in{};
 };
+
+// Prints an operation's outcome lines (kept for --json), and for a failure
+// puts its error code and sentence into the JSON document; true when it succeeded.
+bool report_outcome(ToolContext& ctx, const ops::Outcome& outcome);
 
 // Runs the command; false when it failed (exit status 1).
 using RunCommand = std::function<bool(ToolContext&)>;

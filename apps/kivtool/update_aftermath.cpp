@@ -1,9 +1,9 @@
 #include "update_aftermath.hpp"
 
-#include "console/mode_commands.hpp"
 #include "fwupdate/update_progress.hpp"
 #include "hid/transport.hpp"
 #include "kivlib/device_control.hpp"
+#include "kivlib/mode_switch.hpp"
 #include "log/log.hpp"
 #include "platform/stop_request.hpp"
 
@@ -59,13 +59,7 @@ std::string left_in_text(const std::string& again, bool stopped) {
     std::uint32_t mode = 0;
     bool known = false;
     if (handle != kInvalidHandle) {
-        if (console::uses_older_mode_path(id)) {
-            kiv_fw_hdr hdr;
-            known = kiv_get_fw_hdr(handle, &hdr, nullptr);
-            if (known) mode = hdr.mode_bit() ? fw_mode::update : fw_mode::normal;
-        } else {
-            known = kiv_get_fw_mode(handle, &mode);
-        }
+        known = read_module_mode(handle, id, &mode);
         kiv_close_dev(handle);
     }
     log_clear();

@@ -15,6 +15,7 @@ bool CommandRunner::run(const std::function<void()>& command) {
             self.ui_.set_commands_enabled(true);
         }
     } release{*this};
+    const ops::Session::Scope in_session(session_);
     command();
     return true;
 }

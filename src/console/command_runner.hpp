@@ -6,20 +6,22 @@
 #include <functional>
 
 #include "console/ui_port.hpp"
+#include "ops/session.hpp"
 
 namespace kiv::console {
 
 class CommandRunner {
 public:
-    explicit CommandRunner(UiPort& ui) : ui_(ui) {}
+    CommandRunner(UiPort& ui, ops::Session& session) : ui_(ui), session_(session) {}
 
-    // Runs `command` with the command buttons disabled; false (and nothing run)
-    // while another command is running.
+    // Runs `command` in the session, with the command buttons disabled; false
+    // (and nothing run) while another command is running.
     bool run(const std::function<void()>& command);
     bool busy() const { return busy_; }
 
 private:
     UiPort& ui_;
+    ops::Session& session_;
     bool busy_ = false;
 };
 

@@ -2,17 +2,15 @@
 
 #include <array>
 
-#include "console/reset_command.hpp"
-#include "log/log.hpp"
-
 namespace kiv::console {
 
-Form1::Form1(UiPort& ui, Options options) : ui_(ui), options_(options), runner_(ui) {}
+Form1::Form1(UiPort& ui, ops::Session& session, Options options)
+    : ui_(ui), session_(session), options_(options), runner_(ui, session), log_memo_(ui.memo(Window::main)) {}
 
-Form1::~Form1() { log_detach_memo(); }
+Form1::~Form1() { session_.log().detach_memo(); }
 
 void Form1::FormCreate() {
-    log_attach_memo(&ui_.memo(Window::main));
+    session_.log().attach_memo(&log_memo_);
     ClearCamImages();
     if (options_.start_timer) ui_.start_timer(kTimer1IntervalMs);
 }
@@ -21,8 +19,6 @@ void Form1::Timer1Timer() {
     ui_.stop_timer();
     click("btn_rst");
 }
-
-void Form1::btn_rstClick() { reset_command(ui_, kResetProductId); }
 
 void Form1::ClearCamImages() {
     static constexpr std::array<std::uint8_t, kCamPixels> black{};

@@ -1,14 +1,17 @@
 #pragma once
 // The main window's behaviour, without the window: start-up, the one-shot
-// timer, the Reset command, the memo's Clear button and the camera images.
-// The command handlers of the other panels are further methods of this class,
-// each defined in the source file of its command and listed in form1_buttons.cpp.
+// timer, the memo's Clear button and the camera images, and a handler per
+// command button, listed in form1_buttons.cpp. The device panel's handlers
+// (console/panel_handlers.cpp) run their operation on the console's session
+// and show its outcome; the other panels' are defined with their commands.
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
 #include "console/command_runner.hpp"
+#include "console/paced_memo.hpp"
 #include "console/ui_port.hpp"
+#include "ops/session.hpp"
 
 namespace kiv::console {
 
@@ -20,17 +23,21 @@ public:
         bool start_timer = true;  // off: no automatic reset (the service bench)
     };
 
-    Form1(UiPort& ui, Options options);
+    // The console's commands run in `session`: the module it works on, its log
+    // (into which the main memo is attached) and its progress and stop request.
+    Form1(UiPort& ui, ops::Session& session, Options options);
+    // In the process-wide session.
+    Form1(UiPort& ui, Options options) : Form1(ui, ops::Session::process_wide(), options) {}
     explicit Form1(UiPort& ui) : Form1(ui, Options{}) {}
     ~Form1();  // detaches the memo from the log
     Form1(const Form1&) = delete;
     Form1& operator=(const Form1&) = delete;
 
-    // Attaches the main memo to the log, blanks both camera images and starts Timer1.
+    // Attaches the main memo (paced) to the log, blanks both camera images and starts Timer1.
     void FormCreate();
     // Stops Timer1 (so it fires once) and presses btn_rst.
     void Timer1Timer();
-    // Reset of the module with product 0x3008; closes the main window when it succeeded.
+    // Reset of the start-up Reset's module; closes the main window when it succeeded.
     void btn_rstClick();
     // Both camera images black.
     void ClearCamImages();
@@ -48,6 +55,7 @@ public:
     static std::vector<std::string_view> handled_buttons();
 
     UiPort& ui() { return ui_; }
+    ops::Session& session() { return session_; }
     CommandRunner& runner() { return runner_; }
 
     // Handlers of the other commands, each defined with its command.
@@ -70,8 +78,10 @@ public:
 
 private:
     UiPort& ui_;
+    ops::Session& session_;
     Options options_;
     CommandRunner runner_;
+    PacedMemo log_memo_;  // the main memo, as the log writes into it
 };
 
 }  // namespace kiv::console

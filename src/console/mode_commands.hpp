@@ -1,20 +1,17 @@
 #pragma once
 // The mode buttons of the device panel: "Set Normal", "Set Update", "Get Mode".
-#include <cstdint>
-
 #include "console/ui_port.hpp"
-#include "hid/transport.hpp"
+#include "ops/mode.hpp"
+#include "ops/session.hpp"
 
 namespace kiv::console {
 
-// Modules that keep the older header layout and take the older switch.
-bool uses_older_mode_path(kiv_dev_id id);
-
-// Finds the first known module and brings it into `mode` (0 normal, 1 update);
-// writes the outcome line. True on success.
-bool switch_mode_command(UiPort& ui, std::uint32_t mode);
-// Finds the first known module and writes the line naming the mode it runs.
-// True when the mode was read.
-bool get_mode_command(UiPort& ui);
+// Brings the first known module into `target` and writes the outcome line; the
+// log history is emptied after a failure. True on success.
+bool switch_mode_command(UiPort& ui, ops::ModeTarget target,
+                         ops::Session& session = ops::Session::process_wide());
+// Writes the line naming the mode the first known module runs; without a
+// module, the log so far, which is then emptied. True when the mode was read.
+bool get_mode_command(UiPort& ui, ops::Session& session = ops::Session::process_wide());
 
 }  // namespace kiv::console

@@ -23,4 +23,28 @@ void write_outcome(UiPort& ui, const char* format, ...) {
     ui.memo(Window::main).append_line(line);
 }
 
+namespace {
+bool clears(ClearLog clear, const ops::Outcome& outcome) {
+    switch (clear) {
+        case ClearLog::never:
+            return false;
+        case ClearLog::always:
+            return true;
+        case ClearLog::on_failure:
+            return !outcome.ok();
+        case ClearLog::when_not_run:
+            return !outcome.ok() && outcome.error != ops::ErrorCode::test_failed;
+        case ClearLog::when_not_found:
+            return outcome.module_not_found();
+    }
+    return false;
+}
+}  // namespace
+
+bool show_outcome(UiPort& ui, ops::Session& session, const ops::Outcome& outcome, ClearLog clear) {
+    for (const auto& line : outcome.lines) ui.memo(Window::main).append_line(line);
+    if (clears(clear, outcome)) session.log().clear();
+    return outcome.ok();
+}
+
 }  // namespace kiv::console

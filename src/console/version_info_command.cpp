@@ -1,34 +1,21 @@
 #include "console/version_info_command.hpp"
 
-#include "console/form1.hpp"
-#include "console/module_type.hpp"
-#include "console/module_open.hpp"
 #include "console/outcome.hpp"
-#include "log/log.hpp"
+#include "ops/versions.hpp"
 
 namespace kiv::console {
 
-bool version_info_command(UiPort& ui, kiv_ver_str* rec) {
-    kiv_dev_id id;
-    kiv_handle handle = open_module_or_fail(ui, "Fail to Get Version String.\r\n", &id);
-    if (handle == kInvalidHandle) return false;
-    ui.set_text("Label1", module_type_label(id.pid));
-
-    kiv_ver_str local;
-    bool ok = get_ver_str(handle, &local);
-    write_outcome(ui, ok ? "Get version string done.\r\n" : "Fail to get version string.\r\n");
-    log_clear();
-
-    // A failed read leaves the record unfilled: the boxes are emptied rather
+bool version_info_command(UiPort& ui, ops::Session& session) {
+    const auto read = ops::read_versions(
+        session, [&](const ops::ModuleRef& module) { ui.set_text("Label1", module.type); });
+    show_outcome(ui, session, read.outcome, ClearLog::always);
+    if (read.outcome.module_not_found()) return false;
+    // A failed read leaves the strings empty: the boxes are emptied rather
     // than showing strings that were never read.
-    ui.set_text("edt_boot", ok ? local.text(ver_which::boot) : std::string());
-    ui.set_text("edt_normal", ok ? local.text(ver_which::normal) : std::string());
-    ui.set_text("edt_update", ok ? local.text(ver_which::update) : std::string());
-    if (ok && rec) *rec = local;
-    kiv_close_dev(handle);
-    return ok;
+    ui.set_text("edt_boot", read.value.versions.boot);
+    ui.set_text("edt_normal", read.value.versions.normal);
+    ui.set_text("edt_update", read.value.versions.update);
+    return read.ok();
 }
-
-void Form1::btn_ver_infoClick() { version_info_command(ui()); }
 
 }  // namespace kiv::console

@@ -54,7 +54,7 @@ bool fw_update_from_file(std::uint16_t vid, std::uint16_t pid, const std::filesy
     }
     FileImageSource source(file.get());
 
-    if (kiv_dev_id{vid, pid} == kiv_dev_tbl[0]) {
+    if (takes_legacy_image({vid, pid})) {
         if (type == update_type::flash_layout) {
             log_printf("vid=0x%04x, pid=0x%04x don't flash layout update.\r\n", vid, pid);
             return false;

@@ -1,20 +1,10 @@
 #include "hid/device_choice.hpp"
 
-#include "hid/transport.hpp"
-
 namespace kiv {
 
 namespace {
 
-struct DeviceChoice {
-    std::string path;
-    std::vector<std::string> listed_then;  // every other interface listed when the choice was made
-};
-
-DeviceChoice& device_choice() {
-    static DeviceChoice choice;
-    return choice;
-}
+thread_local DeviceChoice* t_current_choice = nullptr;
 
 bool path_listed(const std::vector<platform::HidInterface>& interfaces, const std::string& path) {
     for (const auto& itf : interfaces)
@@ -24,34 +14,40 @@ bool path_listed(const std::vector<platform::HidInterface>& interfaces, const st
 
 }  // namespace
 
-void choose_device(const std::string& path) {
-    DeviceChoice& choice = device_choice();
-    choice = DeviceChoice{path, {}};
+void DeviceChoice::choose(const std::string& path) {
+    path_ = path;
+    listed_then_.clear();
     std::vector<platform::HidInterface> interfaces;
     if (path.empty() || !platform::hid_backend().enumerate(interfaces)) return;
     for (const auto& itf : interfaces)
-        if (!platform::same_device_path(itf.path, path)) choice.listed_then.push_back(itf.path);
+        if (!platform::same_device_path(itf.path, path)) listed_then_.push_back(itf.path);
 }
 
-const std::string& chosen_device() { return device_choice().path; }
-
-namespace hid_internal {
-
-bool device_chosen() { return !device_choice().path.empty(); }
-
-bool device_choice_allows(const std::vector<platform::HidInterface>& interfaces, const std::string& path) {
-    const DeviceChoice& choice = device_choice();
-    if (choice.path.empty() || platform::same_device_path(path, choice.path)) return true;
-    if (path_listed(interfaces, choice.path)) return false;
-    for (const auto& old : choice.listed_then)
+bool DeviceChoice::allows(const std::vector<platform::HidInterface>& interfaces,
+                          const std::string& path) const {
+    if (path_.empty() || platform::same_device_path(path, path_)) return true;
+    if (path_listed(interfaces, path_)) return false;
+    for (const auto& old : listed_then_)
         if (platform::same_device_path(old, path)) return false;
     return true;
 }
 
-void device_choice_follow(const std::string& path) {
-    if (device_chosen()) device_choice().path = path;
+void DeviceChoice::follow(const std::string& path) {
+    if (chosen()) path_ = path;
 }
 
-}  // namespace hid_internal
+DeviceChoice& process_device_choice() {
+    static DeviceChoice choice;
+    return choice;
+}
+
+DeviceChoice& current_device_choice() {
+    return t_current_choice ? *t_current_choice : process_device_choice();
+}
+
+ScopedDeviceChoice::ScopedDeviceChoice(DeviceChoice& choice) : previous_(t_current_choice) {
+    t_current_choice = &choice;
+}
+ScopedDeviceChoice::~ScopedDeviceChoice() { t_current_choice = previous_; }
 
 }  // namespace kiv

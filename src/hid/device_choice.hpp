@@ -1,21 +1,53 @@
 #pragma once
-// The transport's inside view of the device choice (choose_device in
-// transport.hpp): which interfaces it lets the transport open, and following
-// the module to a new path.
+// The module chosen by its interface path (a front end's --device, one
+// session's module). While a choice is in force the transport opens no other
+// interface; once the chosen path has left the list (a reset made the system
+// list the module anew), an interface that was not listed when the choice was
+// made is taken as the module, under whatever identifier it comes back, and
+// becomes the chosen path.
+//
+// The transport follows the choice in force on the calling thread: a
+// session's, installed with ScopedDeviceChoice, else the process-wide one.
 #include <string>
 #include <vector>
 
 #include "platform/hid_backend.hpp"
 
-namespace kiv::hid_internal {
+namespace kiv {
 
-// Whether a device choice is in force.
-bool device_chosen();
-// Whether the choice lets the interface at `path` be opened, with `interfaces`
-// the present listing: any interface without a choice; with one, the chosen
-// path, or once that has left the list, an interface not listed when the choice was made.
-bool device_choice_allows(const std::vector<platform::HidInterface>& interfaces, const std::string& path);
-// The module was opened at `path`: with a choice in force it is the chosen path from now on.
-void device_choice_follow(const std::string& path);
+class DeviceChoice {
+public:
+    // Chooses the module at `path` (empty: no choice) and notes the other interfaces listed now.
+    void choose(const std::string& path);
+    const std::string& path() const { return path_; }
+    bool chosen() const { return !path_.empty(); }
+    // Whether the choice lets the interface at `path` be opened, with
+    // `interfaces` the present listing: any interface without a choice; with
+    // one, the chosen path, or once that has left the list, an interface not
+    // listed when the choice was made.
+    bool allows(const std::vector<platform::HidInterface>& interfaces, const std::string& path) const;
+    // The module was opened at `path`: with a choice in force it is the chosen path from now on.
+    void follow(const std::string& path);
 
-}  // namespace kiv::hid_internal
+private:
+    std::string path_;
+    std::vector<std::string> listed_then_;  // every other interface listed when the choice was made
+};
+
+// The choice in force on the calling thread: the installed one, else the process-wide one.
+DeviceChoice& current_device_choice();
+DeviceChoice& process_device_choice();
+
+// Installs `choice` as the calling thread's for the guard's lifetime.
+class ScopedDeviceChoice {
+public:
+    explicit ScopedDeviceChoice(DeviceChoice& choice);
+    ~ScopedDeviceChoice();
+    ScopedDeviceChoice(const ScopedDeviceChoice&) = delete;
+    ScopedDeviceChoice& operator=(const ScopedDeviceChoice&) = delete;
+
+private:
+    DeviceChoice* previous_;
+};
+
+}  // namespace kiv

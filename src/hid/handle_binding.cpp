@@ -1,6 +1,7 @@
 #include "hid/handle_binding.hpp"
 
 #include <map>
+#include <mutex>
 
 #include "hid/device_choice.hpp"
 
@@ -10,6 +11,14 @@ namespace {
 
 platform::HidBackend& binding_backend() { return platform::hid_backend(); }
 
+// The table is shared by every thread; each entry belongs to the thread that
+// holds its handle, so the lock guards the table, not the entries (a map's
+// entries stay where they are while others come and go).
+std::mutex& bindings_lock() {
+    static std::mutex lock;
+    return lock;
+}
+
 std::map<kiv_handle, HandleBinding>& bindings() {
     static std::map<kiv_handle, HandleBinding> table;
     return table;
@@ -17,12 +26,19 @@ std::map<kiv_handle, HandleBinding>& bindings() {
 
 // The binding of `h`; made for a handle opened elsewhere, with its path from the backend.
 HandleBinding& binding_of(kiv_handle h) {
-    auto [it, made] = bindings().try_emplace(h);
-    if (made) {
-        it->second.current = h;
-        it->second.path = binding_backend().path_of(h);
+    HandleBinding* binding = nullptr;
+    bool made = false;
+    {
+        std::lock_guard lock(bindings_lock());
+        auto [it, inserted] = bindings().try_emplace(h);
+        binding = &it->second;
+        made = inserted;
     }
-    return it->second;
+    if (made) {
+        binding->current = h;
+        binding->path = binding_backend().path_of(h);
+    }
+    return *binding;
 }
 
 bool among(const std::vector<std::string>& paths, const std::string& path) {
@@ -44,15 +60,17 @@ void note_opened(kiv_handle h, const std::string& path, kiv_dev_id id) {
     b.current = h;
     b.path = path;
     b.id = id;
+    std::lock_guard lock(bindings_lock());
     bindings()[h] = std::move(b);
 }
 
 kiv_handle bound_handle(kiv_handle h) {
-    const auto it = bindings().find(h);
-    return it == bindings().end() ? h : it->second.current;
+    const HandleBinding* b = find_binding(h);
+    return b ? b->current : h;
 }
 
 HandleBinding* find_binding(kiv_handle h) {
+    std::lock_guard lock(bindings_lock());
     const auto it = bindings().find(h);
     return it == bindings().end() ? nullptr : &it->second;
 }
@@ -73,9 +91,9 @@ bool reopen_bound(kiv_handle h) {
     if (!binding_backend().enumerate(interfaces)) return false;
     for (const auto& itf : interfaces) {
         if (!itf.active() || among(b.others, itf.path)) continue;
-        if (!device_choice_allows(interfaces, itf.path)) continue;
+        if (!current_device_choice().allows(interfaces, itf.path)) continue;
         // Its own path; a new one only as the successor of a chosen module.
-        if (!platform::same_device_path(itf.path, b.path) && !device_chosen()) continue;
+        if (!platform::same_device_path(itf.path, b.path) && !current_device_choice().chosen()) continue;
         if (listed_as_other(itf, b.id)) continue;
         const kiv_handle fresh = binding_backend().open(itf.path);
         if (fresh == kInvalidHandle) continue;
@@ -89,18 +107,23 @@ bool reopen_bound(kiv_handle h) {
         b.current = fresh;
         b.path = itf.path;
         b.lost = false;
-        device_choice_follow(itf.path);
+        current_device_choice().follow(itf.path);
         return true;
     }
     return false;
 }
 
 void close_bound(kiv_handle h) {
-    const auto it = bindings().find(h);
-    if (it != bindings().end()) {
-        if (it->second.current != h) binding_backend().close(it->second.current);
-        bindings().erase(it);
+    kiv_handle current = h;
+    {
+        std::lock_guard lock(bindings_lock());
+        const auto it = bindings().find(h);
+        if (it != bindings().end()) {
+            current = it->second.current;
+            bindings().erase(it);
+        }
     }
+    if (current != h) binding_backend().close(current);
     binding_backend().close(h);
 }
 

@@ -43,18 +43,16 @@ bool listed_under_other_id(const platform::HidInterface& itf, kiv_dev_id wanted)
 }  // namespace
 
 std::array<kiv_dev_id, kScanCandidates> reconnect_candidates(kiv_dev_id waiting_for) {
-    return {{
-        waiting_for,
-        {kModuleVendorId, 0x3001},
-        {kModuleVendorId, 0x3002},
-        {kModuleVendorId, 0x3004},
-        {kModuleVendorId, 0x3008},
-        {kModuleVendorId, 0x3009},
-        {kModuleVendorId, 0x3014},
-        {kAltVendorId, 0x8002},
-        {kAltVendorId, 0x9999},
-    }};
+    std::array<kiv_dev_id, kScanCandidates> candidates{};
+    candidates[0] = waiting_for;
+    for (std::size_t i = 0; i < kReconnectIdentifiers.size(); ++i)
+        candidates[i + 1] = kReconnectIdentifiers[i];
+    return candidates;
 }
+
+void choose_device(const std::string& path) { current_device_choice().choose(path); }
+
+const std::string& chosen_device() { return current_device_choice().path(); }
 
 bool OtherModules::contains(const std::string& path) const {
     for (const auto& itf : interfaces)
@@ -67,14 +65,7 @@ OtherModules note_other_modules(kiv_handle handle, std::uint16_t vid, std::uint1
     const std::string own = backend().path_of(hid_internal::bound_handle(handle));
     std::vector<platform::HidInterface> interfaces;
     if (own.empty() || !backend().enumerate(interfaces)) return others;
-    const auto candidates = reconnect_candidates({vid, pid});
-    const auto known = [&](kiv_dev_id id) {
-        for (const auto& entry : kiv_dev_tbl)
-            if (entry == id) return true;
-        for (const auto& entry : candidates)
-            if (entry == id) return true;
-        return false;
-    };
+    const auto known = [&](kiv_dev_id id) { return id == kiv_dev_id{vid, pid} || is_module_identifier(id); };
     for (auto& itf : interfaces)
         if (!platform::same_device_path(itf.path, own) && known({itf.vendor_id, itf.product_id}))
             others.interfaces.push_back(std::move(itf));
@@ -108,7 +99,7 @@ kiv_handle kiv_open_dev(std::uint16_t vid, std::uint16_t pid, const OtherModules
             continue;
         }
         if (others.contains(itf.path)) continue;  // another module, never the one waited for
-        if (!hid_internal::device_choice_allows(interfaces, itf.path)) continue;  // not the module chosen
+        if (!current_device_choice().allows(interfaces, itf.path)) continue;  // not the module chosen
         if (listed_under_other_id(itf, {vid, pid})) continue;
         kiv_handle h = backend().open(itf.path);
         if (h == kInvalidHandle) continue;  // in use elsewhere or no access: treated as absent
@@ -120,7 +111,7 @@ kiv_handle kiv_open_dev(std::uint16_t vid, std::uint16_t pid, const OtherModules
             continue;
         }
         if (v == vid && p == pid) {
-            hid_internal::device_choice_follow(itf.path);
+            current_device_choice().follow(itf.path);
             hid_internal::note_opened(h, itf.path, {v, p});
             result = h;
             break;
@@ -166,8 +157,7 @@ bool _scan_dev(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid, const
         platform::sleep_ms(kScanPauseMs);
         log_printf(".");
         report_progress({.kind = ProgressEvent::Kind::tick});
-        // The log pauses after its dot only when a memo is attached (the console);
-        // kivtool waits as long without one.
+        // The console's memo pauses after the dot; without it the attempt still lasts as long.
         platform::sleep_rest_of(pause_began, kScanAttemptMs);
         current = (current + 1) % candidates.size();
     }
@@ -270,6 +260,11 @@ bool _get_feature(kiv_handle handle, std::uint8_t* buffer, std::size_t length) {
 
 void kiv_close_dev(kiv_handle handle) {
     if (handle != kInvalidHandle) hid_internal::close_bound(handle);
+}
+
+std::string open_device_path(kiv_handle handle) {
+    if (handle == kInvalidHandle) return {};
+    return backend().path_of(hid_internal::bound_handle(handle));
 }
 
 }  // namespace kiv

@@ -7,44 +7,35 @@
 #include <string>
 #include <vector>
 
+#include "hid/device_id.hpp"
+#include "hid/module_catalogue.hpp"
 #include "log/log.hpp"
 #include "platform/hid_backend.hpp"
-#include "platform/module_vendor.hpp"
 
 namespace kiv {
-
-struct kiv_dev_id {
-    std::uint16_t vid = 0;
-    std::uint16_t pid = 0;
-    friend bool operator==(const kiv_dev_id&, const kiv_dev_id&) = default;
-};
 
 using kiv_handle = platform::hid_handle;
 inline constexpr kiv_handle kInvalidHandle = platform::kInvalidHandle;
 
-inline constexpr std::uint16_t kModuleVendorId = platform::kModuleVendorId;
-inline constexpr std::uint16_t kAltVendorId = 0x093A;  // a vendor some modules reconnect under
+// The known modules, searched in this order by kiv_chk_dev (the module catalogue's).
+inline constexpr auto kiv_dev_tbl = kKnownModules;
 
-// The known modules, searched in this order by kiv_chk_dev.
-inline constexpr std::array<kiv_dev_id, 10> kiv_dev_tbl = {{
-    {kModuleVendorId, 0x3001}, {kModuleVendorId, 0x3002}, {kModuleVendorId, 0x3003},
-    {kModuleVendorId, 0x3004}, {kModuleVendorId, 0x3007}, {kModuleVendorId, 0x3008},
-    {kModuleVendorId, 0x3009}, {kModuleVendorId, 0x3010}, {kModuleVendorId, 0x3011},
-    {kModuleVendorId, 0x3014},
-}};
-
-inline constexpr std::size_t kScanCandidates = 9;
+inline constexpr std::size_t kScanCandidates = 1 + kReconnectIdentifiers.size();
 inline constexpr unsigned kScanAttempts = 2400;
 inline constexpr unsigned kScanPauseMs = 12;
-// What one failed attempt of _scan_dev lasts at least: its pause and the log's
-// pause after its dot, which the wait counts in when no memo makes the log pause.
-inline constexpr unsigned kScanAttemptMs = kScanPauseMs + kLogMemoPauseMs;
+// What one failed attempt of _scan_dev lasts at least, whoever shows its dot:
+// its own 12 ms pause and 100 ms more. The console's memo pauses 100 ms after
+// each message it is given, the dot included, and that pause counts in; without
+// such a memo the wait sleeps the rest itself, so both front ends wait as long.
+inline constexpr unsigned kScanAttemptMs = 112;
+static_assert(kScanAttemptMs > kScanPauseMs);
 inline constexpr unsigned kFeatureAttempts = 100;
 inline constexpr unsigned kFeatureRetryPauseMs = 1000;
 // The pause between attempts is slept in slices this long, a stop request looked at between them.
 inline constexpr unsigned kFeatureRetryWaitSliceMs = 100;
 
-// The identifiers _scan_dev cycles through while it waits for `waiting_for`.
+// The identifiers _scan_dev cycles through while it waits for `waiting_for`:
+// that one first, then the catalogue's reconnect identifiers.
 std::array<kiv_dev_id, kScanCandidates> reconnect_candidates(kiv_dev_id waiting_for);
 
 // The other modules on the bus, noted before a module is reset: while the
@@ -62,11 +53,8 @@ OtherModules note_other_modules(kiv_handle handle, std::uint16_t vid, std::uint1
 // modules that were left alone. Logs nothing when there were none.
 void log_other_modules_left_alone(const OtherModules& others);
 
-// The module chosen by its path (a front end's --device). While a choice is in
-// force no other interface is opened; once the chosen path has left the list
-// (a reset made the system list the module anew), an interface that was not
-// listed when the choice was made is taken as the module, under whatever
-// identifier it comes back, and becomes the chosen path. Empty: no choice.
+// The module chosen by its path (a front end's --device), in the device
+// choice in force on the calling thread (hid/device_choice.hpp). Empty: no choice.
 void choose_device(const std::string& path);
 const std::string& chosen_device();
 
@@ -95,5 +83,8 @@ bool _set_feature(kiv_handle handle, const std::uint8_t* buffer, std::size_t len
 bool _get_feature(kiv_handle handle, std::uint8_t* buffer, std::size_t length);
 // Closes a handle and whatever device it was bound to since; the invalid value is ignored.
 void kiv_close_dev(kiv_handle handle);
+// The path of the interface the handle's module is open on now (it may have
+// moved since the open); empty for the invalid value or a handle the backend does not know.
+std::string open_device_path(kiv_handle handle);
 
 }  // namespace kiv

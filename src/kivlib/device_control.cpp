@@ -123,7 +123,7 @@ bool _wait_dev_disconnect(std::uint16_t vid, std::uint16_t pid, const OtherModul
         platform::sleep_ms(kResetPollPauseMs);
         log_printf(".");
         report_progress({.kind = ProgressEvent::Kind::tick});
-        // As long without a memo, whose log pause the poll counts in.
+        // As long without the console's memo, whose pause after the dot counts in.
         platform::sleep_rest_of(pause_began, kResetPollMs);
         ++polls;
         probe = kiv_open_dev(vid, pid, others);

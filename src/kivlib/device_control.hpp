@@ -46,8 +46,11 @@ inline constexpr std::uint32_t flash_builder = 0x49;  // 'I'
 
 inline constexpr unsigned kResetPolls = 50;
 inline constexpr unsigned kResetPollPauseMs = 100;
-// What one disconnect poll lasts at least: its pause and the log's pause after its dot.
-inline constexpr unsigned kResetPollMs = kResetPollPauseMs + kLogMemoPauseMs;
+// What one disconnect poll lasts at least, whoever shows its dot: its own
+// 100 ms pause and 100 ms more, which the console's memo spends after the dot
+// and the poll otherwise sleeps itself (as kScanAttemptMs).
+inline constexpr unsigned kResetPollMs = 200;
+static_assert(kResetPollMs > kResetPollPauseMs);
 
 // Byte 1 of report 3 for the given request flags, and the status flags for a byte 1 read.
 std::uint8_t fw_request_bits(std::uint32_t request);

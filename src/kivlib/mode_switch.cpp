@@ -59,6 +59,15 @@ bool check_mode_after_reset(kiv_handle handle, std::uint32_t mode) {
 
 }  // namespace
 
+bool read_module_mode(kiv_handle handle, kiv_dev_id id, std::uint32_t* mode) {
+    if (!uses_older_mode_switch(id)) return kiv_get_fw_mode(handle, mode);
+    // These modules have no firmware-mode query.
+    kiv_fw_hdr hdr;
+    if (!kiv_get_fw_hdr(handle, &hdr, nullptr)) return false;
+    if (mode) *mode = hdr.mode_bit() ? fw_mode::update : fw_mode::normal;
+    return true;
+}
+
 bool kiv_set_dev_mode(kiv_handle handle, std::uint32_t mode, std::span<const std::uint8_t> model_cfg) {
     return set_dev_mode(handle, mode, model_cfg, {}, _update_dev_info, "kiv_set_dev_mode");
 }

@@ -20,6 +20,11 @@ bool kiv_set_dev_mode(kiv_handle handle, std::uint32_t mode, std::span<const std
 bool kiv_set_dev_mode_r61(kiv_handle handle, std::uint32_t mode, std::span<const std::uint8_t> model_cfg,
                           std::span<const std::uint8_t> ver_str);
 
+// The firmware the module runs, as a fw_mode value: asked, or for a module
+// that switches the older way (module catalogue) told by its header's mode
+// bit. False when it cannot be read; *mode is then left as it was.
+bool read_module_mode(kiv_handle handle, kiv_dev_id id, std::uint32_t* mode);
+
 // Brings the module into `mode`: a module already there (by the firmware mode
 // it reports; by the header's mode bit when it cannot answer that query) costs
 // a header read and the query; otherwise the mode bit is rewritten, the module

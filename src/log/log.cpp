@@ -1,25 +1,14 @@
 #include "log/log.hpp"
 
-#include <cstdarg>
 #include <cstdio>
 
-#include "platform/clock.hpp"
 #include "platform/debug_output.hpp"
 
 namespace kiv {
 
 namespace {
 
-struct LogState {
-    std::string history;
-    std::string pending;
-    Memo* memo = nullptr;
-};
-
-LogState& state() {
-    static LogState s;
-    return s;
-}
+thread_local Log* t_current_log = nullptr;
 
 // Cuts `s` to at most `max` bytes, keeping the end and not splitting a UTF-8 sequence.
 void keep_tail(std::string& s, std::size_t max) {
@@ -39,56 +28,73 @@ void keep_head(std::string& s, std::size_t max) {
 
 }  // namespace
 
-const std::string& log_printf(const char* format, ...) {
-    LogState& st = state();
-
-    char buffer[kLogFormatChars * 2];
-    va_list args;
+const std::string& Log::printf(const char* format, ...) {
+    std::va_list args;
     va_start(args, format);
-    int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    const std::string& history = vprintf(format, args);
     va_end(args);
+    return history;
+}
+
+const std::string& Log::vprintf(const char* format, std::va_list args) {
+    char buffer[kLogFormatChars * 2];
+    int n = std::vsnprintf(buffer, sizeof buffer, format, args);
     std::string message = n < 0 ? std::string() : std::string(buffer);
     keep_head(message, kLogFormatChars - 1);
 
-    st.history += message;
-    keep_tail(st.history, kLogHistoryChars - 1);
+    history_ += message;
+    keep_tail(history_, kLogHistoryChars - 1);
 
     platform::debug_output(message);
+    if (sink_) sink_(message);
 
-    if (!st.memo) return st.history;
+    if (!memo_) return history_;
 
-    std::size_t y = st.memo->caret_line();
+    std::size_t y = memo_->caret_line();
     if (message.find("\r\n") != std::string::npos) {
-        st.memo->replace_line(y, st.pending + message);
-        st.pending.clear();
+        memo_->replace_line(y, pending_ + message);
+        pending_.clear();
     } else {
-        st.pending += message;
-        keep_tail(st.pending, kLogPendingChars);
-        st.memo->replace_line(y, st.pending);
+        pending_ += message;
+        keep_tail(pending_, kLogPendingChars);
+        memo_->replace_line(y, pending_);
     }
-
-    platform::sleep_ms(kLogMemoPauseMs);
-    // The memo may be detached while the window handles its events.
-    if (Memo* m = st.memo) m->process_events();
-    return st.history;
+    return history_;
 }
 
-bool log_attach_memo(Memo* memo) {
+bool Log::attach_memo(Memo* memo) {
     if (!memo) return false;
-    state().memo = memo;
+    memo_ = memo;
     return true;
 }
 
-void log_detach_memo() { state().memo = nullptr; }
+void Log::detach_memo() { memo_ = nullptr; }
 
-const std::string& log_history() { return state().history; }
+void Log::set_sink(LogSink sink) { sink_ = std::move(sink); }
 
-void log_clear() { state().history.clear(); }
+void Log::reset() {
+    history_.clear();
+    pending_.clear();
+    memo_ = nullptr;
+    sink_ = nullptr;
+}
 
-const std::string& log_pending_line() { return state().pending; }
+Log& process_log() {
+    static Log log;
+    return log;
+}
 
-void log_reset() {
-    state() = LogState{};
+Log& current_log() { return t_current_log ? *t_current_log : process_log(); }
+
+ScopedLog::ScopedLog(Log& log) : previous_(t_current_log) { t_current_log = &log; }
+ScopedLog::~ScopedLog() { t_current_log = previous_; }
+
+const std::string& log_printf(const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    const std::string& history = current_log().vprintf(format, args);
+    va_end(args);
+    return history;
 }
 
 }  // namespace kiv

@@ -20,7 +20,8 @@ public:
     // Appends one line at the end (an outcome line); a trailing line break ends it.
     virtual void append_line(std::string_view text) = 0;
     virtual void clear() = 0;
-    // Lets the window handle what is waiting (repaints, clicks).
+    // Lets the window handle what is waiting (repaints, clicks); the console's
+    // memo does after each message the log writes into it.
     virtual void process_events() = 0;
 };
 

@@ -5,16 +5,25 @@
 namespace kiv {
 
 namespace {
-ProgressSink& sink() {
-    static ProgressSink installed;
-    return installed;
-}
+thread_local ProgressChannel* t_current_progress = nullptr;
 }  // namespace
 
-ProgressSink set_progress_sink(ProgressSink next) { return std::exchange(sink(), std::move(next)); }
+ProgressSink ProgressChannel::set_sink(ProgressSink sink) { return std::exchange(sink_, std::move(sink)); }
 
-void report_progress(const ProgressEvent& event) {
-    if (sink()) sink()(event);
+void ProgressChannel::report(const ProgressEvent& event) const {
+    if (sink_) sink_(event);
 }
+
+ProgressChannel& process_progress() {
+    static ProgressChannel channel;
+    return channel;
+}
+
+ProgressChannel& current_progress() { return t_current_progress ? *t_current_progress : process_progress(); }
+
+ScopedProgressChannel::ScopedProgressChannel(ProgressChannel& channel) : previous_(t_current_progress) {
+    t_current_progress = &channel;
+}
+ScopedProgressChannel::~ScopedProgressChannel() { t_current_progress = previous_; }
 
 }  // namespace kiv

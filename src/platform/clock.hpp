@@ -3,6 +3,7 @@
 // run on virtual time and still see how long the product waited.
 #include <cstdint>
 #include <map>
+#include <mutex>
 
 namespace kiv::platform {
 
@@ -19,19 +20,22 @@ public:
     void sleep_ms(std::uint32_t ms) override;
 };
 
-// Time moves only when someone sleeps (or a test advances it); every sleep is counted.
+// Time moves only when someone sleeps (or a test advances it); every sleep is
+// counted. Several threads may sleep on it at once: each sleep moves the time
+// on by its own length.
 class VirtualClock final : public Clock {
 public:
-    std::uint64_t now_ms() const override { return now_; }
+    std::uint64_t now_ms() const override;
     void sleep_ms(std::uint32_t ms) override;
-    void advance(std::uint64_t ms) { now_ += ms; }
+    void advance(std::uint64_t ms);
 
-    std::uint64_t total_slept_ms() const { return total_slept_; }
-    std::uint64_t sleep_count() const { return sleep_count_; }
+    std::uint64_t total_slept_ms() const;
+    std::uint64_t sleep_count() const;
     // How many sleeps of exactly `ms` were made.
     std::uint64_t sleep_count(std::uint32_t ms) const;
 
 private:
+    mutable std::mutex lock_;
     std::uint64_t now_ = 0;
     std::uint64_t total_slept_ = 0;
     std::uint64_t sleep_count_ = 0;

@@ -8,6 +8,7 @@ namespace kiv::platform {
 
 using DebugSink = std::function<void(std::string_view)>;
 
+// Safe from several threads at once: the sink gets one message at a time.
 void debug_output(std::string_view text);
 // Replaces the sink; an empty function discards the output.
 void set_debug_sink(DebugSink sink);

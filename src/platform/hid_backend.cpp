@@ -1,18 +1,20 @@
 #include "platform/hid_backend.hpp"
 
+#include <atomic>
+
 namespace kiv::platform {
 
 namespace {
-HidBackend* installed = nullptr;
+std::atomic<HidBackend*> installed{nullptr};
 }
 
 HidBackend& hid_backend() {
-    if (installed) return *installed;
+    if (HidBackend* b = installed.load()) return *b;
     static std::unique_ptr<HidBackend> system = make_system_hid_backend();
     return *system;
 }
 
-void set_hid_backend(HidBackend* b) { installed = b; }
+void set_hid_backend(HidBackend* b) { installed.store(b); }
 
 bool device_paths_ignore_case() {
 #ifdef _WIN32
@@ -32,7 +34,7 @@ bool same_device_path(std::string_view a, std::string_view b) {
     return true;
 }
 
-ScopedHidBackend::ScopedHidBackend(HidBackend& b) : previous_(installed) { installed = &b; }
-ScopedHidBackend::~ScopedHidBackend() { installed = previous_; }
+ScopedHidBackend::ScopedHidBackend(HidBackend& b) : previous_(installed.load()) { installed.store(&b); }
+ScopedHidBackend::~ScopedHidBackend() { installed.store(previous_); }
 
 }  // namespace kiv::platform

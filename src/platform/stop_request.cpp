@@ -1,22 +1,38 @@
 #include "platform/stop_request.hpp"
 
-#include <atomic>
+#include <algorithm>
 
 namespace kiv::platform {
 
 namespace {
-std::atomic<int> g_level{0};
 static_assert(std::atomic<int>::is_always_lock_free, "request_stop runs in signal handlers");
+// Constant-initialised: a signal handler may be the first to touch it.
+constinit StopRequest g_process_stop;
+thread_local StopRequest* t_current_stop = nullptr;
 }  // namespace
 
-void request_stop() {
-    int level = g_level.load();
-    while (level < static_cast<int>(StopLevel::abort) && !g_level.compare_exchange_weak(level, level + 1)) {
+void StopRequest::request() {
+    int level = level_.load();
+    while (level < static_cast<int>(StopLevel::abort) && !level_.compare_exchange_weak(level, level + 1)) {
     }
 }
 
-StopLevel stop_level() { return static_cast<StopLevel>(g_level.load()); }
+StopRequest& process_stop_request() { return g_process_stop; }
 
-void clear_stop() { g_level.store(0); }
+StopRequest& current_stop_request() { return t_current_stop ? *t_current_stop : g_process_stop; }
+
+ScopedStopRequest::ScopedStopRequest(StopRequest& request) : previous_(t_current_stop) {
+    t_current_stop = &request;
+}
+ScopedStopRequest::~ScopedStopRequest() { t_current_stop = previous_; }
+
+void request_stop() { g_process_stop.request(); }
+
+StopLevel stop_level() { return std::max(g_process_stop.level(), current_stop_request().level()); }
+
+void clear_stop() {
+    g_process_stop.clear();
+    current_stop_request().clear();
+}
 
 }  // namespace kiv::platform

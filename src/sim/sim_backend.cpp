@@ -36,18 +36,29 @@ bool position_of(const std::string& path, std::size_t& position) {
     return ec == std::errc() && end == last;
 }
 
+// The last failure of a call made on this thread.
+thread_local platform::HidError t_error;
+
 }  // namespace
 
 bool SimBackend::fail(int code) {
-    error_.code = code;
-    error_.text = error_text(code);
-    error_.not_connected = code == ENODEV;
+    t_error.code = code;
+    t_error.text = error_text(code);
+    t_error.not_connected = code == ENODEV;
     return false;
+}
+
+platform::HidError SimBackend::last_error() const { return t_error; }
+
+std::size_t SimBackend::open_handles() const {
+    std::lock_guard lock(lock_);
+    return handles_.size();
 }
 
 void SimBackend::update() { bus_.update(platform::clock().now_ms()); }
 
 bool SimBackend::enumerate(std::vector<platform::HidInterface>& out) {
+    std::lock_guard lock(lock_);
     update();
     out.clear();
     for (std::size_t i = 0; i < bus_.devices.size(); ++i) {
@@ -70,6 +81,7 @@ bool SimBackend::enumerate(std::vector<platform::HidInterface>& out) {
 }
 
 platform::hid_handle SimBackend::open(const std::string& path) {
+    std::lock_guard lock(lock_);
     update();
     std::size_t position = 0;
     if (!position_of(path, position) || position >= bus_.devices.size()) {
@@ -105,6 +117,7 @@ SimBackend::Lookup SimBackend::lookup(platform::hid_handle h, BusDevice** device
 
 bool SimBackend::get_attributes(platform::hid_handle h, std::uint16_t& vendor_id,
                                 std::uint16_t& product_id) {
+    std::lock_guard lock(lock_);
     update();
     BusDevice* d = nullptr;
     switch (lookup(h, &d)) {
@@ -163,7 +176,7 @@ bool SimBackend::exchange(platform::hid_handle h, const std::uint8_t* sent, std:
     m.finish_exchange();
     if (outcome == SimModule::Outcome::short_answer) {
         // Judged as the system backend judges a read that came back short.
-        error_ = *platform::feature_read_error(static_cast<long>(m.answered_length()), 0, len);
+        t_error = *platform::feature_read_error(static_cast<long>(m.answered_length()), 0, len);
         return false;
     }
     return error == 0 ? true : fail(error);
@@ -171,17 +184,23 @@ bool SimBackend::exchange(platform::hid_handle h, const std::uint8_t* sent, std:
 
 bool SimBackend::set_feature(platform::hid_handle h, const std::uint8_t* data, std::size_t len) {
     if (!data) return fail(EINVAL);
+    std::lock_guard lock(lock_);
     return exchange(h, data, nullptr, len);
 }
 
 bool SimBackend::get_feature(platform::hid_handle h, std::uint8_t* data, std::size_t len) {
     if (!data) return fail(EINVAL);
+    std::lock_guard lock(lock_);
     return exchange(h, nullptr, data, len);
 }
 
-void SimBackend::close(platform::hid_handle h) { handles_.erase(h); }
+void SimBackend::close(platform::hid_handle h) {
+    std::lock_guard lock(lock_);
+    handles_.erase(h);
+}
 
 std::string SimBackend::path_of(platform::hid_handle h) const {
+    std::lock_guard lock(lock_);
     auto it = handles_.find(h);
     return it == handles_.end() ? std::string() : path_of_position(it->second.device);
 }

@@ -4,8 +4,12 @@
 // Interfaces are listed in the bus order as "sim:<position>". Errors follow
 // Linux: a module that left the bus answers ENODEV (not connected), a refused
 // report EPIPE, an interface opened elsewhere EBUSY.
+//
+// Several threads may use it at once (a session per module): one call at a
+// time reaches the bus, and the last error is each thread's own, as errno is.
 #include <cstdint>
 #include <map>
+#include <mutex>
 
 #include "platform/hid_backend.hpp"
 #include "sim/bus.hpp"
@@ -23,11 +27,11 @@ public:
     bool set_feature(platform::hid_handle h, const std::uint8_t* data, std::size_t len) override;
     bool get_feature(platform::hid_handle h, std::uint8_t* data, std::size_t len) override;
     void close(platform::hid_handle h) override;
-    platform::HidError last_error() const override { return error_; }
+    platform::HidError last_error() const override;
     std::string path_of(platform::hid_handle h) const override;
 
     // How many handles are open (for tests that check the product closes what it opens).
-    std::size_t open_handles() const { return handles_.size(); }
+    std::size_t open_handles() const;
 
 private:
     struct OpenHandle {
@@ -45,9 +49,9 @@ private:
     void update();
 
     SimBus& bus_;
+    mutable std::mutex lock_;
     std::map<platform::hid_handle, OpenHandle> handles_;
     platform::hid_handle next_ = 1;
-    platform::HidError error_;
 };
 
 }  // namespace kiv::sim
