@@ -23,6 +23,9 @@ class KivtoolCompletion : public ::testing::Test {
 protected:
     void SetUp() override {
         KIV_SKIP_WITHOUT_PROGRAM_RUNS();
+#ifdef _WIN32
+        GTEST_SKIP() << "bash completion belongs to the Linux package; the Windows build has no bash to load it";
+#endif
         if (!test::program_built("kivtool")) GTEST_SKIP() << "kivtool not built";
         const test::ProgramRun r = test::run_program(dir, "kivtool", "--bash-completion");
         ASSERT_EQ(r.status, 0) << r.err;
