@@ -5,7 +5,7 @@ packages=(g++ cmake ninja-build pkg-config libhidapi-dev qt6-base-dev libcli11-d
           nlohmann-json3-dev libgtest-dev libgmock-dev clang libclang-rt-14-dev
           libbenchmark-dev zlib1g-dev libz-mingw-w64-dev
           g++-mingw-w64-x86-64-posix wine64 zip unzip
-          help2man dpkg-dev lintian man-db)
+          help2man dpkg-dev lintian man-db clang-format-14)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
