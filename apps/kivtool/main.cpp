@@ -306,7 +306,9 @@ int main(int system_argc, char** system_argv) {
         for (auto& command : commands)
             if (command.subcommand && command.subcommand->parsed()) ok = command.run(ctx);
 
-    if (!ok) print_failure(log_output.transcript(), failure_hint(ctx.hint, opt.verbose), opt.verbose);
+    if (!ok)
+        print_failure(ctx.print_log_on_failure ? log_output.transcript() : std::string(),
+                      failure_hint(ctx.hint, opt.verbose), opt.verbose);
     if (!ctx.left_in.empty()) std::fprintf(stderr, "%s\n", ctx.left_in.c_str());
 
     if (opt.json) {

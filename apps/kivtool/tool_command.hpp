@@ -40,6 +40,9 @@ struct ToolContext {
     // What the command tells the engineer after a failure about the module's
     // state (an interrupted update); printed last.
     std::string left_in{};
+    // After a failure the program prints what was logged, unless the
+    // command's own lines already say all (a refused image file).
+    bool print_log_on_failure = true;
 };
 
 // Prints an operation's outcome lines (kept for --json), and for a failure

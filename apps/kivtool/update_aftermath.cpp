@@ -1,11 +1,6 @@
 #include "update_aftermath.hpp"
 
 #include "fwupdate/update_progress.hpp"
-#include "hid/transport.hpp"
-#include "kivlib/device_control.hpp"
-#include "kivlib/mode_switch.hpp"
-#include "log/log.hpp"
-#include "platform/stop_request.hpp"
 
 namespace kiv::tool {
 
@@ -52,34 +47,26 @@ StopTexts stop_texts(int last_step) {
             "Aborting the update before the module was changed; its mode is checked below.\n"};
 }
 
-std::string left_in_text(const std::string& again, bool stopped) {
-    platform::clear_stop();
-    kiv_dev_id id;
-    const kiv_handle handle = kiv_chk_dev(&id);
-    std::uint32_t mode = 0;
-    bool known = false;
-    if (handle != kInvalidHandle) {
-        known = read_module_mode(handle, id, &mode);
-        kiv_close_dev(handle);
-    }
-    log_clear();
-    if (!known)
+std::string left_in_text(const std::optional<ops::FirmwareMode>& left_in, const std::string& again,
+                         bool stopped) {
+    using ops::FirmwareMode;
+    if (!left_in)
         return "The module's mode could not be read after the update; it may still be restarting.\n"
                "Next: `kivtool list` to find it, `kivtool mode` to see its mode, then repeat the update\n"
                "(`" + again + "`).";
-    if (mode == fw_mode::normal && stopped)
+    if (*left_in == FirmwareMode::normal && stopped)
         return "The update was stopped; the module was left in normal mode.\n"
                "Next: `kivtool version` shows which normal code it runs; repeat the update (`" + again + "`)\n"
                "when ready.";
-    if (mode == fw_mode::normal)
+    if (*left_in == FirmwareMode::normal)
         return "The module was left in normal mode.\n"
                "Next: `kivtool version` shows which normal code it runs; repeat the update (`" + again + "`)\n"
                "if it is not the new one.";
-    if (mode == fw_mode::update)
+    if (*left_in == FirmwareMode::update)
         return "The module was left in update mode (its update code runs).\n"
                "Next: repeat the update (`" + again + "`), or `kivtool mode normal` to return to the\n"
                "normal code it holds.";
-    if (mode == fw_mode::flash_builder)
+    if (*left_in == FirmwareMode::flash_builder)
         return "The module was left running the flash builder.\n"
                "Next: repeat the update (`" + again + "`).";
     return "The module was left in an unknown mode.\nNext: `kivtool mode` to check it, then repeat the update (`" + again + "`).";

@@ -5,6 +5,7 @@
 
 #include "codec/bytes.hpp"
 #include "codec/crc32.hpp"
+#include "fwupdate/check_failure.hpp"
 #include "fwupdate/flash_fit.hpp"
 #include "fwupdate/image_region.hpp"
 #include "log/log.hpp"
@@ -49,12 +50,12 @@ bool read_region(ImageSource& file, const RegionTarget& r, std::span<const std::
     if (!dest) {
         // An empty buffer cannot be allocated; a region beyond the file gets none.
         if (r.desc.length == 0) {
-            log_printf("%s", r.alloc_message);
+            log_check_failure(CheckKind::invalid, "%s", r.alloc_message);
             return false;
         }
         if (!check_image_region(file, r.name, position, r.desc.length, 0, LineEnd::crlf)) return false;
         if (!allocate_image_buffer(*r.buffer, r.desc.length)) {
-            log_printf("%s", r.alloc_message);
+            log_check_failure(CheckKind::invalid, "%s", r.alloc_message);
             return false;
         }
         dest = r.buffer->data();
@@ -62,7 +63,7 @@ bool read_region(ImageSource& file, const RegionTarget& r, std::span<const std::
         return false;
     }
     if (!read_image_region(file, dest, position, r.desc.length)) {
-        log_printf("Failed to read buffer from file\r\n");
+        log_check_failure(CheckKind::invalid, "Failed to read buffer from file\r\n");
         return false;
     }
     *bytes = {dest, r.desc.length};
@@ -76,11 +77,12 @@ std::uint32_t crc_of(std::span<const std::uint8_t> bytes) {
 bool match_model_cfg(std::span<const std::uint8_t> model_cfg, const kiv_dev_id* module) {
     kiv_dev_id file_id;
     if (!image_model_cfg_ids(model_cfg, &file_id)) {
-        log_printf("Failed to check model_cfg version from file\r\n");
+        log_check_failure(CheckKind::invalid, "Failed to check model_cfg version from file\r\n");
         return false;
     }
     if (module && !(file_id == *module)) {
         log_printf("Failed to compare vid/pid with file\r\n");
+        note_other_module(file_id);
         return false;
     }
     return true;
@@ -94,8 +96,10 @@ bool load_regions(ImageSource& file, fw_image* img, const kiv_dev_id* module) {
                      &got))
         return false;
     if (std::uint32_t crc = crc_of(got); crc != normal.crc) {
-        log_printf("\r\nFail to check the normal code CRC: 0x%08x (header) != 0x%08x (normal code)\r\n",
-                   normal.crc, crc);
+        log_check_failure(
+            CheckKind::invalid,
+            "\r\nFail to check the normal code CRC: 0x%08x (header) != 0x%08x (normal code)\r\n", normal.crc,
+            crc);
         return false;
     }
 
@@ -105,8 +109,10 @@ bool load_regions(ImageSource& file, fw_image* img, const kiv_dev_id* module) {
                      &got))
         return false;
     if (std::uint32_t crc = crc_of(got); crc != update.crc) {
-        log_printf("\r\nFail to check the update code CRC: 0x%08x (header) != 0x%08x (update code)\r\n",
-                   update.crc, crc);
+        log_check_failure(
+            CheckKind::invalid,
+            "\r\nFail to check the update code CRC: 0x%08x (header) != 0x%08x (update code)\r\n", update.crc,
+            crc);
         return false;
     }
 
@@ -117,8 +123,10 @@ bool load_regions(ImageSource& file, fw_image* img, const kiv_dev_id* module) {
                      &got))
         return false;
     if (std::uint32_t crc = crc_of(got); crc != boot.crc) {
-        log_printf("\r\nFail to check the boot loader code CRC: 0x%08x (header) != 0x%08x ( boot loader)\r\n",
-                   boot.crc, crc);
+        log_check_failure(
+            CheckKind::invalid,
+            "\r\nFail to check the boot loader code CRC: 0x%08x (header) != 0x%08x ( boot loader)\r\n",
+            boot.crc, crc);
         return false;
     }
 
@@ -128,7 +136,7 @@ bool load_regions(ImageSource& file, fw_image* img, const kiv_dev_id* module) {
                      &got))
         return false;
     if (!std::equal(img->hdr.bytes.begin(), img->hdr.bytes.end(), img->hdr_copy.begin())) {
-        log_printf("Fial to check the FW header.\r\n");
+        log_check_failure(CheckKind::invalid, "Fial to check the FW header.\r\n");
         return false;
     }
 
@@ -137,8 +145,10 @@ bool load_regions(ImageSource& file, fw_image* img, const kiv_dev_id* module) {
                      &got))
         return false;
     if (std::uint32_t crc = crc_of(got); crc != ver_str.crc) {
-        log_printf("\r\nFail to check the version string CRC: 0x%08x (header) != 0x%08x (version string)\r\n",
-                   ver_str.crc, crc);
+        log_check_failure(
+            CheckKind::invalid,
+            "\r\nFail to check the version string CRC: 0x%08x (header) != 0x%08x (version string)\r\n",
+            ver_str.crc, crc);
         return false;
     }
 
@@ -148,8 +158,10 @@ bool load_regions(ImageSource& file, fw_image* img, const kiv_dev_id* module) {
                      &got))
         return false;
     if (std::uint32_t crc = crc_of(got); crc != model_cfg.crc) {
-        log_printf("\r\nFail to check the model config CRC: 0x%08x (header) != 0x%08x (model config)\r\n",
-                   model_cfg.crc, crc);
+        log_check_failure(
+            CheckKind::invalid,
+            "\r\nFail to check the model config CRC: 0x%08x (header) != 0x%08x (model config)\r\n",
+            model_cfg.crc, crc);
         return false;
     }
     if (!match_model_cfg(img->model_cfg_area, module)) return false;
@@ -160,8 +172,10 @@ bool load_regions(ImageSource& file, fw_image* img, const kiv_dev_id* module) {
                      &got))
         return false;
     if (std::uint32_t crc = crc_of(got); crc != cali.crc) {
-        log_printf("\r\nFail to check the calibration CRC: 0x%08x (header) != 0x%08x (calibration)\r\n",
-                   cali.crc, crc);
+        log_check_failure(
+            CheckKind::invalid,
+            "\r\nFail to check the calibration CRC: 0x%08x (header) != 0x%08x (calibration)\r\n", cali.crc,
+            crc);
         return false;
     }
     return true;
@@ -177,12 +191,12 @@ bool load(ImageSource& file, fw_image* img, const kiv_dev_id* module) {
     img->default_model_cfg = DefaultModelCfgTable::none;
 
     if (file.read(img->hdr.bytes.data(), kFwHdrSize) != kFwHdrSize) {
-        log_printf("\r\nFail to read the firmware header.\r\n");
+        log_check_failure(CheckKind::invalid, "\r\nFail to read the firmware header.\r\n");
         return false;
     }
     std::array<std::uint8_t, kFwExtraHdrSize> extra{};
     if (file.read(extra.data(), extra.size()) != extra.size()) {
-        log_printf("\r\nFail to read the extra header.\r\n");
+        log_check_failure(CheckKind::invalid, "\r\nFail to read the extra header.\r\n");
         return false;
     }
     img->extra_hdr = kiv_fw_extra_hdr::decode(extra);
@@ -202,7 +216,7 @@ bool load(ImageSource& file, fw_image* img, const kiv_dev_id* module) {
     if (!check_image_regions_fit(img->hdr, img->extra_hdr)) return false;
 
     if (!file.seek(0)) {
-        log_printf("\r\nFail to seek to position 0.\r\n");
+        log_check_failure(CheckKind::invalid, "\r\nFail to seek to position 0.\r\n");
         return false;
     }
     if (!load_regions(file, img, module)) {

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "fwupdate/check_failure.hpp"
 #include "log/log.hpp"
 
 namespace kiv {
@@ -9,11 +10,11 @@ namespace kiv {
 bool read_image_region(ImageSource& file, std::uint8_t* buffer, std::uint64_t position,
                        std::uint32_t length) {
     if (!file.seek(position)) {
-        log_printf("\r\nFail to seek the normal code position.\r\n");
+        log_check_failure(CheckKind::invalid, "\r\nFail to seek the normal code position.\r\n");
         return false;
     }
     if (length == 0 || file.read(buffer, length) != length) {
-        log_printf("\r\nFail to read the code.\r\n");
+        log_check_failure(CheckKind::invalid, "\r\nFail to read the code.\r\n");
         return false;
     }
     return true;
@@ -23,21 +24,22 @@ bool check_image_region(ImageSource& file, const char* name, std::uint64_t posit
                         std::uint32_t length, std::uint32_t area_limit, LineEnd end) {
     const char* nl = end == LineEnd::crlf ? "\r\n" : "\n";
     if (area_limit != 0 && length > area_limit) {
-        log_printf("%sThe %s region is too long: 0x%08x bytes (at most 0x%08x).%s", nl, name, length,
-                   area_limit, nl);
+        log_check_failure(CheckKind::invalid, "%sThe %s region is too long: 0x%08x bytes (at most 0x%08x).%s",
+                          nl, name, length, area_limit, nl);
         return false;
     }
     std::uint64_t file_size = 0;
     if (!file.size(&file_size)) {
-        log_printf("%sFail to get the size of the file.%s", nl, nl);
+        log_check_failure(CheckKind::invalid, "%sFail to get the size of the file.%s", nl, nl);
         return false;
     }
     // Positions come from 32-bit fields plus a small base, so 64 bits cannot overflow here.
     if (position > file_size || length > file_size - position) {
-        log_printf("%sThe %s region lies beyond the end of the file: 0x%08x bytes at file position "
-                   "0x%08llx, the file holds 0x%08llx bytes.%s",
-                   nl, name, length, static_cast<unsigned long long>(position),
-                   static_cast<unsigned long long>(file_size), nl);
+        log_check_failure(CheckKind::invalid,
+                          "%sThe %s region lies beyond the end of the file: 0x%08x bytes at file position "
+                          "0x%08llx, the file holds 0x%08llx bytes.%s",
+                          nl, name, length, static_cast<unsigned long long>(position),
+                          static_cast<unsigned long long>(file_size), nl);
         return false;
     }
     return true;

@@ -33,6 +33,9 @@ bool update_from_flash_builder(kiv_handle& handle, std::uint16_t& vid, std::uint
 
 // The product 0x3001 module and its legacy image; opens and closes its own handle.
 bool update_normal_code_legacy(std::uint16_t vid, std::uint16_t pid, const fw_image_legacy& image);
+// The same on the open module.
+bool update_normal_code_legacy_open(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid,
+                                    const fw_image_legacy& image);
 
 // Steps shared by methods 1, 3 and 4 once the module runs its update code:
 // read and patch the version-string record, write and verify the code, switch
