@@ -1,9 +1,10 @@
 // The update command: the two buttons through the recorder UI port, the run
 // from a file, and the stage that opens the module and settles the type.
+#include "console/fw_update_command.hpp"
+
 #include <gtest/gtest.h>
 
 #include "console/form1.hpp"
-#include "console/fw_update_command.hpp"
 #include "console_recorder_ui.hpp"
 #include "fw_update_fixture.hpp"
 #include "fwupdate/fw_update.hpp"

@@ -125,6 +125,10 @@ const bool image_info_registered = register_command("image-info", [](CLI::App& a
     return [opt](ToolContext& ctx) {
         const auto inspected =
             ops::inspect_image(ctx.session, platform::utf8_path(opt->path), kind_named(opt->kind));
+        if (!inspected.ok()) {
+            ctx.result["error"] = std::string(ops::error_name(inspected.outcome.error));
+            ctx.result["message"] = inspected.outcome.message;
+        }
         if (inspected.outcome.error == ops::ErrorCode::file_unreadable) {
             std::fprintf(stderr, "kivtool: %s\n", inspected.outcome.message.c_str());
             ctx.hint = "The image file " + opt->path + " cannot be read.";
@@ -136,8 +140,6 @@ const bool image_info_registered = register_command("image-info", [](CLI::App& a
             ctx.hint = "The file " + opt->path + " is not a valid " +
                        (opt->kind.empty() ? std::string("firmware") : opt->kind) +
                        " image: " + inspected.outcome.message;
-            ctx.result["error"] = std::string(ops::error_name(inspected.outcome.error));
-            ctx.result["message"] = inspected.outcome.message;
             return false;
         }
         Shown shown = shown_of(inspected.value);

@@ -3,9 +3,8 @@
 // itself there with a static `register_command(...)`, defining its CLI11
 // subcommand (options and complete help) and returning what runs it.
 #include <CLI/CLI.hpp>
-#include <nlohmann/json.hpp>
-
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 

@@ -26,20 +26,28 @@ bool& placeholders_allowed() {
 
 DefaultModelCfgShape default_model_cfg_shape(DefaultModelCfgTable table) {
     switch (table) {
-        case DefaultModelCfgTable::v1_0_2: return {220, 0x00, 0x01};
-        case DefaultModelCfgTable::v1_1: return {305, 0x01, 0x00};
-        case DefaultModelCfgTable::v1_2: return {kV102TxLength, 0x02, 0x01};
-        case DefaultModelCfgTable::none: break;
+        case DefaultModelCfgTable::v1_0_2:
+            return {220, 0x00, 0x01};
+        case DefaultModelCfgTable::v1_1:
+            return {305, 0x01, 0x00};
+        case DefaultModelCfgTable::v1_2:
+            return {kV102TxLength, 0x02, 0x01};
+        case DefaultModelCfgTable::none:
+            break;
     }
     return {0, 0, 0};
 }
 
 const char* default_model_cfg_file_name(DefaultModelCfgTable table) {
     switch (table) {
-        case DefaultModelCfgTable::v1_0_2: return "kiv_default_model_cfg_v1_0_2.bin";
-        case DefaultModelCfgTable::v1_1: return "kiv_default_model_cfg_v1_1.bin";
-        case DefaultModelCfgTable::v1_2: return "kiv_default_model_cfg_v1_2.bin";
-        case DefaultModelCfgTable::none: break;
+        case DefaultModelCfgTable::v1_0_2:
+            return "kiv_default_model_cfg_v1_0_2.bin";
+        case DefaultModelCfgTable::v1_1:
+            return "kiv_default_model_cfg_v1_1.bin";
+        case DefaultModelCfgTable::v1_2:
+            return "kiv_default_model_cfg_v1_2.bin";
+        case DefaultModelCfgTable::none:
+            break;
     }
     return "";
 }

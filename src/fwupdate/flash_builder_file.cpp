@@ -112,12 +112,13 @@ bool load_flash_builder_file(ImageSource& file, fw_image* image) {
         return false;
     }
     const FwRegionDesc code = image->hdr.region(FwRegion::normal_code);
-    log_printf("==============HDR=============\r\n"
-               "normal code ofs:       0x%08x\r\n"
-               "normal code length:    0x%08x\r\n"
-               "normal code crc:       0x%08x\r\n"
-               "==============================\r\n",
-               code.offset, code.length, code.crc);
+    log_printf(
+        "==============HDR=============\r\n"
+        "normal code ofs:       0x%08x\r\n"
+        "normal code length:    0x%08x\r\n"
+        "normal code crc:       0x%08x\r\n"
+        "==============================\r\n",
+        code.offset, code.length, code.crc);
     if (!file.seek(0)) {
         log_check_failure(CheckKind::invalid, "\r\nFail to seek to position 0.\r\n");
         return false;

@@ -92,7 +92,8 @@ bool load_regions(ImageSource& file, fw_image* img, const kiv_dev_id* module) {
     std::span<const std::uint8_t> got;
 
     const FwRegionDesc normal = img->hdr.region(FwRegion::normal_code);
-    if (!read_region(file, {"normal code", normal, &img->normal_code, "\r\nFail to allocate the code buffer.\r\n"},
+    if (!read_region(file,
+                     {"normal code", normal, &img->normal_code, "\r\nFail to allocate the code buffer.\r\n"},
                      &got))
         return false;
     if (std::uint32_t crc = crc_of(got); crc != normal.crc) {
@@ -104,9 +105,10 @@ bool load_regions(ImageSource& file, fw_image* img, const kiv_dev_id* module) {
     }
 
     const FwRegionDesc update = img->hdr.region(FwRegion::update_code);
-    if (!read_region(file,
-                     {"update code", update, &img->update_code, "\r\nFail to allocate the update code buffer.\r\n"},
-                     &got))
+    if (!read_region(
+            file,
+            {"update code", update, &img->update_code, "\r\nFail to allocate the update code buffer.\r\n"},
+            &got))
         return false;
     if (std::uint32_t crc = crc_of(got); crc != update.crc) {
         log_check_failure(
@@ -118,9 +120,10 @@ bool load_regions(ImageSource& file, fw_image* img, const kiv_dev_id* module) {
 
     const kiv_fw_extra_hdr& extra = img->extra_hdr;
     const FwRegionDesc boot{extra.boot_loader_offset, extra.boot_loader_length, extra.boot_loader_crc};
-    if (!read_region(file,
-                     {"boot loader", boot, &img->boot_loader, "\r\nFail to allocate the update code buffer.\r\n"},
-                     &got))
+    if (!read_region(
+            file,
+            {"boot loader", boot, &img->boot_loader, "\r\nFail to allocate the update code buffer.\r\n"},
+            &got))
         return false;
     if (std::uint32_t crc = crc_of(got); crc != boot.crc) {
         log_check_failure(
@@ -132,8 +135,8 @@ bool load_regions(ImageSource& file, fw_image* img, const kiv_dev_id* module) {
 
     // The header copy carries no CRC of its own: it must repeat the file's header.
     const FwRegionDesc hdr_copy{extra.fw_hdr_offset, extra.fw_hdr_length, 0};
-    if (!read_region(file, {"header copy", hdr_copy, nullptr, nullptr, img->hdr_copy.data(), kImageHdrCopyArea},
-                     &got))
+    if (!read_region(
+            file, {"header copy", hdr_copy, nullptr, nullptr, img->hdr_copy.data(), kImageHdrCopyArea}, &got))
         return false;
     if (!std::equal(img->hdr.bytes.begin(), img->hdr.bytes.end(), img->hdr_copy.begin())) {
         log_check_failure(CheckKind::invalid, "Fial to check the FW header.\r\n");
@@ -141,7 +144,8 @@ bool load_regions(ImageSource& file, fw_image* img, const kiv_dev_id* module) {
     }
 
     const FwRegionDesc ver_str = img->hdr.region(FwRegion::version_string);
-    if (!read_region(file, {"version string", ver_str, nullptr, nullptr, img->ver_str_area.data(), kImageVerStrMax},
+    if (!read_region(file,
+                     {"version string", ver_str, nullptr, nullptr, img->ver_str_area.data(), kImageVerStrMax},
                      &got))
         return false;
     if (std::uint32_t crc = crc_of(got); crc != ver_str.crc) {
@@ -153,9 +157,10 @@ bool load_regions(ImageSource& file, fw_image* img, const kiv_dev_id* module) {
     }
 
     const FwRegionDesc model_cfg = img->hdr.region(FwRegion::model_config);
-    if (!read_region(file,
-                     {"model config", model_cfg, nullptr, nullptr, img->model_cfg_area.data(), kImageModelCfgArea},
-                     &got))
+    if (!read_region(
+            file,
+            {"model config", model_cfg, nullptr, nullptr, img->model_cfg_area.data(), kImageModelCfgArea},
+            &got))
         return false;
     if (std::uint32_t crc = crc_of(got); crc != model_cfg.crc) {
         log_check_failure(
@@ -167,9 +172,10 @@ bool load_regions(ImageSource& file, fw_image* img, const kiv_dev_id* module) {
     if (!match_model_cfg(img->model_cfg_area, module)) return false;
 
     const FwRegionDesc cali = img->hdr.region(FwRegion::calibration);
-    if (!read_region(file,
-                     {"calibration", cali, &img->calibration, "\r\nFail to allocate the update code buffer.\r\n"},
-                     &got))
+    if (!read_region(
+            file,
+            {"calibration", cali, &img->calibration, "\r\nFail to allocate the update code buffer.\r\n"},
+            &got))
         return false;
     if (std::uint32_t crc = crc_of(got); crc != cali.crc) {
         log_check_failure(
@@ -203,14 +209,15 @@ bool load(ImageSource& file, fw_image* img, const kiv_dev_id* module) {
 
     log_fw_hdr_regions(img->hdr, false);
     const kiv_fw_extra_hdr& x = img->extra_hdr;
-    log_printf("===========Extra HDR===========\r\n"
-               "fw header ofs:         0x%08x\r\n"
-               "fw header length:      0x%08x\r\n"
-               "bootloader ofs:        0x%08x\r\n"
-               "bootloader length:     0x%08x\r\n"
-               "bootloader crc:        0x%08x\r\n"
-               "===============================\r\n",
-               x.fw_hdr_offset, x.fw_hdr_length, x.boot_loader_offset, x.boot_loader_length, x.boot_loader_crc);
+    log_printf(
+        "===========Extra HDR===========\r\n"
+        "fw header ofs:         0x%08x\r\n"
+        "fw header length:      0x%08x\r\n"
+        "bootloader ofs:        0x%08x\r\n"
+        "bootloader length:     0x%08x\r\n"
+        "bootloader crc:        0x%08x\r\n"
+        "===============================\r\n",
+        x.fw_hdr_offset, x.fw_hdr_length, x.boot_loader_offset, x.boot_loader_length, x.boot_loader_crc);
     // Regions that could not go where the header puts them are refused before
     // any of them is read: a length of 2 GiB costs nothing here.
     if (!check_image_regions_fit(img->hdr, img->extra_hdr)) return false;
@@ -235,16 +242,16 @@ bool load(ImageSource& file, fw_image* img, const kiv_dev_id* module) {
 // The identifiers stand in different places in the two model configuration layouts.
 bool image_model_cfg_ids(std::span<const std::uint8_t> model_cfg, kiv_dev_id* ids) {
     switch (get_u16le(model_cfg, 2)) {
-    case 0x101:
-    case 0x112:
-        *ids = {get_u16le(model_cfg, 6), get_u16le(model_cfg, 4)};
-        return true;
-    case 0x102:
-    case 0x103:
-        *ids = {get_u16le(model_cfg, 4), get_u16le(model_cfg, 6)};
-        return true;
-    default:
-        return false;
+        case 0x101:
+        case 0x112:
+            *ids = {get_u16le(model_cfg, 6), get_u16le(model_cfg, 4)};
+            return true;
+        case 0x102:
+        case 0x103:
+            *ids = {get_u16le(model_cfg, 4), get_u16le(model_cfg, 6)};
+            return true;
+        default:
+            return false;
     }
 }
 

@@ -20,8 +20,8 @@ bool read_image_region(ImageSource& file, std::uint8_t* buffer, std::uint64_t po
     return true;
 }
 
-bool check_image_region(ImageSource& file, const char* name, std::uint64_t position,
-                        std::uint32_t length, std::uint32_t area_limit, LineEnd end) {
+bool check_image_region(ImageSource& file, const char* name, std::uint64_t position, std::uint32_t length,
+                        std::uint32_t area_limit, LineEnd end) {
     const char* nl = end == LineEnd::crlf ? "\r\n" : "\n";
     if (area_limit != 0 && length > area_limit) {
         log_check_failure(CheckKind::invalid, "%sThe %s region is too long: 0x%08x bytes (at most 0x%08x).%s",
@@ -62,27 +62,27 @@ void log_fw_hdr_regions(const kiv_fw_hdr& hdr, bool closing_line) {
     const FwRegionDesc ver_str = hdr.region(FwRegion::version_string);
     const FwRegionDesc model_cfg = hdr.region(FwRegion::model_config);
     const FwRegionDesc cali = hdr.region(FwRegion::calibration);
-    log_printf("==============HDR=============\r\n"
-               "normal code ofs:       0x%08x\r\n"
-               "normal code length:    0x%08x\r\n"
-               "normal code crc:       0x%08x\r\n"
-               "update code ofs:       0x%08x\r\n"
-               "update code length:    0x%08x\r\n"
-               "update code crc:       0x%08x\r\n"
-               "version string ofs:    0x%08x\r\n"
-               "version string length: 0x%08x\r\n"
-               "version string crc:    0x%08x\r\n"
-               "model config ofs:      0x%08x\r\n"
-               "model config length:   0x%08x\r\n"
-               "model config crc:      0x%08x\r\n"
-               "calibration ofs:       0x%08x\r\n"
-               "calibration length:    0x%08x\r\n"
-               "calibration crc:       0x%08x\r\n"
-               "%s",
-               normal.offset, normal.length, normal.crc, update.offset, update.length, update.crc,
-               ver_str.offset, ver_str.length, ver_str.crc, model_cfg.offset, model_cfg.length,
-               model_cfg.crc, cali.offset, cali.length, cali.crc,
-               closing_line ? "==============================\r\n" : "");
+    log_printf(
+        "==============HDR=============\r\n"
+        "normal code ofs:       0x%08x\r\n"
+        "normal code length:    0x%08x\r\n"
+        "normal code crc:       0x%08x\r\n"
+        "update code ofs:       0x%08x\r\n"
+        "update code length:    0x%08x\r\n"
+        "update code crc:       0x%08x\r\n"
+        "version string ofs:    0x%08x\r\n"
+        "version string length: 0x%08x\r\n"
+        "version string crc:    0x%08x\r\n"
+        "model config ofs:      0x%08x\r\n"
+        "model config length:   0x%08x\r\n"
+        "model config crc:      0x%08x\r\n"
+        "calibration ofs:       0x%08x\r\n"
+        "calibration length:    0x%08x\r\n"
+        "calibration crc:       0x%08x\r\n"
+        "%s",
+        normal.offset, normal.length, normal.crc, update.offset, update.length, update.crc, ver_str.offset,
+        ver_str.length, ver_str.crc, model_cfg.offset, model_cfg.length, model_cfg.crc, cali.offset,
+        cali.length, cali.crc, closing_line ? "==============================\r\n" : "");
 }
 
 }  // namespace kiv
