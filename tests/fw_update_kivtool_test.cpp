@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "kivimage/image_builder.hpp"
@@ -106,6 +107,35 @@ TEST_F(FwUpdateKivtoolTest, SpoiledImageFailsBeforeTheModuleIsTouched) {
     auto verbose = test::run_program(dir, "kivtool", "-v --sim-state state.json fw-update normal image.bin");
     EXPECT_EQ(verbose.status, 1);
     EXPECT_NE(verbose.err.find("==============HDR"), std::string::npos) << verbose.err;
+}
+
+// What --json says of an update comes from its outcome: the versions it
+// found and wrote, and why a refused image was refused.
+TEST_F(FwUpdateKivtoolTest, JsonNamesTheVersionsAndWhyAnImageWasRefused) {
+    auto done =
+        test::run_program(dir, "kivtool", "--json --sim-state state.json fw-update normal image.bin", 60);
+    ASSERT_EQ(done.status, 0) << done.err;
+    const auto d = nlohmann::json::parse(done.out, nullptr, false);
+    EXPECT_EQ(d["versions_before"]["normal"], "2.3.1204.1");
+    EXPECT_EQ(d["versions_after"]["normal"], "2.5.0101.3");
+    EXPECT_EQ(d["versions_after"]["update"], "2.3.1204.1");
+    EXPECT_FALSE(d.contains("error"));
+
+    ib::Bytes other;
+    std::string error;
+    ASSERT_TRUE(ib::build_full_image(
+        ib::default_full_image({.pid = 0x3002}, {"1.0.0000.1", "2.6.0101.3", "2.3.1311.2"}), &other, &error));
+    write("other.bin", other);
+    auto refused =
+        test::run_program(dir, "kivtool", "--json --sim-state state.json fw-update normal other.bin");
+    EXPECT_EQ(refused.status, 1);
+    const auto r = nlohmann::json::parse(refused.out, nullptr, false);
+    EXPECT_EQ(r["error"], "image_for_other_module");
+    EXPECT_EQ(r["outcome"], "Fail to update kiv firmware.");
+    EXPECT_NE(r["message"].get<std::string>().find(" is for the module "), std::string::npos) << refused.out;
+    // The module was not touched: nothing to say about where it was left.
+    EXPECT_FALSE(r.contains("left_in"));
+    EXPECT_EQ(refused.err.find("What the program logged"), std::string::npos) << refused.err;
 }
 
 // Normal code of 0x40000 bytes placed at 0x40000: before it was refused, the
