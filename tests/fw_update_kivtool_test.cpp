@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "kivimage/image_builder.hpp"
@@ -27,8 +28,8 @@ protected:
     static ib::Bytes image() {
         ib::Bytes out;
         std::string error;
-        EXPECT_TRUE(ib::build_full_image(ib::default_full_image({}, {"1.0.0000.1", "2.5.0101.3", "2.3.1311.2"}), &out,
-                                         &error));
+        EXPECT_TRUE(ib::build_full_image(
+            ib::default_full_image({}, {"1.0.0000.1", "2.5.0101.3", "2.3.1311.2"}), &out, &error));
         return out;
     }
     // A copy of kivtool in its own directory, so a flash builder file can sit beside it.
@@ -47,7 +48,8 @@ protected:
 #endif
     }
 
-    test::ScratchDir dir{std::string("fwupdate-") + ::testing::UnitTest::GetInstance()->current_test_info()->name()};
+    test::ScratchDir dir{std::string("fwupdate-") +
+                         ::testing::UnitTest::GetInstance()->current_test_info()->name()};
 };
 
 TEST_F(FwUpdateKivtoolTest, NormalUpdateThenVersionShowsTheImagesNormalCode) {
@@ -69,7 +71,8 @@ TEST_F(FwUpdateKivtoolTest, BuilderUpdateTakesTheFlashBuilderBesideTheProgram) {
     auto missing = test::run_program(dir, kivtool, "--sim-state state.json fw-update builder image.bin", 60);
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.out.find("Fail to update kiv firmware.\n"), std::string::npos) << missing.out;
-    EXPECT_NE(missing.err.find("Fail to open the file [" + (dir.path() / "bin" / "kiv_flashbuilder_r6.bin").string()),
+    EXPECT_NE(missing.err.find("Fail to open the file [" +
+                               (dir.path() / "bin" / "kiv_flashbuilder_r6.bin").string()),
               std::string::npos)
         << missing.err;
     EXPECT_NE(missing.err.find("kivimage flash-builder"), std::string::npos) << missing.err;
@@ -92,8 +95,47 @@ TEST_F(FwUpdateKivtoolTest, SpoiledImageFailsBeforeTheModuleIsTouched) {
     auto r = test::run_program(dir, "kivtool", "--sim-state state.json fw-update normal image.bin");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("Fail to update kiv firmware.\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.err.find("Fail to check the normal code CRC: 0x"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("] Failed\n"), std::string::npos) << r.err;
+    // One line names the failed check; the loader's dump of the headers only with -v.
+    const std::string check =
+        "The image file image.bin failed its check: Fail to check the normal code CRC: 0x";
+    EXPECT_NE(r.err.find(check), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Fail to check the normal code CRC"),
+              r.err.rfind("Fail to check the normal code CRC"))
+        << r.err;
+    EXPECT_EQ(r.err.find("==============HDR"), std::string::npos) << r.err;
+    auto verbose = test::run_program(dir, "kivtool", "-v --sim-state state.json fw-update normal image.bin");
+    EXPECT_EQ(verbose.status, 1);
+    EXPECT_NE(verbose.err.find("==============HDR"), std::string::npos) << verbose.err;
+}
+
+// What --json says of an update comes from its outcome: the versions it
+// found and wrote, and why a refused image was refused.
+TEST_F(FwUpdateKivtoolTest, JsonNamesTheVersionsAndWhyAnImageWasRefused) {
+    auto done =
+        test::run_program(dir, "kivtool", "--json --sim-state state.json fw-update normal image.bin", 60);
+    ASSERT_EQ(done.status, 0) << done.err;
+    const auto d = nlohmann::json::parse(done.out, nullptr, false);
+    EXPECT_EQ(d["versions_before"]["normal"], "2.3.1204.1");
+    EXPECT_EQ(d["versions_after"]["normal"], "2.5.0101.3");
+    EXPECT_EQ(d["versions_after"]["update"], "2.3.1204.1");
+    EXPECT_FALSE(d.contains("error"));
+
+    ib::Bytes other;
+    std::string error;
+    ASSERT_TRUE(ib::build_full_image(
+        ib::default_full_image({.pid = 0x3002}, {"1.0.0000.1", "2.6.0101.3", "2.3.1311.2"}), &other, &error));
+    write("other.bin", other);
+    auto refused =
+        test::run_program(dir, "kivtool", "--json --sim-state state.json fw-update normal other.bin");
+    EXPECT_EQ(refused.status, 1);
+    const auto r = nlohmann::json::parse(refused.out, nullptr, false);
+    EXPECT_EQ(r["error"], "image_for_other_module");
+    EXPECT_EQ(r["outcome"], "Fail to update kiv firmware.");
+    EXPECT_NE(r["message"].get<std::string>().find(" is for the module "), std::string::npos) << refused.out;
+    // The module was not touched: nothing to say about where it was left.
+    EXPECT_FALSE(r.contains("left_in"));
+    EXPECT_EQ(refused.err.find("What the program logged"), std::string::npos) << refused.err;
 }
 
 // Normal code of 0x40000 bytes placed at 0x40000: before it was refused, the

@@ -1,29 +1,17 @@
 // kivtool fw-update normal|builder FILE: the console's "FW Update Normal" and
 // "FW Update Builder", with a progress bar on a terminal.
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <system_error>
 
-#include "console/fw_update_command.hpp"
 #include "fwupdate/flash_builder_file.hpp"
-#include "fwupdate/image_file.hpp"
-#include "fwupdate/image_source.hpp"
-#include "fwupdate/legacy_image.hpp"
-#include "fwupdate/update_progress.hpp"
-#include "hid/transport.hpp"
 #include "interrupt.hpp"
-#include "kivlib/device_control.hpp"
-#include "kivlib/version_str.hpp"
-#include "log/log.hpp"
+#include "ops/firmware_update.hpp"
 #include "platform/data_file.hpp"
-#include "platform/input_file.hpp"
 #include "platform/path_text.hpp"
-#include "platform/stop_request.hpp"
 #include "progress_display.hpp"
-#include "terminal_ui.hpp"
 #include "tool_command.hpp"
 #include "update_aftermath.hpp"
 
@@ -36,77 +24,39 @@ struct FwUpdateOptions {
     bool allow_older = false;
 };
 
-// The image as the update would load it, checked without a module; the
-// loader's last message says which check failed.
-struct ImageCheck {
-    bool readable = false;
-    std::string unreadable_why;
-    bool valid = false;
-    std::string failed_check;
-    std::string normal_version;
-    kiv_dev_id ids;
-    bool legacy = false;
-};
-
-std::string last_message(const std::string& log) {
-    std::string text = log;
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
-    const std::size_t from = text.find_last_of('\n');
-    text = from == std::string::npos ? text : text.substr(from + 1);
-    while (!text.empty() && (text.front() == '\r' || text.front() == ' ')) text.erase(0, 1);
-    return text;
+nlohmann::json versions_json(const ops::Versions& v) {
+    return {{"boot", v.boot}, {"normal", v.normal}, {"update", v.update}};
 }
 
-ImageCheck check_image(const std::string& path, bool legacy) {
-    ImageCheck c;
-    c.legacy = legacy;
-    platform::InputFilePtr file = platform::open_input_file(platform::utf8_path(path), &c.unreadable_why);
-    if (!file) return c;
-    c.readable = true;
-    log_clear();
-    FileImageSource source(file.get());
-    if (legacy) {
-        fw_image_legacy image;
-        c.valid = load_fw_image_legacy(source, &image);
-        if (c.valid) c.normal_version = image.ver_str.text(ver_which::normal);
-        release_fw_image(&image);
-    } else {
-        auto image = std::make_unique<fw_image>();
-        c.valid = load_fw_image_without_module(source, image.get());
-        if (c.valid) {
-            c.normal_version = image->ver_str.text(ver_which::normal);
-            image_model_cfg_ids(image->model_cfg_area, &c.ids);
-        }
-        release_fw_image(image.get());
+// The hint after a failed update, from its outcome; the refusals of the
+// image file say everything in it, without the loader's log.
+void explain_failure(ToolContext& ctx, const FwUpdateOptions& opt, const ops::Outcome& outcome) {
+    using ops::ErrorCode;
+    switch (outcome.error) {
+        case ErrorCode::file_unreadable:
+            // Before the update ran (no `next` yet) it was the image file.
+            if (outcome.next.empty()) ctx.hint = "The image file cannot be read: " + outcome.message + ".";
+            break;
+        case ErrorCode::image_invalid:
+            ctx.hint = "The image file " + opt.file + " failed its check: " + outcome.message;
+            ctx.print_log_on_failure = false;
+            break;
+        case ErrorCode::image_for_other_module:
+            ctx.hint = outcome.message;
+            ctx.print_log_on_failure = false;
+            break;
+        case ErrorCode::image_older:
+            std::fprintf(stderr, "kivtool: %s\n", outcome.message.c_str());
+            ctx.hint = "Give --allow-older to install the older normal code anyway.";
+            ctx.print_log_on_failure = false;
+            break;
+        default:
+            break;
     }
-    if (!c.valid) c.failed_check = last_message(log_history());
-    log_clear();  // the loader's dump is no part of the update's log
-    return c;
-}
-
-// The module the update would take, its identifiers and normal-code version (empty when not read).
-bool module_now(kiv_dev_id* id, std::string* normal) {
-    const kiv_handle handle = kiv_chk_dev(id);
-    if (handle == kInvalidHandle) return false;
-    std::uint32_t mode = 0;
-    kiv_ver_str rec;
-    if (kiv_get_fw_mode(handle, &mode) && mode == fw_mode::normal && get_ver_str(handle, &rec))
-        *normal = rec.text(ver_which::normal);
-    kiv_close_dev(handle);
-    return true;
-}
-
-// Whether version text `a` is older than `b`; false when either cannot be read.
-bool older(const std::string& a, const std::string& b) {
-    std::uint64_t va = 0, vb = 0;
-    if (!parse_fw_ver(&va, a) || !parse_fw_ver(&vb, b)) return false;
-    return va < vb;
-}
-
-std::string id_text(kiv_dev_id id) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%04x:%04x", id.vid, id.pid);
-    return text;
+    std::error_code ec;
+    if (opt.type == "builder" && !std::filesystem::exists(flash_builder_path(), ec))
+        ctx.hint = "The flash builder file must be " + platform::data_file_places(kFlashBuilderFileName) +
+                   "; `kivimage flash-builder` makes one for the simulated module.";
 }
 
 const bool fw_update_registered = register_command("fw-update", [](CLI::App& app) -> RunCommand {
@@ -161,23 +111,8 @@ const bool fw_update_registered = register_command("fw-update", [](CLI::App& app
     sub->add_flag("--allow-older", opt->allow_older,
                   "Install an image whose normal code is older than the module's");
     return [opt](ToolContext& ctx) {
-        kiv_dev_id module_id;
-        std::string module_normal;
-        const bool found = module_now(&module_id, &module_normal);
-        log_clear();
-        const bool legacy = found && takes_legacy_image(module_id);
-        const ImageCheck image = check_image(opt->file, legacy);
-        if (found && image.valid && !opt->allow_older && !module_normal.empty() &&
-            older(image.normal_version, module_normal)) {
-            std::fprintf(stderr,
-                         "kivtool: the image's normal code %s is older than the module's %s; nothing was written.\n",
-                         image.normal_version.c_str(), module_normal.c_str());
-            ctx.hint = "Give --allow-older to install the older normal code anyway.";
-            return false;
-        }
-        log_clear();
-
-        ctx.ui.queue_file(platform::utf8_path(opt->file));
+        const ops::UpdateKind kind =
+            opt->type == "builder" ? ops::UpdateKind::flash_layout : ops::UpdateKind::normal_code;
         const std::string again = "kivtool fw-update " + opt->type + " " + opt->file;
         // What a stop request would leave follows the update's steps.
         set_interrupt_texts(stop_texts(0).first, stop_texts(0).second);
@@ -186,32 +121,24 @@ const bool fw_update_registered = register_command("fw-update", [](CLI::App& app
             const StopTexts texts = stop_texts(e.step);
             set_interrupt_texts(texts.first, texts.second);
         });
-        bool ok = false;
+        ops::Outcome outcome;
         {
             ProgressDisplay display(ProgressDisplay::Work::update, "Starting", ctx.verbose);
-            const char* sender = opt->type == "builder" ? "Button15" : "Button8";
-            ctx.form.runner().run([&] {
-                ok = console::fw_update_command(ctx.ui, sender, [&](bool result) { display.finish(result); });
-            });
+            outcome = ops::update_firmware(ctx.session, kind, platform::utf8_path(opt->file),
+                                           {.allow_older = opt->allow_older, .ask_mode_after_failure = true});
+            display.finish(outcome.ok());
         }
         set_progress_sink(outer);
         set_interrupt_texts(nullptr, nullptr);
-        const bool stopped = platform::stop_level() != platform::StopLevel::none;
+        const bool ok = report_outcome(ctx, outcome);
+        if (outcome.versions_before) ctx.result["versions_before"] = versions_json(*outcome.versions_before);
+        if (outcome.versions_after) ctx.result["versions_after"] = versions_json(*outcome.versions_after);
         if (ok) return true;
 
-        if (!image.readable)
-            ctx.hint = "The image file cannot be read: " + image.unreadable_why + ".";
-        else if (!image.valid)
-            ctx.hint = "The image file " + opt->file + " failed its check: " + image.failed_check;
-        else if (found && !legacy && image.ids != module_id)
-            ctx.hint = "The image " + opt->file + " is for the module " + id_text(image.ids) + ", but this module is " +
-                       id_text(module_id) + ".";
-        std::error_code ec;
-        if (opt->type == "builder" && !std::filesystem::exists(flash_builder_path(), ec))
-            ctx.hint = "The flash builder file must be " + platform::data_file_places(kFlashBuilderFileName) +
-                       "; `kivimage flash-builder` makes one for the simulated module.";
-        // Once the module was found, say where the update left it.
-        if (found && (stopped || (image.readable && image.valid))) ctx.left_in = left_in_text(again, stopped);
+        explain_failure(ctx, *opt, outcome);
+        const bool stopped = outcome.error == ops::ErrorCode::interrupted;
+        // Once the update ran, say where it left the module.
+        if (!outcome.next.empty()) ctx.left_in = left_in_text(outcome.left_in, again, stopped);
         if (stopped) {
             ctx.result["interrupted"] = true;
             // A module restarting when the work was aborted is off the bus for a while: no cable hint.

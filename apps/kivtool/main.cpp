@@ -1,11 +1,10 @@
 // kivtool: the console's commands on the command line.
 // Exit status: 0 success, 1 the command failed, 2 usage error.
 #include <CLI/CLI.hpp>
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -119,7 +118,8 @@ void print_failure(const std::string& transcript, const std::string& hint, bool 
 // module can be reached, else how to see more.
 std::string failure_hint(const std::string& own, bool verbose) {
     if (!own.empty()) return own;
-    if (!kiv::tool::module_reachable()) return std::string(kModuleHint) + (verbose ? "" : std::string("\n") + kVerboseHint);
+    if (!kiv::tool::module_reachable())
+        return std::string(kModuleHint) + (verbose ? "" : std::string("\n") + kVerboseHint);
     return verbose ? std::string() : kVerboseHint;
 }
 
@@ -194,13 +194,16 @@ int main(int system_argc, char** system_argv) {
     platform::Utf8Args args(system_argc, system_argv);
     const int argc = args.argc();
     char** const argv = args.argv();
-    CLI::App app{"Service commands for the optical touch module, over USB HID or on the\n"
-                 "built-in simulated module (--sim).",
-                 "kivtool"};
-    app.footer("Exit status: 0 success, 1 the command failed, 2 usage error.\n"
-               "Run `kivtool COMMAND --help` for a command's options.");
+    CLI::App app{
+        "Service commands for the optical touch module, over USB HID or on the\n"
+        "built-in simulated module (--sim).",
+        "kivtool"};
+    app.footer(
+        "Exit status: 0 success, 1 the command failed, 2 usage error.\n"
+        "Run `kivtool COMMAND --help` for a command's options.");
     app.require_subcommand(1);
-    app.set_version_flag("--version", std::string("kivtool ") + KIV_VERSION, "Show the program's version and exit");
+    app.set_version_flag("--version", std::string("kivtool ") + KIV_VERSION,
+                         "Show the program's version and exit");
 
     Options opt;
     auto* sim = app.add_option("--sim", opt.sim_scenario,
@@ -244,8 +247,9 @@ int main(int system_argc, char** system_argv) {
     } catch (const CLI::ParseError& e) {
         std::string word;
         if (e.get_exit_code() != 0 && unknown_command(app, argc, argv, &word)) {
-            std::fprintf(stderr, "kivtool: unknown command \"%s\"; the nearest known one is \"%s\".\n"
-                                 "Run `kivtool --help` for the list of commands.\n",
+            std::fprintf(stderr,
+                         "kivtool: unknown command \"%s\"; the nearest known one is \"%s\".\n"
+                         "Run `kivtool --help` for the list of commands.\n",
                          word.c_str(), nearest_command(app, word).c_str());
             return kExitUsage;
         }
@@ -306,7 +310,9 @@ int main(int system_argc, char** system_argv) {
         for (auto& command : commands)
             if (command.subcommand && command.subcommand->parsed()) ok = command.run(ctx);
 
-    if (!ok) print_failure(log_output.transcript(), failure_hint(ctx.hint, opt.verbose), opt.verbose);
+    if (!ok)
+        print_failure(ctx.print_log_on_failure ? log_output.transcript() : std::string(),
+                      failure_hint(ctx.hint, opt.verbose), opt.verbose);
     if (!ctx.left_in.empty()) std::fprintf(stderr, "%s\n", ctx.left_in.c_str());
 
     if (opt.json) {
@@ -327,8 +333,10 @@ int main(int system_argc, char** system_argv) {
         if (!sim_session->save(&error)) {
             // The outcome line above says what the module did; this says what was lost.
             if (ok)
-                std::fprintf(stderr, "kivtool: the command succeeded on the module, but its state could not be saved: %s\n",
-                             error.c_str());
+                std::fprintf(
+                    stderr,
+                    "kivtool: the command succeeded on the module, but its state could not be saved: %s\n",
+                    error.c_str());
             else
                 std::fprintf(stderr, "kivtool: %s\n", error.c_str());
             return kExitFailed;

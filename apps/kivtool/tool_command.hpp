@@ -3,9 +3,8 @@
 // itself there with a static `register_command(...)`, defining its CLI11
 // subcommand (options and complete help) and returning what runs it.
 #include <CLI/CLI.hpp>
-#include <nlohmann/json.hpp>
-
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -40,6 +39,9 @@ struct ToolContext {
     // What the command tells the engineer after a failure about the module's
     // state (an interrupted update); printed last.
     std::string left_in{};
+    // After a failure the program prints what was logged, unless the
+    // command's own lines already say all (a refused image file).
+    bool print_log_on_failure = true;
 };
 
 // Prints an operation's outcome lines (kept for --json), and for a failure

@@ -1,88 +1,92 @@
 #include "update_aftermath.hpp"
 
 #include "fwupdate/update_progress.hpp"
-#include "hid/transport.hpp"
-#include "kivlib/device_control.hpp"
-#include "kivlib/mode_switch.hpp"
-#include "log/log.hpp"
-#include "platform/stop_request.hpp"
 
 namespace kiv::tool {
 
 StopTexts stop_texts(int last_step) {
     switch (static_cast<UpdateStep>(last_step)) {
         case UpdateStep::switch_to_update:
-            return {"Stop requested: the module is switching to update mode, which cannot be cut. The update\n"
-                    "then stops and returns the module to normal mode with the firmware it has.\n"
-                    "Press Ctrl+C again to abort at once (the module may be left in update mode).\n",
-                    "Aborting the update: the module may be left in update mode; its mode is checked below.\n"};
+            return {
+                "Stop requested: the module is switching to update mode, which cannot be cut. The update\n"
+                "then stops and returns the module to normal mode with the firmware it has.\n"
+                "Press Ctrl+C again to abort at once (the module may be left in update mode).\n",
+                "Aborting the update: the module may be left in update mode; its mode is checked below.\n"};
         case UpdateStep::write_code:
-            return {"Stop requested: the normal code is being written, which cannot be cut. The update finishes\n"
-                    "the write and returns the module to normal mode.\n"
-                    "Press Ctrl+C again to abort at once (the module is then left in update mode with an\n"
-                    "incomplete normal code).\n",
-                    "Aborting the update: the module is left in update mode with an incomplete normal code;\n"
-                    "repeat the update. Its mode is checked below.\n"};
+            return {
+                "Stop requested: the normal code is being written, which cannot be cut. The update finishes\n"
+                "the write and returns the module to normal mode.\n"
+                "Press Ctrl+C again to abort at once (the module is then left in update mode with an\n"
+                "incomplete normal code).\n",
+                "Aborting the update: the module is left in update mode with an incomplete normal code;\n"
+                "repeat the update. Its mode is checked below.\n"};
         case UpdateStep::code_written:
         case UpdateStep::switch_to_normal:
-            return {"Stop requested: the new code is written and the module is returning to normal mode; the\n"
-                    "update finishes. Press Ctrl+C again to abort at once (the module may be left in update mode).\n",
-                    "Aborting the update: the module may be left in update mode; its mode is checked below.\n"};
+            return {
+                "Stop requested: the new code is written and the module is returning to normal mode; the\n"
+                "update finishes. Press Ctrl+C again to abort at once (the module may be left in update "
+                "mode).\n",
+                "Aborting the update: the module may be left in update mode; its mode is checked below.\n"};
         case UpdateStep::write_layout:
         case UpdateStep::check_layout:
-            return {"Stop requested: the flash layout is being written, which cannot be cut. The update stops\n"
-                    "after it, with the module running the flash builder; repeat the update to finish.\n"
-                    "Press Ctrl+C again to abort at once (the flash layout is then incomplete).\n",
-                    "Aborting the update: the flash layout is left incomplete and the module runs the flash\n"
-                    "builder; repeat the update. Its mode is checked below.\n"};
+            return {
+                "Stop requested: the flash layout is being written, which cannot be cut. The update stops\n"
+                "after it, with the module running the flash builder; repeat the update to finish.\n"
+                "Press Ctrl+C again to abort at once (the flash layout is then incomplete).\n",
+                "Aborting the update: the flash layout is left incomplete and the module runs the flash\n"
+                "builder; repeat the update. Its mode is checked below.\n"};
         case UpdateStep::layout_written:
-            return {"Stop requested: the update stops before the module's normal code is written; the module\n"
-                    "keeps running the flash builder. Repeat the update to finish.\n"
-                    "Press Ctrl+C again to abort at once.\n",
-                    "Aborting the update: the module is left running the flash builder or in update mode;\n"
-                    "repeat the update. Its mode is checked below.\n"};
+            return {
+                "Stop requested: the update stops before the module's normal code is written; the module\n"
+                "keeps running the flash builder. Repeat the update to finish.\n"
+                "Press Ctrl+C again to abort at once.\n",
+                "Aborting the update: the module is left running the flash builder or in update mode;\n"
+                "repeat the update. Its mode is checked below.\n"};
         case UpdateStep::check_type:
         case UpdateStep::load_builder:
         case UpdateStep::builder_running:
         case UpdateStep::prepare:
             break;
     }
-    return {"Stop requested: the update stops before it changes the module, which stays as it is.\n"
-            "Press Ctrl+C again to abort at once.\n",
-            "Aborting the update before the module was changed; its mode is checked below.\n"};
+    return {
+        "Stop requested: the update stops before it changes the module, which stays as it is.\n"
+        "Press Ctrl+C again to abort at once.\n",
+        "Aborting the update before the module was changed; its mode is checked below.\n"};
 }
 
-std::string left_in_text(const std::string& again, bool stopped) {
-    platform::clear_stop();
-    kiv_dev_id id;
-    const kiv_handle handle = kiv_chk_dev(&id);
-    std::uint32_t mode = 0;
-    bool known = false;
-    if (handle != kInvalidHandle) {
-        known = read_module_mode(handle, id, &mode);
-        kiv_close_dev(handle);
-    }
-    log_clear();
-    if (!known)
+std::string left_in_text(const std::optional<ops::FirmwareMode>& left_in, const std::string& again,
+                         bool stopped) {
+    using ops::FirmwareMode;
+    if (!left_in)
         return "The module's mode could not be read after the update; it may still be restarting.\n"
                "Next: `kivtool list` to find it, `kivtool mode` to see its mode, then repeat the update\n"
-               "(`" + again + "`).";
-    if (mode == fw_mode::normal && stopped)
+               "(`" +
+               again + "`).";
+    if (*left_in == FirmwareMode::normal && stopped)
         return "The update was stopped; the module was left in normal mode.\n"
-               "Next: `kivtool version` shows which normal code it runs; repeat the update (`" + again + "`)\n"
+               "Next: `kivtool version` shows which normal code it runs; repeat the update (`" +
+               again +
+               "`)\n"
                "when ready.";
-    if (mode == fw_mode::normal)
+    if (*left_in == FirmwareMode::normal)
         return "The module was left in normal mode.\n"
-               "Next: `kivtool version` shows which normal code it runs; repeat the update (`" + again + "`)\n"
+               "Next: `kivtool version` shows which normal code it runs; repeat the update (`" +
+               again +
+               "`)\n"
                "if it is not the new one.";
-    if (mode == fw_mode::update)
+    if (*left_in == FirmwareMode::update)
         return "The module was left in update mode (its update code runs).\n"
-               "Next: repeat the update (`" + again + "`), or `kivtool mode normal` to return to the\n"
+               "Next: repeat the update (`" +
+               again +
+               "`), or `kivtool mode normal` to return to the\n"
                "normal code it holds.";
-    if (mode == fw_mode::flash_builder)
+    if (*left_in == FirmwareMode::flash_builder)
         return "The module was left running the flash builder.\n"
-               "Next: repeat the update (`" + again + "`).";
-    return "The module was left in an unknown mode.\nNext: `kivtool mode` to check it, then repeat the update (`" + again + "`).";
+               "Next: repeat the update (`" +
+               again + "`).";
+    return "The module was left in an unknown mode.\nNext: `kivtool mode` to check it, then repeat the "
+           "update (`" +
+           again + "`).";
 }
 
 }  // namespace kiv::tool

@@ -3,7 +3,10 @@
 // request would leave (by the step the update has reached), and after an
 // interrupted or failed update, in which mode the module was left and what
 // to run next.
+#include <optional>
 #include <string>
+
+#include "ops/outcome.hpp"
 
 namespace kiv::tool {
 
@@ -14,9 +17,11 @@ struct StopTexts {
 // For the last UpdateStep reported (0 before any).
 StopTexts stop_texts(int last_step);
 
-// Asks the module for its mode (a stop request is cleared first, the
-// module's answer counts) and says what to run next; `again` is the command
-// that repeats the update, `stopped` whether a signal stopped it.
-std::string left_in_text(const std::string& again, bool stopped);
+// What the update's outcome says of where the module was left (its mode as
+// the module answered, none when it could not be asked) and what to run
+// next; `again` is the command that repeats the update, `stopped` whether a
+// signal stopped it.
+std::string left_in_text(const std::optional<ops::FirmwareMode>& left_in, const std::string& again,
+                         bool stopped);
 
 }  // namespace kiv::tool

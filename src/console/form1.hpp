@@ -11,6 +11,7 @@
 #include "console/command_runner.hpp"
 #include "console/paced_memo.hpp"
 #include "console/ui_port.hpp"
+#include "ops/firmware_update.hpp"
 #include "ops/session.hpp"
 
 namespace kiv::console {
@@ -73,7 +74,8 @@ public:
     void btn_set_model_cfgClick();
     void btn_get_cali_infoClick();
     void btn_set_cali_infoClick();
-    void Button8Click(std::string_view sender);
+    // "FW Update Normal" (Button8) and "FW Update Builder" (Button15), by the update each runs.
+    void Button8Click(ops::UpdateKind kind);
     void bin2txtClick();
 
 private:

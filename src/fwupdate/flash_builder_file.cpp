@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "codec/crc32.hpp"
+#include "fwupdate/check_failure.hpp"
 #include "fwupdate/flash_fit.hpp"
 #include "fwupdate/image_region.hpp"
 #include "log/log.hpp"
@@ -22,7 +23,7 @@ bool load_flash_builder(fw_image* image) {
     if (path.empty()) {
         // Without the program's own path there is no flash builder to find; going
         // on with an empty path would open whatever the current directory holds.
-        log_printf("Fail to GetModuleFileName.\n");
+        log_check_failure(CheckKind::unreadable, "Fail to GetModuleFileName.\n");
         return false;
     }
     log_printf("Open the flash builder binary file [%s].\r\n", platform::path_text(path).c_str());
@@ -30,13 +31,15 @@ bool load_flash_builder(fw_image* image) {
     std::error_code ec;
     const std::filesystem::path full = std::filesystem::absolute(path, ec);
     if (ec || full.empty()) {
-        log_printf("\r\nFail to get the full path of [%s].\r\n", platform::path_text(path).c_str());
+        log_check_failure(CheckKind::unreadable, "\r\nFail to get the full path of [%s].\r\n",
+                          platform::path_text(path).c_str());
         return false;
     }
     std::string why;
     platform::InputFilePtr file = platform::open_input_file(full, &why);
     if (!file) {
-        log_printf("\r\nFail to open the file [%s]\r\n", platform::path_text(full).c_str());
+        log_check_failure(CheckKind::unreadable, "\r\nFail to open the file [%s]\r\n",
+                          platform::path_text(full).c_str());
         log_printf("%s.\r\n", why.c_str());
         if (const std::string missing = platform::data_file_missing(kFlashBuilderFileName); !missing.empty())
             log_printf("%s.\r\n", missing.c_str());
@@ -52,23 +55,25 @@ bool load_parts(ImageSource& file, fw_image* img) {
     const FwRegionDesc code = img->hdr.region(FwRegion::normal_code);
     const std::uint64_t code_position = kFwHdrSize + std::uint64_t{code.offset};
     if (code.length == 0) {
-        log_printf("\r\nFail to allocate the code buffer.\r\n");
+        log_check_failure(CheckKind::invalid, "\r\nFail to allocate the code buffer.\r\n");
         return false;
     }
     if (!check_normal_code_size("flash builder code", code.length, LineEnd::crlf)) return false;
     if (!check_image_region(file, "flash builder code", code_position, code.length, 0, LineEnd::crlf))
         return false;
     if (!allocate_image_buffer(img->normal_code, code.length)) {
-        log_printf("\r\nFail to allocate the code buffer.\r\n");
+        log_check_failure(CheckKind::invalid, "\r\nFail to allocate the code buffer.\r\n");
         return false;
     }
     if (!read_image_region(file, img->normal_code.data(), code_position, code.length)) {
-        log_printf("Failed to read buffer from file\r\n");
+        log_check_failure(CheckKind::invalid, "Failed to read buffer from file\r\n");
         return false;
     }
     if (std::uint32_t crc = calc_crc32(img->normal_code.data(), code.length); crc != code.crc) {
-        log_printf("\r\nFail to check the flash builder code CRC: 0x%08x (header) != 0x%08x (normal code)\r\n",
-                   code.crc, crc);
+        log_check_failure(
+            CheckKind::invalid,
+            "\r\nFail to check the flash builder code CRC: 0x%08x (header) != 0x%08x (normal code)\r\n",
+            code.crc, crc);
         return false;
     }
 
@@ -79,12 +84,14 @@ bool load_parts(ImageSource& file, fw_image* img) {
                             LineEnd::crlf))
         return false;
     if (!read_image_region(file, img->ver_str_area.data(), ver_str_position, ver_str.length)) {
-        log_printf("Failed to read buffer from file\r\n");
+        log_check_failure(CheckKind::invalid, "Failed to read buffer from file\r\n");
         return false;
     }
     if (std::uint32_t crc = calc_crc32(img->ver_str_area.data(), ver_str.length); crc != ver_str.crc) {
-        log_printf("\r\nFail to check the version string CRC: 0x%08x (header) != 0x%08x (version string)\r\n",
-                   ver_str.crc, crc);
+        log_check_failure(
+            CheckKind::invalid,
+            "\r\nFail to check the version string CRC: 0x%08x (header) != 0x%08x (version string)\r\n",
+            ver_str.crc, crc);
         return false;
     }
     std::copy_n(img->ver_str_area.begin(), ver_str.length, img->ver_str.bytes.begin());
@@ -101,18 +108,19 @@ bool load_flash_builder_file(ImageSource& file, fw_image* image) {
     image->default_model_cfg = DefaultModelCfgTable::none;
 
     if (file.read(image->hdr.bytes.data(), kFwHdrSize) != kFwHdrSize) {
-        log_printf("\r\nFail to read the firmware header.\r\n");
+        log_check_failure(CheckKind::invalid, "\r\nFail to read the firmware header.\r\n");
         return false;
     }
     const FwRegionDesc code = image->hdr.region(FwRegion::normal_code);
-    log_printf("==============HDR=============\r\n"
-               "normal code ofs:       0x%08x\r\n"
-               "normal code length:    0x%08x\r\n"
-               "normal code crc:       0x%08x\r\n"
-               "==============================\r\n",
-               code.offset, code.length, code.crc);
+    log_printf(
+        "==============HDR=============\r\n"
+        "normal code ofs:       0x%08x\r\n"
+        "normal code length:    0x%08x\r\n"
+        "normal code crc:       0x%08x\r\n"
+        "==============================\r\n",
+        code.offset, code.length, code.crc);
     if (!file.seek(0)) {
-        log_printf("\r\nFail to seek to position 0.\r\n");
+        log_check_failure(CheckKind::invalid, "\r\nFail to seek to position 0.\r\n");
         return false;
     }
     if (!load_parts(file, image)) {

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "fwupdate/check_failure.hpp"
 #include "kivlib/flash.hpp"
 #include "log/log.hpp"
 
@@ -47,7 +48,8 @@ std::uint64_t normal_code_span(std::uint32_t length) {
 bool check_layout_region_in_window(const char* name, std::uint32_t address, std::uint32_t length) {
     // Below the window the report-32 address would wrap around to a huge one.
     if (address < kFlashLayoutBase) {
-        log_printf(
+        log_check_failure(
+            CheckKind::invalid,
             "\r\nThe %s region at flash address 0x%08x lies below the flash layout window at 0x%08x.\r\n",
             name, address, kFlashLayoutBase);
         return false;
@@ -55,7 +57,8 @@ bool check_layout_region_in_window(const char* name, std::uint32_t address, std:
     // Past the end the flash builder refuses the write, but only after the
     // regions before it went out: the module would be left half written.
     if (std::uint64_t{address} + length > kFlashSize) {
-        log_printf(
+        log_check_failure(
+            CheckKind::invalid,
             "\r\nThe %s region at flash address 0x%08x (0x%08x bytes) runs past the end of the flash "
             "layout window at 0x%08x.\r\n",
             name, address, length, static_cast<unsigned>(kFlashSize));
@@ -74,7 +77,8 @@ bool check_image_regions_fit(const kiv_fw_hdr& hdr, const kiv_fw_extra_hdr& extr
             continue;
         }
         if (r.address >= kFlashLayoutBase) {
-            log_printf(
+            log_check_failure(
+                CheckKind::invalid,
                 "\r\nThe normal code region at flash address 0x%08x (0x%08x bytes) lies in the flash layout "
                 "window at 0x%08x; the normal code belongs below it.\r\n",
                 r.address, r.length, kFlashLayoutBase);
@@ -82,7 +86,8 @@ bool check_image_regions_fit(const kiv_fw_hdr& hdr, const kiv_fw_extra_hdr& extr
         }
         const std::uint64_t room = kFlashLayoutBase - r.address;
         if (normal_code_span(r.length) > room) {
-            log_printf(
+            log_check_failure(
+                CheckKind::invalid,
                 "\r\nThe normal code region (0x%08x bytes at flash address 0x%08x, 0x%08llx bytes in "
                 "whole %zu-byte reports) does not fit below the flash layout window at 0x%08x: there is "
                 "room for 0x%08llx bytes there.\r\n",
@@ -96,7 +101,8 @@ bool check_image_regions_fit(const kiv_fw_hdr& hdr, const kiv_fw_extra_hdr& extr
             const PlacedRegion& a = regions[i];
             const PlacedRegion& b = regions[j];
             if (a.length == 0 || b.length == 0 || end_of(a) <= b.address || end_of(b) <= a.address) continue;
-            log_printf(
+            log_check_failure(
+                CheckKind::invalid,
                 "\r\nThe %s region (0x%08x bytes at flash address 0x%08x) overlaps the %s region "
                 "(0x%08x bytes at flash address 0x%08x).\r\n",
                 a.name, a.length, a.address, b.name, b.length, b.address);
@@ -109,7 +115,8 @@ bool check_image_regions_fit(const kiv_fw_hdr& hdr, const kiv_fw_extra_hdr& extr
 bool check_normal_code_size(const char* what, std::uint32_t length, LineEnd end) {
     if (normal_code_span(length) <= kFlashLayoutBase) return true;
     const char* nl = line_end(end);
-    log_printf(
+    log_check_failure(
+        CheckKind::invalid,
         "%sThe %s is 0x%08x bytes (0x%08llx in whole %zu-byte reports); no module has room for more "
         "than 0x%08x bytes of normal code.%s",
         nl, what, length, static_cast<unsigned long long>(normal_code_span(length)), kCodeChunkMax,
@@ -122,7 +129,8 @@ bool check_code_fits_module(const kiv_fw_hdr& module_hdr, const char* what, std:
     const char* nl = line_end(end);
     const std::uint32_t start = module_hdr.region(FwRegion::normal_code).offset;
     if (start >= kFlashSize) {
-        log_printf(
+        log_check_failure(
+            CheckKind::does_not_fit,
             "%sThe module's header puts its normal code at flash address 0x%08x, outside its flash of "
             "0x%08llx bytes.%s",
             nl, start, static_cast<unsigned long long>(kFlashSize), nl);
@@ -138,7 +146,8 @@ bool check_code_fits_module(const kiv_fw_hdr& module_hdr, const char* what, std:
     }
     const std::uint64_t room = limit - start;
     if (normal_code_span(length) <= room) return true;
-    log_printf(
+    log_check_failure(
+        CheckKind::does_not_fit,
         "%sThe %s is 0x%08x bytes (0x%08llx in whole %zu-byte reports), but the module's normal code "
         "region at flash address 0x%08x holds 0x%08llx bytes.%s",
         nl, what, length, static_cast<unsigned long long>(normal_code_span(length)), kCodeChunkMax, start,

@@ -38,29 +38,37 @@ bool update_module(std::uint16_t vid, std::uint16_t pid, ImageSource& file, int 
 
 }  // namespace
 
-bool fw_update_from_file(std::uint16_t vid, std::uint16_t pid, const std::filesystem::path& path, int type) {
+platform::InputFilePtr open_image_file(const std::filesystem::path& path, std::string* why) {
     std::error_code ec;
     const std::filesystem::path full = path.empty() ? path : std::filesystem::absolute(path, ec);
     if (ec || full.empty()) {
         log_printf("\r\nFail to get the full path of [%s].\r\n", platform::path_text(path).c_str());
-        return false;
+        if (why) *why = "the full path of " + platform::path_text(path) + " cannot be found";
+        return nullptr;
     }
-    std::string why;
-    platform::InputFilePtr file = platform::open_input_file(full, &why);
+    std::string reason;
+    platform::InputFilePtr file = platform::open_input_file(full, &reason);
     if (!file) {
         log_printf("\r\nFail to open the file [%s]\r\n", platform::path_text(full).c_str());
-        log_printf("%s.\r\n", why.c_str());
-        return false;
+        log_printf("%s.\r\n", reason.c_str());
+        if (why) *why = reason;
     }
+    return file;
+}
+
+bool refuse_flash_layout_of_legacy_module(std::uint16_t vid, std::uint16_t pid, int type) {
+    if (!takes_legacy_image({vid, pid}) || type != update_type::flash_layout) return false;
+    log_printf("vid=0x%04x, pid=0x%04x don't flash layout update.\r\n", vid, pid);
+    return true;
+}
+
+bool fw_update_from_file(std::uint16_t vid, std::uint16_t pid, const std::filesystem::path& path, int type) {
+    platform::InputFilePtr file = open_image_file(path);
+    if (!file) return false;
     FileImageSource source(file.get());
 
-    if (takes_legacy_image({vid, pid})) {
-        if (type == update_type::flash_layout) {
-            log_printf("vid=0x%04x, pid=0x%04x don't flash layout update.\r\n", vid, pid);
-            return false;
-        }
-        return update_legacy_module(vid, pid, source);
-    }
+    if (refuse_flash_layout_of_legacy_module(vid, pid, type)) return false;
+    if (takes_legacy_image({vid, pid})) return update_legacy_module(vid, pid, source);
     return update_module(vid, pid, source, type);
 }
 
@@ -70,26 +78,30 @@ bool check_update_type(std::uint16_t vid, std::uint16_t pid, const fw_image& ima
         log_printf("Fail to open the USB HID device.\r\n");
         return false;
     }
+    const bool ok = run_update_type(handle, vid, pid, image, type);
+    // The procedures may have replaced the handle by the reconnected module's.
+    kiv_close_dev(handle);
+    return ok;
+}
+
+bool run_update_type(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid, const fw_image& image,
+                     int type) {
     report_update_step(UpdateStep::check_type);
     log_printf("-----------------------\r\nCheck the update type ");
     if (!check_fw_type(handle, image, &type)) {
         log_printf("Fail to check the update type\r\n");
-        kiv_close_dev(handle);
         return false;
     }
-    bool ok = false;
     if (type == update_type::normal) {
         log_printf("-> Normal\r\n");
-        ok = update_type_normal(handle, vid, pid, image);
-    } else if (type == update_type::flash_layout) {
-        log_printf("-> Flash Layout\r\n");
-        ok = update_type_flash_layout(handle, vid, pid, image);
-    } else {
-        log_printf("-> Unsupport update type[%d].\r\n", type);
+        return update_type_normal(handle, vid, pid, image);
     }
-    // The procedures may have replaced the handle by the reconnected module's.
-    kiv_close_dev(handle);
-    return ok;
+    if (type == update_type::flash_layout) {
+        log_printf("-> Flash Layout\r\n");
+        return update_type_flash_layout(handle, vid, pid, image);
+    }
+    log_printf("-> Unsupport update type[%d].\r\n", type);
+    return false;
 }
 
 }  // namespace kiv

@@ -3,8 +3,11 @@
 // the module is touched, open the module, settle the update type and run it.
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 #include "fwupdate/image_file.hpp"
+#include "hid/transport.hpp"
+#include "platform/input_file.hpp"
 
 namespace kiv {
 
@@ -17,5 +20,18 @@ bool fw_update_from_file(std::uint16_t vid, std::uint16_t pid, const std::filesy
 // settles the update type and runs it on the loaded image; closes whatever
 // handle the module ends up with.
 bool check_update_type(std::uint16_t vid, std::uint16_t pid, const fw_image& image, int type);
+
+// On the open module: settles the update type and runs it on the loaded image.
+// The handle and identifier slots follow the module through its resets.
+bool run_update_type(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid, const fw_image& image,
+                     int type);
+
+// Resolves `path` to a full path and opens the image file there; null, with
+// the log lines saying why (and *why the reason, when given), when it cannot be opened.
+platform::InputFilePtr open_image_file(const std::filesystem::path& path, std::string* why = nullptr);
+
+// The module that takes the legacy image takes no flash layout update: true
+// (and the log line saying so) when `type` asks for one on it.
+bool refuse_flash_layout_of_legacy_module(std::uint16_t vid, std::uint16_t pid, int type);
 
 }  // namespace kiv

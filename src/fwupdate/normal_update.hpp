@@ -29,10 +29,14 @@ bool update_r206_old(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid,
 // Method 3: update code 2.3.1204.1 and later.
 bool update_r207(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid, const fw_image& image);
 // Method 4: the module runs the flash builder, which hands over to the update code.
-bool update_from_flash_builder(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid, const fw_image& image);
+bool update_from_flash_builder(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid,
+                               const fw_image& image);
 
 // The product 0x3001 module and its legacy image; opens and closes its own handle.
 bool update_normal_code_legacy(std::uint16_t vid, std::uint16_t pid, const fw_image_legacy& image);
+// The same on the open module.
+bool update_normal_code_legacy_open(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid,
+                                    const fw_image_legacy& image);
 
 // Steps shared by methods 1, 3 and 4 once the module runs its update code:
 // read and patch the version-string record, write and verify the code, switch

@@ -15,9 +15,8 @@
 
 namespace kiv {
 
-namespace {
-
-bool update_open_module(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid, const fw_image_legacy& image) {
+bool update_normal_code_legacy_open(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid,
+                                    const fw_image_legacy& image) {
     kiv_ver_str_8bit rec;
     codec::put_u16le(rec.bytes, 0, static_cast<std::uint16_t>(kVerStr8BitSize));  // how much to read
     if (!kiv_get_version_str_len(handle, rec.bytes)) {
@@ -74,15 +73,13 @@ bool update_open_module(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& p
     return ok;
 }
 
-}  // namespace
-
 bool update_normal_code_legacy(std::uint16_t vid, std::uint16_t pid, const fw_image_legacy& image) {
     kiv_handle handle = kInvalidHandle;
     if (!_open_or_scan_dev(handle, vid, pid)) {
         log_printf("Fail to open the USB HID device.\r\n");
         return false;
     }
-    const bool ok = update_open_module(handle, vid, pid, image);
+    const bool ok = update_normal_code_legacy_open(handle, vid, pid, image);
     kiv_close_dev(handle);
     return ok;
 }
