@@ -61,6 +61,7 @@ bool Form1::choose_module(const std::string& path) {
 void Form1::show_module_status() { window_ui_.show_module_status(module_status_text(module_in_use())); }
 
 void Form1::command_finished() {
+    window_ui_.command_finished(running_);
     running_.clear();
     if (close_pending_) {
         close_pending_ = false;

@@ -82,6 +82,7 @@ bool Form1::click(std::string_view button) {
     }
     if (runner_.busy()) return false;
     running_ = b->name;
+    window_ui_.command_started(running_);
     return runner_.run([this, b] { b->press(*this); }, [this] { command_finished(); });
 }
 

@@ -74,6 +74,9 @@ public:
     // The main window's status line: the module the commands work on. A front
     // end without one ignores it.
     virtual void show_module_status(std::string_view text) { (void)text; }
+    // A button's command is about to start, and has returned (its progress bar).
+    virtual void command_started(std::string_view button) { (void)button; }
+    virtual void command_finished(std::string_view button) { (void)button; }
 };
 
 // A '\\'-separated relative path from a dialog setting as a native path.
