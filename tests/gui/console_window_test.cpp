@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -157,7 +158,7 @@ TEST_F(ConsoleWindowTest, TheWindowHandlesItsEventsAndMovesItsBarWhileAModeSwitc
 
 TEST_F(ConsoleWindowTest, ACommandThatOnlyReadsShowsABusyBar) {
     start(R"({"devices": []})");  // the search logs that it found none
-    int busy_seen = 0;
+    std::atomic<int> busy_seen{0};
     QTimer timer;
     timer.setInterval(0);
     QObject::connect(&timer, &QTimer::timeout, [&] {
@@ -180,8 +181,8 @@ TEST_F(ConsoleWindowTest, ClosingDuringAWriteAsksAndClosesOnlyWhenConfirmedAndTh
     for (const auto answer : {QMessageBox::Cancel, QMessageBox::Ok}) {
         SCOPED_TRACE(answer == QMessageBox::Ok ? "confirmed" : "declined");
         start(kStaysOnReset);
-        bool go_on = false;
-        hold_worker_until([&] { return go_on; });
+        std::atomic<bool> go_on{false};
+        hold_worker_until([&] { return go_on.load(); });
         button("Button10").click();
 
         QString question;
