@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
@@ -20,15 +22,19 @@ namespace kiv::gui {
 
 namespace {
 
-// Where each group box sits in the window's grid: row, column, row span.
+// Where each group box sits in the window's grid: row, column, row span,
+// column span. The camera images (640 pixels wide each) take the whole width
+// below the memo and the panels, so that the window fits a 1024 x 768 screen.
 struct Place {
     std::string_view group;
-    int row, column, rows;
+    int row, column, rows, columns;
 };
 constexpr Place kPlaces[] = {
-    {"grb_msg", 0, 0, 4},  {"grb_ver_info", 0, 1, 1}, {"grb_comm", 1, 1, 1},
-    {"GroupBox1", 2, 1, 1}, {"GroupBox3", 3, 1, 1},   {"GroupBox2", 4, 0, 1},
+    {"grb_msg", 0, 0, 4, 1},   {"grb_ver_info", 0, 1, 1, 1}, {"grb_comm", 1, 1, 1, 1},
+    {"GroupBox1", 2, 1, 1, 1}, {"GroupBox3", 3, 1, 1, 1},    {"GroupBox2", 4, 0, 1, 2},
 };
+constexpr int kResetRow = 5;
+constexpr int kStatusRow = 6;
 constexpr int kButtonsPerRow = 4;
 
 }  // namespace
@@ -60,7 +66,8 @@ Form1Window::Form1Window(bool show_panels, std::function<void(std::string_view)>
                 case console::ControlKind::memo:
                     next_row();
                     layout->addWidget(w, row++, 0, 1, kButtonsPerRow);
-                    // Beside the memo, not in any control's place: the progress of an update or a mode switch.
+                    // Beside the memo, not in any control's place: the progress of an update or a mode
+                    // switch.
                     progress_ = new QProgressBar(box);
                     progress_->setObjectName("UpdateProgress");
                     progress_->setRange(0, 100);
@@ -88,12 +95,39 @@ Form1Window::Form1Window(bool show_panels, std::function<void(std::string_view)>
             }
         }
         box->setVisible(show_panels);
-        grid->addWidget(box, place.row, place.column, place.rows, 1);
+        grid->addWidget(box, place.row, place.column, place.rows, place.columns);
     }
     // The one control directly on the window.
     for (const auto& c : console::form1_controls())
-        if (c.group.empty()) grid->addWidget(build_control(c, this), 5, 0, 1, 2, Qt::AlignLeft);
+        if (c.group.empty()) grid->addWidget(build_control(c, this), kResetRow, 0, 1, 2, Qt::AlignLeft);
     grid->setColumnStretch(0, 1);
+
+    // Which module the commands work on, and the choice among several.
+    auto* menus = new QMenuBar(this);
+    module_menu_ = menus->addMenu(QStringLiteral("&Module"));
+    module_menu_->setObjectName("ModuleMenu");
+    QObject::connect(module_menu_, &QMenu::aboutToShow, this, [this] { fill_module_menu(); });
+    grid->setMenuBar(menus);
+    module_status_ = new QLabel(QStringLiteral("Module: no module"), this);
+    module_status_->setObjectName("ModuleStatus");
+    module_status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    grid->addWidget(module_status_, kStatusRow, 0, 1, 2);
+}
+
+void Form1Window::fill_module_menu() {
+    module_menu_->clear();
+    if (!form_) return;
+    const std::vector<console::ModuleEntry> modules = form_->modules();
+    const std::optional<console::ModuleEntry> in_use = form_->module_in_use();
+    if (modules.empty()) module_menu_->addAction(QStringLiteral("No module found"))->setEnabled(false);
+    for (const auto& m : modules) {
+        QAction* a = module_menu_->addAction(qstr(console::module_entry_text(m)));
+        a->setCheckable(true);
+        a->setChecked(in_use && in_use->path == m.path);
+        a->setEnabled(!form_->runner().busy());
+        const std::string path = m.path;
+        QObject::connect(a, &QAction::triggered, this, [this, path] { form_->choose_module(path); });
+    }
 }
 
 QWidget* Form1Window::build_control(const console::Control& c, QWidget* parent) {
@@ -155,7 +189,8 @@ void Form1Window::set_commands_enabled(bool enabled) {
 void Form1Window::draw_image(std::string_view control, console::GreyImage grey) {
     auto it = images_.find(control);
     if (it == images_.end()) return;
-    QImage image(static_cast<int>(console::kCamWidth), static_cast<int>(console::kCamHeight), QImage::Format_RGB888);
+    QImage image(static_cast<int>(console::kCamWidth), static_cast<int>(console::kCamHeight),
+                 QImage::Format_RGB888);
     for (std::size_t y = 0; y < console::kCamHeight; ++y) {
         uchar* line = image.scanLine(static_cast<int>(y));
         for (std::size_t x = 0; x < console::kCamWidth; ++x) {
@@ -169,18 +204,38 @@ void Form1Window::draw_image(std::string_view control, console::GreyImage grey) 
 
 void Form1Window::show_progress(bool shown) {
     if (!progress_) return;
-    if (shown) progress_->setValue(0);
+    if (shown) {
+        progress_->setRange(0, 100);
+        progress_->setValue(0);
+    }
     progress_->setVisible(shown);
+}
+
+void Form1Window::show_busy(const QString& step) {
+    if (!progress_) return;
+    progress_->setRange(0, 0);  // no known end: the bar moves on its own
+    progress_->setFormat(step);
 }
 
 void Form1Window::set_progress(int percent, const QString& step) {
     if (!progress_) return;
+    progress_->setRange(0, 100);
     progress_->setValue(percent);
     progress_->setFormat(step.isEmpty() ? QString("%p%") : QString("%p%  ") + step);
-    progress_->repaint();  // the command runs on this thread: paint now
+}
+
+void Form1Window::set_module_status(const QString& text) { module_status_->setText(text); }
+
+void Form1Window::close_by_program() {
+    closing_by_program_ = true;
+    close();
 }
 
 void Form1Window::closeEvent(QCloseEvent* event) {
+    if (!closing_by_program_ && form_ && !form_->FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
     event->accept();
     if (on_close) on_close();
 }

@@ -3,8 +3,9 @@
 // With no arguments it runs unattended: no window, and three seconds after
 // start Timer1 presses Reset; the program exits 0 when the reset succeeded and
 // keeps running (without a window) otherwise. --service shows the main window
-// with every panel and no automatic reset; a firmware update or a mode switch
-// shows its progress in a bar beside the memo.
+// with every panel and no automatic reset. Each command runs on a worker
+// thread while the window stays alive; a firmware update or a mode switch
+// shows its progress in a bar beside the memo, any other command a busy bar.
 #include <QApplication>
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -16,15 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "console/form1.hpp"
-#include "console/text_windows.hpp"
-#include "form1_window.hpp"
-#include "form2_window.hpp"
-#include "form3_window.hpp"
+#include "console_windows.hpp"
 #include "log_output.hpp"
+#include "ops/session.hpp"
 #include "platform/path_text.hpp"
-#include "progress_feed.hpp"
-#include "qt_ui.hpp"
 #include "sim_session.hpp"
 #include "stop_signals.hpp"
 
@@ -70,7 +66,8 @@ enum class ParseResult { run, help, version, usage_error };
 ParseResult parse(const QStringList& args, Options& opt, QCommandLineParser& parser) {
     parser.setApplicationDescription(kDescription);
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption service("service", "Show the main window with every command, no automatic reset.");
+    const QCommandLineOption service("service",
+                                     "Show the main window with every command, no automatic reset.");
     const QCommandLineOption sim("sim",
                                  "Work on the simulated module; SCENARIO is a JSON scenario file\n"
                                  "(--sim FILE or --sim=FILE; without one: one module 0x3008).",
@@ -159,10 +156,16 @@ int main(int argc, char** argv) {
     Options opt;
     QCommandLineParser parser;
     switch (parse(app.arguments(), opt, parser)) {
-        case ParseResult::usage_error: return kExitUsage;
-        case ParseResult::help: std::fputs(parser.helpText().toLocal8Bit().constData(), stdout); return 0;
-        case ParseResult::version: std::printf("kivconsole %s\n", KIV_VERSION); return 0;
-        case ParseResult::run: break;
+        case ParseResult::usage_error:
+            return kExitUsage;
+        case ParseResult::help:
+            std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
+            return 0;
+        case ParseResult::version:
+            std::printf("kivconsole %s\n", KIV_VERSION);
+            return 0;
+        case ParseResult::run:
+            break;
     }
 
     app::LogOutput log_output(opt.verbose);
@@ -183,48 +186,30 @@ int main(int argc, char** argv) {
         }
     }
 
-    // The controllers are created after the windows that call them; the windows
-    // reach them through these pointers.
-    console::Form1* form1 = nullptr;
-    console::Form2* form2 = nullptr;
-    console::Form3* form3 = nullptr;
-    gui::ProgressFeed* progress = nullptr;
-    gui::Form1Window window1(opt.service, [&](std::string_view button) {
-        if (gui::ProgressFeed::follows(button))
-            progress->run(button, [&] { form1->click(button); });
-        else
-            form1->click(button);
-    });
-    gui::ProgressFeed progress_feed(window1);
-    progress = &progress_feed;
-    gui::Form2Window window2([&] { form2->Button3Click(); }, &window1);
-    gui::Form3Window window3([&] { form3->Button3Click(); });
-    window1.on_close = [] { QCoreApplication::quit(); };
-    gui::QtUi ui(window1, window2, window3);
-
-    console::Form1 controller1(ui, console::Form1::Options{.start_timer = !opt.service});
-    console::Form2 controller2(ui);
-    console::Form3 controller3(ui);
-    form1 = &controller1;
-    form2 = &controller2;
-    form3 = &controller3;
-    QObject::connect(&ui.timer1(), &QTimer::timeout, &window1, [&] { controller1.Timer1Timer(); });
-
-    controller1.FormCreate();
-    controller2.FormCreate();
-    if (opt.service) window1.show();
+    gui::ConsoleWindows console(opt.service);
+    console.start();
 
     const int rc = app.exec();
+    // The loop ended while a command still ran (a stop signal, or the Reset's
+    // own close just before its command returned): it stops at its next safe
+    // point, and the program waits for it, still answering its calls.
+    if (console.form1().runner().busy()) {
+        ops::Session::process_wide().request_stop();
+        console.form1().runner().wait();
+    }
 
     if (sim) {
         std::string error;
         if (!sim->save(&error)) {
             // Unattended, status 0 means the Reset succeeded; say so, and what was lost.
             if (rc == 0 && !opt.service)
-                std::fprintf(stderr, "kivconsole: the Reset succeeded on the module, but its state could not be saved: %s\n",
-                             error.c_str());
+                std::fprintf(
+                    stderr,
+                    "kivconsole: the Reset succeeded on the module, but its state could not be saved: %s\n",
+                    error.c_str());
             else
-                std::fprintf(stderr, "kivconsole: the module's state could not be saved: %s\n", error.c_str());
+                std::fprintf(stderr, "kivconsole: the module's state could not be saved: %s\n",
+                             error.c_str());
             return rc == 0 ? kExitFailed : rc;
         }
     }

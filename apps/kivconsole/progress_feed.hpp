@@ -1,9 +1,10 @@
 #pragma once
-// Feeds the main window's progress bar from the progress events of a
-// firmware update or a mode switch, for as long as one of their buttons'
-// commands runs.
-#include <memory>
+// Feeds the main window's progress bar while a command runs: from the
+// progress events of a firmware update or a mode switch, and as a busy bar
+// for every other command. The events come from the console's worker; the
+// bar moves on the window's thread.
 #include <QString>
+#include <memory>
 #include <string_view>
 
 #include "fwupdate/update_progress.hpp"
@@ -26,11 +27,14 @@ public:
         command();
         end();
     }
-
-private:
+    // On the window's thread, before the button's command starts and after it has returned.
     void begin(std::string_view button);
     void end();
+
+private:
     void take(const ProgressEvent& event);
+    // Moves the bar; from another thread, by a queued call.
+    void show(int percent, const QString& step);
 
     Form1Window& window_;
     bool update_ = false;

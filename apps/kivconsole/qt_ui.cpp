@@ -30,13 +30,16 @@ QString qt_file_filter(std::string_view filter) {
 }
 
 QtUi::QtUi(Form1Window& form1, Form2Window& form2, Form3Window& form3)
-    : form1_(form1), form2_(form2), form3_(form3) {}
+    : form1_(form1), form2_(form2), form3_(form3), progress_(form1) {}
 
 Memo& QtUi::memo(console::Window window) {
     switch (window) {
-        case console::Window::model_config: return form2_.memo();
-        case console::Window::message: return form3_.memo();
-        case console::Window::main: break;
+        case console::Window::model_config:
+            return form2_.memo();
+        case console::Window::message:
+            return form3_.memo();
+        case console::Window::main:
+            break;
     }
     return form1_.memo();
 }
@@ -45,21 +48,29 @@ QWidget* QtUi::control(std::string_view name) const { return form1_.findChild<QW
 
 void QtUi::set_text(std::string_view name, std::string_view text) {
     QWidget* w = control(name);
-    if (auto* label = qobject_cast<QLabel*>(w)) label->setText(qstr(text));
-    else if (auto* edit = qobject_cast<QLineEdit*>(w)) edit->setText(qstr(text));
-    else if (auto* button = qobject_cast<QAbstractButton*>(w)) button->setText(qstr(text));
+    if (auto* label = qobject_cast<QLabel*>(w))
+        label->setText(qstr(text));
+    else if (auto* edit = qobject_cast<QLineEdit*>(w))
+        edit->setText(qstr(text));
+    else if (auto* button = qobject_cast<QAbstractButton*>(w))
+        button->setText(qstr(text));
 }
 
 std::string QtUi::text(std::string_view name) const {
     QWidget* w = control(name);
     QString t;
-    if (auto* label = qobject_cast<QLabel*>(w)) t = label->text();
-    else if (auto* edit = qobject_cast<QLineEdit*>(w)) t = edit->text();
-    else if (auto* button = qobject_cast<QAbstractButton*>(w)) t = button->text();
+    if (auto* label = qobject_cast<QLabel*>(w))
+        t = label->text();
+    else if (auto* edit = qobject_cast<QLineEdit*>(w))
+        t = edit->text();
+    else if (auto* button = qobject_cast<QAbstractButton*>(w))
+        t = button->text();
     return t.toStdString();
 }
 
-void QtUi::draw_cam_image(std::string_view control, console::GreyImage grey) { form1_.draw_image(control, grey); }
+void QtUi::draw_cam_image(std::string_view control, console::GreyImage grey) {
+    form1_.draw_image(control, grey);
+}
 
 std::optional<std::filesystem::path> QtUi::pick_file(const console::OpenFileDialog& dialog) {
     const QString dir =
@@ -73,8 +84,9 @@ console::MessageAnswer QtUi::message_box(const console::MessageBoxRequest& box) 
     QMessageBox m(&form1_);
     m.setWindowTitle(box.caption.empty() ? QCoreApplication::applicationName() : qstr(box.caption));
     m.setText(qstr(box.text));
-    m.setStandardButtons(box.buttons == console::MessageButtons::ok_cancel ? QMessageBox::Ok | QMessageBox::Cancel
-                                                                            : QMessageBox::Ok);
+    m.setStandardButtons(box.buttons == console::MessageButtons::ok_cancel
+                             ? QMessageBox::Ok | QMessageBox::Cancel
+                             : QMessageBox::Ok);
     return m.exec() == QMessageBox::Cancel ? console::MessageAnswer::cancel : console::MessageAnswer::ok;
 }
 
@@ -86,7 +98,7 @@ void QtUi::show_message_window() {
 }
 
 void QtUi::close_main_window() {
-    form1_.close();
+    form1_.close_by_program();
     // A hidden window that closes is not "the last window closed": end the loop here.
     QCoreApplication::quit();
 }
@@ -99,5 +111,15 @@ void QtUi::start_timer(unsigned interval_ms) {
 }
 
 void QtUi::stop_timer() { timer1_.stop(); }
+
+}  // namespace kiv::gui
+
+namespace kiv::gui {
+
+void QtUi::show_module_status(std::string_view text) { form1_.set_module_status(qstr(text)); }
+
+void QtUi::command_started(std::string_view button) { progress_.begin(button); }
+
+void QtUi::command_finished(std::string_view) { progress_.end(); }
 
 }  // namespace kiv::gui

@@ -1,9 +1,12 @@
 #pragma once
-// The console's UI port on the three Qt windows, with Timer1 as a QTimer.
+// The console's UI port on the three Qt windows, with Timer1 as a QTimer and
+// the main window's progress bar following each command. Called on the
+// window's thread only (the worker comes through the dispatcher).
 #include <QString>
 #include <QTimer>
 
 #include "console/ui_port.hpp"
+#include "progress_feed.hpp"
 
 namespace kiv::gui {
 
@@ -33,6 +36,9 @@ public:
     void set_commands_enabled(bool enabled) override;
     void start_timer(unsigned interval_ms) override;
     void stop_timer() override;
+    void show_module_status(std::string_view text) override;
+    void command_started(std::string_view button) override;
+    void command_finished(std::string_view button) override;
 
 private:
     QWidget* control(std::string_view name) const;
@@ -41,6 +47,7 @@ private:
     Form2Window& form2_;
     Form3Window& form3_;
     QTimer timer1_;
+    ProgressFeed progress_;
 };
 
 }  // namespace kiv::gui

@@ -5,10 +5,16 @@
 // (console/panel_handlers.cpp) run their operation on the console's session
 // and show its outcome; the other panels' are defined with their commands.
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/command_runner.hpp"
+#include "console/gui_dispatcher.hpp"
+#include "console/marshalled_ui.hpp"
+#include "console/module_menu.hpp"
 #include "console/paced_memo.hpp"
 #include "console/ui_port.hpp"
 #include "ops/firmware_update.hpp"
@@ -22,6 +28,12 @@ class Form1 {
 public:
     struct Options {
         bool start_timer = true;  // off: no automatic reset (the service bench)
+        // The window's thread: with it every command runs on a worker and
+        // reaches the windows through it; without, on the caller's thread.
+        GuiDispatcher* gui = nullptr;
+        // Keep the status line of the module in use up to date, and let the
+        // operator choose the module (the service bench).
+        bool module_status = false;
     };
 
     // The console's commands run in `session`: the module it works on, its log
@@ -30,7 +42,7 @@ public:
     // In the process-wide session.
     Form1(UiPort& ui, Options options) : Form1(ui, ops::Session::process_wide(), options) {}
     explicit Form1(UiPort& ui) : Form1(ui, Options{}) {}
-    ~Form1();  // detaches the memo from the log
+    ~Form1();  // waits for a running command, then detaches the memo from the log
     Form1(const Form1&) = delete;
     Form1& operator=(const Form1&) = delete;
 
@@ -54,7 +66,35 @@ public:
     // Buttons that start a command, disabled while one runs.
     static bool is_command_button(std::string_view button);
     static std::vector<std::string_view> handled_buttons();
+    // Whether the button's command writes to the module (an update, a mode
+    // switch, a reset, Set Cali, Set Model Config): closing the window while
+    // it runs asks first.
+    static bool is_writing_command(std::string_view button);
 
+    // The operator closes the main window; true when it may close now. While
+    // a command runs it stays open: a command that writes to the module first
+    // asks whether to stop it, and nothing happens when the operator declines.
+    // Once stopping is agreed (at once for a command that only reads) the
+    // session's stop request is raised, once, so the command ends at its next
+    // safe point, and close_main_window follows when it has returned.
+    bool FormCloseQuery();
+    // The button whose command runs; empty when none.
+    const std::string& running_command() const { return running_; }
+
+    // The known modules on the bus, in the order the first-known-module search
+    // tries them: the first is the one commands work on unless one is chosen.
+    std::vector<ModuleEntry> modules() const { return present_modules(); }
+    // The module commands work on now: the chosen one, else the one the
+    // search finds; none when it is not on the bus.
+    std::optional<ModuleEntry> module_in_use() const;
+    // Commands work on the module at `path` from now on (empty: the one the
+    // search finds) and the status line says so; false while a command runs.
+    bool choose_module(const std::string& path);
+    // Writes the module in use into the status line.
+    void show_module_status();
+
+    // The port the handlers use: the windows' own, or with a dispatcher the
+    // one that reaches them from the worker.
     UiPort& ui() { return ui_; }
     ops::Session& session() { return session_; }
     CommandRunner& runner() { return runner_; }
@@ -79,11 +119,17 @@ public:
     void bin2txtClick();
 
 private:
-    UiPort& ui_;
+    void command_finished();
+
+    UiPort& window_ui_;  // on the window's thread
+    std::unique_ptr<MarshalledUi> marshalled_;
+    UiPort& ui_;  // the handlers'
     ops::Session& session_;
     Options options_;
     CommandRunner runner_;
     PacedMemo log_memo_;  // the main memo, as the log writes into it
+    std::string running_;
+    bool close_pending_ = false;
 };
 
 }  // namespace kiv::console

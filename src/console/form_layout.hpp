@@ -29,7 +29,9 @@ struct WindowSize {
 };
 
 inline constexpr std::string_view kForm1Caption = "Form1";
-inline constexpr WindowSize kForm1Size{1071, 626};
+// The main window's first size: on a 1024 x 768 screen it fits with its title
+// bar and the desktop's panel; the layout shrinks further, down to its least size.
+inline constexpr WindowSize kForm1Size{1000, 680};
 inline constexpr std::string_view kForm2Caption = "Model config";
 inline constexpr WindowSize kForm2ClientSize{396, 415};  // fixed dialog border
 inline constexpr std::string_view kForm3Caption = "Form3";

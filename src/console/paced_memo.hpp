@@ -2,8 +2,9 @@
 // The console's memo as the log sees it: the window's memo, paced the way the
 // console has always been. After every message written into it the memo
 // pauses 100 ms and then lets the window handle what is waiting (repaints,
-// timer ticks, clicks); that is what keeps the window alive while a command
-// runs on its thread. Outcome lines and clearing cost nothing.
+// timer ticks, clicks) when the command runs on the window's thread; on the
+// console's worker the pause is the worker's and the window handles its
+// events itself. Outcome lines and clearing cost nothing.
 #include <cstddef>
 #include <string_view>
 

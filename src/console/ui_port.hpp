@@ -1,7 +1,9 @@
 #pragma once
 // What a console command needs from the windows. The handlers are written
 // against this port only, so they stay free of any toolkit: the Qt console,
-// the terminal tool and the tests each implement it.
+// the terminal tool and the tests each implement it. The port is called on
+// the window's thread only: a command running on the console's worker reaches
+// it through console/marshalled_ui.hpp.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -31,8 +33,8 @@ struct OpenFileDialog {
     std::string_view filter;
     std::string_view initial_dir;
 };
-inline constexpr OpenFileDialog open_bin_file{
-    "open_bin_file", "Bin files(*.bin)|*.bin|All files(*.*)|*.*", ".\\bin"};
+inline constexpr OpenFileDialog open_bin_file{"open_bin_file", "Bin files(*.bin)|*.bin|All files(*.*)|*.*",
+                                              ".\\bin"};
 inline constexpr OpenFileDialog open_txt_file{"open_txt_file", "Txt files(*.txt)|*.txt", "."};
 
 enum class MessageButtons { ok, ok_cancel };
@@ -69,6 +71,12 @@ public:
     // Timer1: a repeating timer whose ticks run Form1::Timer1Timer.
     virtual void start_timer(unsigned interval_ms) = 0;
     virtual void stop_timer() = 0;
+    // The main window's status line: the module the commands work on. A front
+    // end without one ignores it.
+    virtual void show_module_status(std::string_view text) { (void)text; }
+    // A button's command is about to start, and has returned (its progress bar).
+    virtual void command_started(std::string_view button) { (void)button; }
+    virtual void command_finished(std::string_view button) { (void)button; }
 };
 
 // A '\\'-separated relative path from a dialog setting as a native path.
