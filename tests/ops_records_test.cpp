@@ -204,6 +204,9 @@ TEST_F(OpsRecordsTest, CalibrationWriteNamesItsBackupAndAFailedOneItsRestore) {
     const auto set = ops::set_calibration(*session, at("cali.ini"), {at("mine.bin"), {}});
     ASSERT_TRUE(set.ok()) << set.outcome.message;
     EXPECT_EQ(set.outcome.lines, Lines{"Set Calibration Done.\r\n"});
+    EXPECT_EQ(set.outcome.message,
+              "The module verified the calibration record; its record as it was is saved in " +
+                  at("mine.bin").string() + ".");
     EXPECT_EQ(set.outcome.files_written, Paths{at("mine.bin")});
     EXPECT_EQ(set.outcome.next, "");
     ASSERT_NE(cali_record(), bytes("before.bin"));

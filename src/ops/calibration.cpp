@@ -7,6 +7,7 @@
 #include "log/log.hpp"
 #include "ops/operation.hpp"
 #include "platform/output_file.hpp"
+#include "platform/path_text.hpp"
 
 namespace kiv::ops {
 
@@ -32,6 +33,8 @@ void finish_cali_write(Operation& op, Result<RecordWrite>& r, const CaliSetOptio
     if (!r.value.backup.empty()) r.outcome.files_written.push_back(r.value.backup);
     if (ok) {
         op.succeed(r.outcome, kCaliSetDone);
+        r.outcome.message = "The module verified the calibration record; its record as it was is saved in " +
+                            platform::path_text(r.value.backup) + ".";
         return;
     }
     op.fail(r.outcome, error_of(options.failure, options.writing_began), options.failure.message,

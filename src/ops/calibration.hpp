@@ -40,7 +40,8 @@ Result<CalibrationGet> get_calibration(Session& session, const std::filesystem::
 // once the record as read is saved (`backup`; by default in "backups" beside
 // `file`). The value says where the backup went and how far the write came;
 // after a write that began and failed, `next` is the restore of the backup
-// ("restore_calibration PATH"). Console lines: "Set Calibration Done.\r\n" once
+// ("restore_calibration PATH"). The message of a success names the backup.
+// Console lines: "Set Calibration Done.\r\n" once
 // the module has verified the record, else "Fail to set calibrated data.\r\n"
 // (also when no module is found). A file the module's record cannot take is
 // refused before anything is written (file_unreadable or file_does_not_fit;

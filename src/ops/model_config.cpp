@@ -41,6 +41,9 @@ void finish_model_cfg_write(Operation& op, Result<RecordWrite>& r, const ModelCf
     if (!set.backup.empty()) r.outcome.files_written.push_back(set.backup);
     if (ok) {
         op.succeed(r.outcome, kModelCfgSetDone);
+        r.outcome.message =
+            "The module took the model configuration record; its record as it was is saved in " +
+            platform::path_text(r.value.backup) + ".";
         return;
     }
     op.fail(r.outcome, error_of(set.failure, set.write_began), set.failure.message, kModelCfgDataError);

@@ -40,7 +40,8 @@ Result<ModelConfigGet> get_model_config(Session& session, const std::filesystem:
 // asking the module anything, checks that its record can be read, lays `file`
 // over it and writes it back once the record as read is saved (`backup`; by
 // default in "backups" beside `file`). After a write that began and failed,
-// `next` is the restore of the backup ("restore_model_config PATH"). Console
+// `next` is the restore of the backup ("restore_model_config PATH"); the
+// message of a success names the backup. Console
 // lines: "Set model configuration File OK!\r\n", else "Data is error." (no
 // line end); when the record cannot be read, the session's log so far and
 // "Fail to get the model configuration.\n"; "Fail to get model config.\r\n"
