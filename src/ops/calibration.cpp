@@ -37,7 +37,7 @@ void finish_cali_write(Operation& op, Result<RecordWrite>& r, const CaliSetOptio
                             platform::path_text(r.value.backup) + ".";
         return;
     }
-    op.fail(r.outcome, error_of(options.failure, options.writing_began), options.failure.message,
+    op.fail(r.outcome, error_of(options.failure, options.writing_began), message_of(options.failure),
             kCaliSetFailed);
     if (options.writing_began && !r.value.backup.empty())
         r.outcome.next = restore_next("restore_calibration", r.value.backup);
@@ -69,7 +69,7 @@ Result<CalibrationGet> get_calibration(Session& session, const std::filesystem::
     }
     if (!r.value.file_written) {
         // The window has always said "version string" here, whatever failed.
-        op.fail(r.outcome, error_of(failure, false), failure.message, "Fail to get version string.\r\n");
+        op.fail(r.outcome, error_of(failure, false), message_of(failure), "Fail to get version string.\r\n");
         r.outcome.lines.emplace_back("Fail to get calibrated file.\r\n");
     } else if (!raw.empty() && !r.value.raw_saved) {
         op.fail(r.outcome, ErrorCode::io_error, "The record as read was not saved: " + raw_error + ".",
@@ -111,7 +111,7 @@ Result<CalibrationDiff> diff_calibration(Session& session, const std::filesystem
     if (diff_cali_info(op.module().handle(), file, r.value.changes, refused, &failure))
         op.succeed(r.outcome, {});
     else
-        op.fail(r.outcome, error_of(failure, false), failure.message, {});
+        op.fail(r.outcome, error_of(failure, false), message_of(failure), {});
     return r;
 }
 

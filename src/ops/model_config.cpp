@@ -46,7 +46,7 @@ void finish_model_cfg_write(Operation& op, Result<RecordWrite>& r, const ModelCf
             platform::path_text(r.value.backup) + ".";
         return;
     }
-    op.fail(r.outcome, error_of(set.failure, set.write_began), set.failure.message, kModelCfgDataError);
+    op.fail(r.outcome, error_of(set.failure, set.write_began), message_of(set.failure), kModelCfgDataError);
     if (set.write_began && !set.backup.empty())
         r.outcome.next = restore_next("restore_model_config", set.backup);
 }
@@ -75,7 +75,8 @@ Result<ModelConfigGet> get_model_config(Session& session, const fs::path& file, 
     }
     const FlowFailure& failure = refused.failed() ? refused : got.failure;
     // The raw record is tried only once the text file is in place: then there is a file to show.
-    op.fail(r.outcome, error_of(failure, false), failure.message, got.text_written ? "" : kModelCfgNoFile);
+    op.fail(r.outcome, error_of(failure, false), message_of(failure),
+            got.text_written ? "" : kModelCfgNoFile);
     return r;
 }
 
@@ -87,14 +88,14 @@ Result<RecordWrite> set_model_config(Session& session, const fs::path& file, con
     // A file that cannot be a model configuration is refused before the module is asked anything.
     if (!check_model_cfg_file_form(file, &failure)) {
         r.value.file_refused = true;
-        op.fail(r.outcome, error_of(failure, false), failure.message, kModelCfgDataError);
+        op.fail(r.outcome, error_of(failure, false), message_of(failure), kModelCfgDataError);
         return r;
     }
     kiv_model_cfg check;
     if (!read_model_cfg(op.module().handle(), check, &failure)) {
         // The console shows why the record could not be read: the log so far.
         r.outcome.lines.push_back(session.log().history());
-        op.fail(r.outcome, error_of(failure, false), failure.message,
+        op.fail(r.outcome, error_of(failure, false), message_of(failure),
                 "Fail to get the model configuration.\n");
         return r;
     }
@@ -124,7 +125,7 @@ Result<ModelConfigDiff> diff_model_config(Session& session, const fs::path& file
     if (diff_model_cfg_file(file, op.module().handle(), &r.value.changes, &r.value.version, &failure))
         op.succeed(r.outcome, {});
     else
-        op.fail(r.outcome, error_of(failure, false), failure.message, {});
+        op.fail(r.outcome, error_of(failure, false), message_of(failure), {});
     return r;
 }
 
@@ -176,7 +177,7 @@ Result<Bin2txt> bin2txt(Session& session, const fs::path& chosen) {
         }
     }
     if (!ok) {
-        op.fail(r.outcome, error_of(failure, false), failure.message, kModelCfgNoFile);
+        op.fail(r.outcome, error_of(failure, false), message_of(failure), kModelCfgNoFile);
         return r;
     }
     r.outcome.files_written.push_back(r.value.names.text);

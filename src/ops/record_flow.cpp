@@ -25,6 +25,10 @@ ErrorCode error_of(const FlowFailure& failure, bool write_began) {
     return ErrorCode::io_error;
 }
 
+std::string message_of(const FlowFailure& failure) {
+    return failure.message.empty() ? "The work failed; the log says why." : failure.message;
+}
+
 bool output_target_usable(const std::filesystem::path& file, FlowFailure& failure) {
     std::string why;
     if (platform::check_output_target(file, &why)) return true;

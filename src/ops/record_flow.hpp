@@ -36,6 +36,10 @@ struct RecordWrite {
 // refused; a file that could not be written is an I/O error.
 ErrorCode error_of(const FlowFailure& failure, bool write_began);
 
+// The flow's sentence; for a failure it did not name, one that sends the
+// reader to the log.
+std::string message_of(const FlowFailure& failure);
+
 // Whether `file` can take an operation's output: a regular file (or a link to
 // one) that may be written, or a new name in an existing folder. Otherwise the
 // writer's reason is logged and noted, and false.
