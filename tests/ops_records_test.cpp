@@ -286,33 +286,52 @@ TEST_F(OpsRecordsTest, ModelConfigGetNamesEveryFileAndWhyItWroteNone) {
 TEST_F(OpsRecordsTest, ModelConfigSetRefusalsSayWhyAndLeaveTheRecord) {
     struct Case {
         const char* what;
-        std::string file;  // empty: no such file; "edit": the Get's file without its VID
+        std::string keys;  // beside the record version 0x113
+        // Empty: no such file; "edit": the Get's file without its VID; "get": the Get's file as it is.
+        std::string file;
         ErrorCode error;
         std::string message;
         bool file_refused;
+        bool real_module = false;  // the placeholder's parameter names count as guesses
     };
     const std::string name = at("set.ini").string();
+    const std::string v113 = R"("model_config_version": "0x113")";
     const Case cases[] = {
-        {"no file", "", ErrorCode::file_unreadable,
+        {"no file", v113, "", ErrorCode::file_unreadable,
          "Cannot open " + name + ": it does not exist. Nothing was written to the module.", true},
-        {"no INI file", "garbage\r\n", ErrorCode::file_does_not_fit,
+        {"no INI file", v113, "garbage\r\n", ErrorCode::file_does_not_fit,
          name + " is not a model configuration file: it has no [section] line. Nothing was written to the "
                 "module.",
          true},
-        {"another version's sections", "[model configuration]\r\nlength=4096\r\n",
+        {"another version's sections", v113, "[model configuration]\r\nlength=4096\r\n",
          ErrorCode::file_does_not_fit,
          name + " does not fit the module's record (version 0x113): it has none of the sections ", false},
-        {"a key missing", "edit", ErrorCode::file_does_not_fit,
+        {"a key missing", v113, "edit", ErrorCode::file_does_not_fit,
          name + ": Public / VID is missing or not accepted. Nothing was written to the module.", false},
+        {"firmware that writes 305 bytes", v113 + R"(, "versions": {"normal": "2.2.1103.0"})", "get",
+         ErrorCode::file_does_not_fit,
+         "A model configuration of record version 0x113 (4096 bytes) cannot be written to this module: its "
+         "normal code 2.2.1103.0 is older than 2.2.1103.1 and writes only the first 305 bytes, with 0xFF "
+         "over "
+         "the rest. Nothing was written.",
+         false},
+        {"guessed parameter names", R"("model_config_version": "0x102", "device_version": "0x00010004")",
+         "get", ErrorCode::file_does_not_fit,
+         "The algorithm parameter names in " + (fs::path(KIV_BIN_DIR) / "algo_param_def.ini").string() +
+             " are the program's placeholder, not the product's: a version 0x102 module would get an "
+             "algorithm "
+             "block built from guessed names.",
+         false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove(at("set.ini"));
-        start(R"("model_config_version": "0x113")");
+        start(c.keys);
+        allow_placeholder_algo_param_def(!c.real_module);
         const Bytes before = model_record();
-        if (c.file == "edit") {
+        if (c.file == "edit" || c.file == "get") {
             ASSERT_TRUE(ops::get_model_config(*session, at("set.ini")).ok());
-            edit("set.ini", "VID=", "VendorID=");
+            if (c.file == "edit") edit("set.ini", "VID=", "VendorID=");
         } else if (!c.file.empty()) {
             dir.write("set.ini", c.file);
         }
