@@ -324,6 +324,14 @@ TEST_F(KivtoolCaliTest, AVersion5RecordSaysItCannotBeWritten) {
     EXPECT_TRUE(
         has(set.err, "The module's calibration record is version 5, which can be read but not written."))
         << set.err;
+    // --json names the error and says why in one sentence.
+    auto json = kivtool("--json --sim=v5.json cali set");
+    EXPECT_EQ(json.status, 1);
+    const auto doc = nlohmann::json::parse(json.out);
+    EXPECT_EQ(doc["error"], "file_does_not_fit");
+    EXPECT_EQ(doc["message"],
+              "The module's calibration record is version 5, which can be read but not written.");
+    EXPECT_EQ(doc["outcome"], "Fail to set calibrated data.");
 }
 
 }  // namespace

@@ -82,6 +82,41 @@ TEST(KivtoolModelConfig, PlaceholderNamesAreSaidOnStderrOutsideTheSimulatedModul
               test::read_text_file(dir.path() / "model_config.ini"));
 }
 
+// --json carries the error code and the sentence of each refusal.
+TEST(KivtoolModelConfig, JsonNamesTheErrorOfEachRefusal) {
+    KIV_SKIP_WITHOUT_PROGRAM_RUNS();
+    ScratchDir dir("kivtool-model-config-json");
+    dir.write("v113.json", R"({"devices": [{"model_config_version": "0x113"}]})");
+    dir.write("none.json", R"({"devices": []})");
+    dir.write("garbage.ini", "garbage\n");
+    dir.write("short.bin", std::string(10, 'x'));
+    struct Case {
+        const char* args;
+        const char* error;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"--sim=v113.json model-config set garbage.ini", "file_does_not_fit",
+         "garbage.ini is not a model configuration file: it has no [section] line. Nothing was written to "
+         "the "
+         "module."},
+        {"model-config bin2txt short.bin", "file_does_not_fit",
+         "short.bin is no model configuration record file: it holds 10 bytes, a record file holds 4096."},
+        {"model-config bin2txt missing.bin", "file_unreadable",
+         "cannot read missing.bin: No such file or directory."},
+        {"--sim=none.json model-config get", "no_module", "No known module is attached."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        auto r = run_program(dir, "kivtool", std::string("--json ") + c.args);
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        const auto doc = nlohmann::json::parse(r.out);
+        EXPECT_EQ(doc["ok"], false);
+        EXPECT_EQ(doc["error"], c.error);
+        EXPECT_EQ(doc["message"], c.message);
+    }
+}
+
 // A Get never destroys what it cannot replace, and bin2txt reads its record
 // file before it touches the text file; both say why on stderr.
 TEST(KivtoolModelConfig, RefusedTargetsAndRecordFilesKeepWhatIsThere) {
@@ -321,7 +356,8 @@ TEST_F(KivtoolModelConfigState, AStopWhileTheModuleIsGoneDuringTheWriteNamesTheB
                                   "TERM", 1);
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     // The write cannot finish without the module: the stop ends the wait for it.
-    EXPECT_NE(r.err.find("Stopped: the wait for the device was ended on request."), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Stopped: the wait for the device was ended on request."), std::string::npos)
+        << r.err;
     const std::string said = "The module's record may be incomplete. Its record before the Set is in ";
     const auto at = r.err.find(said);
     ASSERT_NE(at, std::string::npos) << r.err;

@@ -6,9 +6,8 @@
 #include <vector>
 
 #include "config/cali_file_check.hpp"
-#include "console/cali_info_command.hpp"
+#include "ops/calibration.hpp"
 #include "platform/path_text.hpp"
-#include "terminal_ui.hpp"
 
 namespace kiv::tool {
 
@@ -44,10 +43,11 @@ struct DiffOptions {
 bool run_diff(ToolContext& ctx, const DiffOptions& opt) {
     const fs::path file = platform::utf8_path(opt.file);
     if (!cali_file_usable(ctx, file, "Nothing compared")) return false;
-    std::vector<cali_change> changes;
-    bool ok = false;
-    ctx.form.runner().run([&] { ok = console::diff_cali_info_command(ctx.ui, file, changes); });
-    if (!ok) return false;
+    const auto diff = ops::diff_calibration(ctx.session, file);
+    // The console's box for a file the module's record cannot take.
+    if (diff.value.file_refused) ctx.out.print_line("File Error: Please confirm file again");
+    if (!report_outcome(ctx, diff.outcome)) return false;
+    const std::vector<cali_change>& changes = diff.value.changes;
     nlohmann::json list = nlohmann::json::array();
     for (const cali_change& c : changes)
         list.push_back({{"field", c.field}, {"module", c.module}, {"file", c.file}});

@@ -12,13 +12,13 @@
 #include "cali_tool.hpp"
 #include "codec/bytes.hpp"
 #include "config/cali_file.hpp"
-#include "console/cali_info_command.hpp"
 #include "interrupt.hpp"
+#include "ops/calibration.hpp"
 #include "platform/input_file.hpp"
 #include "platform/output_file.hpp"
 #include "platform/path_text.hpp"
+#include "platform/profile_file.hpp"
 #include "platform/stop_request.hpp"
-#include "terminal_ui.hpp"
 #include "tool_command.hpp"
 
 namespace kiv::tool {
@@ -40,37 +40,6 @@ constexpr const char* kFirstStop =
 constexpr const char* kSecondStop =
     "Aborting: the module's calibration record may be left incomplete; the backup restores it.\n";
 
-// The terminal's windows, with the message window shown only when asked for:
-// a calibration file is long, and the command says where it went instead.
-class CaliUi final : public console::UiPort {
-public:
-    CaliUi(console::UiPort& ui, bool show) : ui_(ui), show_(show) {}
-    Memo& memo(console::Window window) override { return ui_.memo(window); }
-    void set_text(std::string_view control, std::string_view text) override { ui_.set_text(control, text); }
-    std::string text(std::string_view control) const override { return ui_.text(control); }
-    void draw_cam_image(std::string_view control, console::GreyImage grey) override {
-        ui_.draw_cam_image(control, grey);
-    }
-    std::optional<fs::path> pick_file(const console::OpenFileDialog& dialog) override {
-        return ui_.pick_file(dialog);
-    }
-    console::MessageAnswer message_box(const console::MessageBoxRequest& box) override {
-        return ui_.message_box(box);
-    }
-    void show_model_config_window() override { ui_.show_model_config_window(); }
-    void show_message_window() override {
-        if (show_) ui_.show_message_window();
-    }
-    void close_main_window() override { ui_.close_main_window(); }
-    void set_commands_enabled(bool enabled) override { ui_.set_commands_enabled(enabled); }
-    void start_timer(unsigned interval_ms) override { ui_.start_timer(interval_ms); }
-    void stop_timer() override { ui_.stop_timer(); }
-
-private:
-    console::UiPort& ui_;
-    bool show_;
-};
-
 // A record saved by `cali get --raw`: at most 8192 bytes, from a regular file
 // (a link to one counts), checked before it is opened.
 std::optional<std::vector<std::uint8_t>> read_saved_record(const fs::path& file, std::string& why) {
@@ -87,6 +56,11 @@ std::optional<std::vector<std::uint8_t>> read_saved_record(const fs::path& file,
         return std::nullopt;
     }
     return bytes;
+}
+
+// The file's lines, as the console's message window shows them.
+void print_file(ToolContext& ctx, const fs::path& file) {
+    for (const std::string& line : platform::ProfileFile(file).lines()) ctx.out.print_line(line);
 }
 
 bool run_get(ToolContext& ctx, const CaliOptions& opt) {
@@ -107,55 +81,54 @@ bool run_get(ToolContext& ctx, const CaliOptions& opt) {
             return false;
         }
     }
-    CaliUi ui(ctx.ui, opt.show);
-    std::optional<kiv_cali_info> record;
-    bool ok = false;
-    ctx.form.runner().run([&] { ok = console::get_cali_info_command(ui, file, &record); });
-    bool saved = true;
-    if (!raw.empty() && record) {
-        const std::uint8_t version = (*record)[cali_off::version];
-        if (platform::write_output_file(raw, std::span<const std::uint8_t>(*record), &error)) {
-            ctx.result["raw"] = absolute_text(raw);
-            if (!ctx.json)
-                std::printf("Saved the record as read (version %u, length %u) to %s\n",
-                            static_cast<unsigned>(version),
-                            static_cast<unsigned>(codec::get_u16le(*record, cali_off::length)),
-                            absolute_text(raw).c_str());
-        } else {
-            std::fprintf(stderr, "The record as read was not saved: %s\n", error.c_str());
-            ctx.hint = hint;
-            saved = false;
-        }
+    const auto got = ops::get_calibration(ctx.session, file, raw);
+    report_outcome(ctx, got.outcome);
+    if (got.value.file_written) {
+        std::error_code ec;
+        if (!fs::is_regular_file(file, ec))
+            ctx.out.outcome_memo().append_line("Fail to get calibrated file.\r\n");
+        else if (opt.show)
+            print_file(ctx, file);
     }
-    if (ok && record) {
+    const std::optional<kiv_cali_info>& record = got.value.record;
+    if (got.value.raw_saved) {
+        ctx.result["raw"] = absolute_text(raw);
+        if (!ctx.json)
+            std::printf("Saved the record as read (version %u, length %u) to %s\n",
+                        static_cast<unsigned>((*record)[cali_off::version]),
+                        static_cast<unsigned>(codec::get_u16le(*record, cali_off::length)),
+                        absolute_text(raw).c_str());
+    } else if (!raw.empty() && record) {
+        std::fprintf(stderr, "%s\n", got.outcome.message.c_str());
+        ctx.hint = hint;
+    }
+    if (got.value.file_written && record) {
         const std::uint8_t version = (*record)[cali_off::version];
         const std::string form(cali_form_name(cali_form_of_version(version)));
         ctx.result["file"] = absolute_text(file);
         ctx.result["record_version"] = version;
         ctx.result["form"] = form;
-    }
-    if (ok && record && !ctx.json) {
-        const std::uint8_t version = (*record)[cali_off::version];
-        std::printf(
-            "Wrote the calibration (record version %u, %s form) to %s\n", static_cast<unsigned>(version),
-            std::string(cali_form_name(cali_form_of_version(version))).c_str(), absolute_text(file).c_str());
+        if (!ctx.json)
+            std::printf("Wrote the calibration (record version %u, %s form) to %s\n",
+                        static_cast<unsigned>(version), form.c_str(), absolute_text(file).c_str());
     }
     std::fflush(stdout);
-    return ok && saved;
+    return got.ok();
 }
 
 // What the Set left: the backup (stdout and --json), and after a failure what
 // the module may hold and how to put its record back.
-void report_set(ToolContext& ctx, const CaliSetOptions& set, bool ok) {
-    if (!set.backup_written.empty()) {
-        const std::string backup = absolute_text(set.backup_written);
+void report_set(ToolContext& ctx, const ops::Result<ops::RecordWrite>& set) {
+    const bool ok = set.ok();
+    if (!set.value.backup.empty()) {
+        const std::string backup = absolute_text(set.value.backup);
         ctx.result["backup"] = backup;
         if (!ctx.json) std::printf("Saved the module's calibration record as read to %s\n", backup.c_str());
-        if (!ok && set.writing_began)
+        if (!ok && set.value.write_began)
             ctx.left_in = "The module's calibration record may be incomplete. " + backup +
                           " holds it as it was; restore it with:\n  kivtool cali set --raw " + backup;
     }
-    if (set.stopped)
+    if (set.outcome.error == ops::ErrorCode::interrupted && !set.value.write_began)
         ctx.hint = "The Set was stopped before it wrote anything: the module's calibration is as it was.";
     if (ok && platform::stop_level() != platform::StopLevel::none)
         std::fprintf(stderr,
@@ -186,7 +159,6 @@ bool backup_target_usable(ToolContext& ctx, const CaliOptions& opt) {
 
 bool run_set(ToolContext& ctx, const CaliOptions& opt) {
     std::string why;
-    bool ok = false;
     const fs::path file = platform::utf8_path(opt.file);
     std::optional<std::vector<std::uint8_t>> saved;
     if (!opt.raw.empty()) {
@@ -200,16 +172,16 @@ bool run_set(ToolContext& ctx, const CaliOptions& opt) {
         return false;
     }
     if (!backup_target_usable(ctx, opt)) return false;
-    CaliSetOptions set;
-    set.backup_file = platform::utf8_path(opt.backup);
+    const ops::BackupChoice backup{platform::utf8_path(opt.backup), {}};
     set_interrupt_texts(kFirstStop, kSecondStop);
-    ctx.form.runner().run([&] {
-        ok = saved ? console::restore_cali_info_command(ctx.ui, *saved, &set)
-                   : console::set_cali_info_command(ctx.ui, file, &set);
-    });
+    const auto set = saved ? ops::restore_calibration(ctx.session, *saved, backup)
+                           : ops::set_calibration(ctx.session, file, backup);
     set_interrupt_texts(nullptr, nullptr);
-    report_set(ctx, set, ok);
-    return ok;
+    // The console's box for a file the module's record cannot take.
+    if (set.value.file_refused) ctx.out.print_line("File Error: Please confirm file again");
+    report_outcome(ctx, set.outcome);
+    report_set(ctx, set);
+    return set.ok();
 }
 
 const bool cali_registered = register_command("cali", [](CLI::App& app) -> RunCommand {

@@ -11,16 +11,14 @@
 #include "config/model_cfg.hpp"
 #include "config/model_cfg_file.hpp"
 #include "config/model_cfg_set.hpp"
-#include "console/model_cfg_commands.hpp"
-#include "console/model_cfg_record_commands.hpp"
 #include "interrupt.hpp"
+#include "ops/model_config.hpp"
 #include "platform/data_file.hpp"
 #include "platform/input_file.hpp"
 #include "platform/output_file.hpp"
 #include "platform/path_text.hpp"
 #include "platform/profile_file.hpp"
 #include "platform/stop_request.hpp"
-#include "terminal_ui.hpp"
 
 namespace kiv::tool {
 namespace {
@@ -84,21 +82,22 @@ void warn_if_names_are_guesses(ToolContext& ctx, const fs::path& file) {
 }
 
 // Where the Set or restore left things, for stdout, --json and the hints.
-bool report_set(ToolContext& ctx, bool ok, const ModelCfgSetOutcome& outcome) {
-    if (!outcome.backup.empty()) {
-        const std::string backup = full_path_text(outcome.backup);
+bool report_set(ToolContext& ctx, const ops::Result<ops::RecordWrite>& set) {
+    report_outcome(ctx, set.outcome);
+    if (!set.value.backup.empty()) {
+        const std::string backup = full_path_text(set.value.backup);
         if (ctx.json)
             ctx.result["backup"] = backup;
         else
             std::printf("The module's record before the Set is saved in %s\n", backup.c_str());
         std::fflush(stdout);
     }
-    if (ok) return true;
-    if (outcome.stopped || (!outcome.write_began && platform::stop_level() != platform::StopLevel::none)) {
+    if (set.ok()) return true;
+    if (set.outcome.error == ops::ErrorCode::interrupted && !set.value.write_began) {
         ctx.result["interrupted"] = true;
         ctx.hint = "The Set was stopped on request before its first write: nothing was written.";
-    } else if (outcome.write_began) {
-        const std::string backup = platform::path_text(outcome.backup);
+    } else if (set.value.write_began) {
+        const std::string backup = platform::path_text(set.value.backup);
         ctx.left_in = "The module's record may be incomplete. Its record before the Set is in " + backup +
                       "; run `kivtool model-config set --raw " + backup + "` to write it back.";
         if (platform::stop_level() == platform::StopLevel::abort) ctx.result["interrupted"] = true;
@@ -125,11 +124,9 @@ std::optional<std::vector<std::uint8_t>> read_saved_model_cfg(const fs::path& fi
     return bytes;
 }
 
-ModelCfgSetOptions set_options(const ModelConfigOptions& opt, const fs::path& beside) {
-    ModelCfgSetOptions options;
-    options.backup_file = platform::utf8_path(opt.backup);
-    options.backup_folder = model_cfg_backup_folder(beside);
-    return options;
+// The backup: --backup, else a new file in "backups" beside `beside`.
+ops::BackupChoice backup_choice(const ModelConfigOptions& opt, const fs::path& beside) {
+    return {platform::utf8_path(opt.backup), model_cfg_backup_folder(beside)};
 }
 
 bool run_restore(ToolContext& ctx, const ModelConfigOptions& opt) {
@@ -141,13 +138,10 @@ bool run_restore(ToolContext& ctx, const ModelConfigOptions& opt) {
         ctx.hint = "Give a record saved by `kivtool model-config get --raw FILE` or a Set's backup.";
         return false;
     }
-    ModelCfgSetOutcome outcome;
-    bool ok = false;
     set_interrupt_texts(kStopFirst, kStopSecond);
-    ctx.form.runner().run(
-        [&] { ok = console::restore_model_cfg_command(ctx.ui, *saved, set_options(opt, raw), &outcome); });
+    const auto restored = ops::restore_model_config(ctx.session, *saved, backup_choice(opt, raw));
     set_interrupt_texts(nullptr, nullptr);
-    return report_set(ctx, ok, outcome);
+    return report_set(ctx, restored);
 }
 
 }  // namespace
@@ -155,31 +149,31 @@ bool run_restore(ToolContext& ctx, const ModelConfigOptions& opt) {
 bool run_model_config_get(ToolContext& ctx, const ModelConfigOptions& opt) {
     if (refuse_one_file(ctx, "text file", opt.file, "saved record", opt.raw)) return false;
     const fs::path file = platform::utf8_path(opt.file);
-    bool raw_ok = true;
-    if (!opt.raw.empty()) {
-        const fs::path raw = platform::utf8_path(opt.raw);
+    const fs::path raw = platform::utf8_path(opt.raw);
+    if (!raw.empty()) {
         std::string error;
         if (!platform::check_output_target(raw, &error)) {
             std::fprintf(stderr, "Nothing read from the module: %s\n", error.c_str());
             ctx.hint = "Check that the folder of the files exists and is writable.";
             return false;
         }
-        std::uint16_t version = 0;
-        ctx.form.runner().run(
-            [&] { raw_ok = console::save_model_cfg_record_command(ctx.ui, raw, &version); });
-        if (raw_ok && ctx.json) {
-            ctx.result["raw"] = full_path_text(raw);
-            ctx.result["record_version"] = version_text(version);
-        } else if (raw_ok) {
-            std::printf("Saved the record as read (version %s, 4096 bytes) to %s\n",
-                        version_text(version).c_str(), full_path_text(raw).c_str());
-            std::fflush(stdout);
-        }
-        if (!raw_ok) return false;  // no module, or it cannot be read: the text file would fail alike
     }
-    bool ok = false;
-    ctx.ui.set_print_model_config_window(opt.show);
-    ctx.form.runner().run([&] { ok = console::get_model_cfg_command(ctx.ui, file); });
+    const auto got = ops::get_model_config(ctx.session, file, raw);
+    if (got.value.raw_saved && ctx.json) {
+        ctx.result["raw"] = full_path_text(raw);
+        ctx.result["record_version"] = version_text(got.value.version);
+    } else if (got.value.raw_saved) {
+        std::printf("Saved the record as read (version %s, 4096 bytes) to %s\n",
+                    version_text(got.value.version).c_str(), full_path_text(raw).c_str());
+        std::fflush(stdout);
+    }
+    // The console's boxes for "model_config.bin".
+    if (got.value.bin == ModelCfgBinFile::saved) ctx.out.print_line("Txt2Bin success.");
+    if (got.value.bin == ModelCfgBinFile::failed) ctx.out.print_line("Can't write calib data!");
+    const bool ok = report_outcome(ctx, got.outcome);
+    // The lines the console's "Model config" window shows.
+    if (opt.show && got.value.text_written)
+        for (const std::string& line : platform::ProfileFile(file).lines()) ctx.out.print_line(line);
     if (ok) warn_if_names_are_guesses(ctx, file);
     if (!ok && !definition_hint().empty()) ctx.hint = definition_hint();
     return ok;
@@ -190,26 +184,22 @@ bool run_model_config_set(ToolContext& ctx, const ModelConfigOptions& opt) {
     if (!opt.raw.empty()) return run_restore(ctx, opt);
     if (refuse_one_file(ctx, "text file", opt.file, "backup", opt.backup)) return false;
     const fs::path file = platform::utf8_path(opt.file);
-    ModelCfgSetOutcome outcome;
-    bool ok = false;
     set_interrupt_texts(kStopFirst, kStopSecond);
-    ctx.form.runner().run(
-        [&] { ok = console::set_model_cfg_command(ctx.ui, file, set_options(opt, file), &outcome); });
+    const auto set = ops::set_model_config(ctx.session, file, backup_choice(opt, file));
     set_interrupt_texts(nullptr, nullptr);
-    if (!ok && !outcome.write_began && platform::stop_level() == platform::StopLevel::none)
+    if (!set.ok() && set.outcome.module && !set.value.write_began &&
+        set.outcome.error != ops::ErrorCode::interrupted)
         ctx.hint =
             "Give FILE as `kivtool model-config get` writes it for this module; `kivtool model-config "
             "diff FILE` shows what it would change.";
-    return report_set(ctx, ok, outcome);
+    return report_set(ctx, set);
 }
 
 bool run_model_config_diff(ToolContext& ctx, const ModelConfigOptions& opt) {
     const fs::path file = platform::utf8_path(opt.file);
-    std::vector<ModelCfgChange> changes;
-    std::uint16_t version = 0;
-    bool ok = false;
-    ctx.form.runner().run([&] { ok = console::diff_model_cfg_command(ctx.ui, file, &changes, &version); });
-    if (!ok) {
+    const auto diff = ops::diff_model_config(ctx.session, file);
+    const std::vector<ModelCfgChange>& changes = diff.value.changes;
+    if (!report_outcome(ctx, diff.outcome)) {
         ctx.hint = definition_hint();
         if (ctx.hint.empty()) ctx.hint = "Give FILE as `kivtool model-config get` writes it for this module.";
         return false;
@@ -223,7 +213,7 @@ bool run_model_config_diff(ToolContext& ctx, const ModelConfigOptions& opt) {
                             {"key", c.key},
                             {"module", c.module},
                             {"file", c.file}});
-        ctx.result["record_version"] = version_text(version);
+        ctx.result["record_version"] = version_text(diff.value.version);
         ctx.result["changes"] = std::move(list);
         return true;
     }
@@ -235,11 +225,11 @@ bool run_model_config_diff(ToolContext& ctx, const ModelConfigOptions& opt) {
 }
 
 bool run_model_config_bin2txt(ToolContext& ctx, const ModelConfigOptions& opt) {
-    std::filesystem::path text;
-    bool ok = false;
-    ctx.ui.queue_file(platform::utf8_path(opt.record));
-    ctx.form.runner().run([&] { ok = console::bin2txt_command(ctx.ui, false, &text); });
-    if (ok) {
+    const auto made = ops::bin2txt(ctx.session, platform::utf8_path(opt.record));
+    // The console's box for a file that holds no record.
+    if (made.value.record_refused) ctx.out.print_line("Can't get model config data!");
+    if (report_outcome(ctx, made.outcome)) {
+        const fs::path& text = made.value.names.text;
         std::printf("%s\n", platform::path_text(text).c_str());
         std::fflush(stdout);
         warn_if_names_are_guesses(ctx, text);

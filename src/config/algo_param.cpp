@@ -210,10 +210,11 @@ bool algo_param_names_are_guesses() { return algo_param_tbl().placeholder() && !
 
 std::filesystem::path algo_param_def_path() { return platform::find_data_file(kAlgoParamDefFileName); }
 
-bool load_algo_param_def() {
+bool load_algo_param_def(std::string* why) {
     const std::filesystem::path path = algo_param_def_path();
     if (path.empty()) {
         log_printf("Fail to GetModuleFileName.\n");
+        if (why) *why = "The program's folder, where the definition file belongs, is not known.";
         return false;
     }
     std::error_code ec;
@@ -223,8 +224,11 @@ bool load_algo_param_def() {
     std::string bytes;
     if (!platform::read_input_file(full, kMaxDefFileBytes, bytes, nullptr)) {
         log_printf("\r\nFail to open the file [%s]\r\n", platform::path_text(full).c_str());
-        if (const std::string missing = platform::data_file_missing(kAlgoParamDefFileName); !missing.empty())
-            log_printf("%s.\r\n", missing.c_str());
+        const std::string missing = platform::data_file_missing(kAlgoParamDefFileName);
+        if (!missing.empty()) log_printf("%s.\r\n", missing.c_str());
+        if (why)
+            *why = missing.empty() ? "Cannot read the definition file " + platform::path_text(full) + "."
+                                   : missing + ".";
         return false;
     }
     auto loaded = std::make_unique<AlgoParamTable>();
@@ -232,6 +236,8 @@ bool load_algo_param_def() {
     if (!check.usable) {
         log_printf("\r\nThe definition file [%s] cannot be used: %s.\r\n", platform::path_text(full).c_str(),
                    check.why.c_str());
+        if (why)
+            *why = "The definition file " + platform::path_text(full) + " cannot be used: " + check.why + ".";
         return false;
     }
     algo_param_tbl() = std::move(*loaded);

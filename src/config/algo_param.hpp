@@ -97,8 +97,8 @@ AlgoParamTable& algo_param_tbl();
 std::filesystem::path algo_param_def_path();
 // Replaces the program's table with the definitions of that file; on failure
 // (a file that cannot be read, defines nothing or gives one name twice) logs
-// why and leaves the table as it was.
-bool load_algo_param_def();
+// why (and puts it in *why, when given) and leaves the table as it was.
+bool load_algo_param_def(std::string* why = nullptr);
 
 // What a definition file gave, beside the table.
 struct AlgoParamDefCheck {

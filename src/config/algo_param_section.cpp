@@ -29,25 +29,21 @@ bool write_algo_param(platform::ProfileFile& file, const_algo_param_block block)
     return write_profile_entries(file, entries);
 }
 
-bool read_algo_param(algo_param_block block, const platform::ProfileFile& file) {
+bool read_algo_param(algo_param_block block, const platform::ProfileFile& file, std::string* why) {
     const auto s = kAlgoParamSection;
-    std::uint16_t length = 0;
-    if (!prof_read_u16(file, s, "length", length)) {
-        log_printf("[Error] Missing length in ALGO_PARAM.\n");
+    const auto missing = [why](const char* key) {
+        log_printf("[Error] Missing %s in ALGO_PARAM.\n", key);
+        if (why) *why = std::string(kAlgoParamSection) + " / " + key + " is missing.";
         return false;
-    }
+    };
+    std::uint16_t length = 0;
+    if (!prof_read_u16(file, s, "length", length)) return missing("length");
     codec::put_u16le(block, algo_block_off::length, length);
     std::uint8_t major = 0;
-    if (!prof_read_u8(file, s, "major_version", major)) {
-        log_printf("[Error] Missing major_version in ALGO_PARAM.\n");
-        return false;
-    }
+    if (!prof_read_u8(file, s, "major_version", major)) return missing("major_version");
     codec::put_u8(block, algo_block_off::major_version, major);
     std::uint8_t minor = 0;
-    if (!prof_read_u8(file, s, "minor_version", minor)) {
-        log_printf("[Error] Missing minor_version in ALGO_PARAM.\n");
-        return false;
-    }
+    if (!prof_read_u8(file, s, "minor_version", minor)) return missing("minor_version");
     codec::put_u8(block, algo_block_off::minor_version, minor);
     for (std::size_t i = 0; const AlgoParamEntry* e = algo_param_entry(i); ++i) {
         if (!e->defined) continue;

@@ -26,8 +26,8 @@ void algo_param_entries(const_algo_param_block block, ProfileEntries& out);
 // written; a parameter that cannot be written is skipped.
 bool write_algo_param(platform::ProfileFile& file, const_algo_param_block block);
 // Reads the section into `block`: the three head keys (false, with a message,
-// at the first one missing; the keys before it stored), then every defined
-// entry whose key is present.
-bool read_algo_param(algo_param_block block, const platform::ProfileFile& file);
+// also in *why when given, at the first one missing; the keys before it
+// stored), then every defined entry whose key is present.
+bool read_algo_param(algo_param_block block, const platform::ProfileFile& file, std::string* why = nullptr);
 
 }  // namespace kiv

@@ -17,19 +17,35 @@ namespace kiv {
 
 namespace {
 
+bool no_cali_function(FlowFailure& failure) {
+    log_printf("Fail to find the appropriate function.\r\n");
+    return failure.note(
+        FlowFault::module,
+        "The module's firmware version could not be read, so its calibration cannot be moved.");
+}
+
 // The selected reader run on a buffer whose length word asks for all 8192 bytes.
-bool read_module_record(cali_info_reader reader, kiv_handle handle, kiv_cali_info& record) {
+bool read_module_record(cali_info_reader reader, kiv_handle handle, kiv_cali_info& record,
+                        FlowFailure& failure) {
     codec::put_u16le(record, cali_off::length, static_cast<std::uint16_t>(kCaliInfoSize));
     if (reader(handle, record)) return true;
     log_printf("Fail to get the calibration information.\r\n");
-    return false;
+    return failure.note(FlowFault::module, "The module's calibration record could not be read.");
+}
+
+bool not_converted(const_cali_buffer record, FlowFailure& failure) {
+    log_printf("Fail to convert the calibration information.\r\n");
+    return failure.note(FlowFault::file_does_not_fit, "The module's calibration record is version " +
+                                                          std::to_string(record[cali_off::version]) +
+                                                          ", which has no file form.");
 }
 
 // A file that cannot be used: the reason in the log, then the caller's box.
-bool refuse_file(const std::string& why, const cali_file_error_handler& on_file_error) {
+bool refuse_file(const std::string& why, FlowFault fault, const cali_file_error_handler& on_file_error,
+                 FlowFailure& failure) {
     log_printf("%s.\r\n", why.c_str());
     if (on_file_error) on_file_error(kCaliFileErrorText, kCaliFileErrorCaption);
-    return false;
+    return failure.note(fault, why + ".");
 }
 
 // A write about to be made: the module's record as read and what goes over it.
@@ -40,31 +56,36 @@ struct PlannedWrite {
 };
 
 // Everything a Set does before it writes: the file checked, the module's
-// record read, the file laid over it.
+// record read, the file laid over it. *file_refused: the caller's box was called.
 bool plan_set(kiv_handle handle, const std::filesystem::path& path,
-              const cali_file_error_handler& on_file_error, PlannedWrite& plan) {
+              const cali_file_error_handler& on_file_error, PlannedWrite& plan, FlowFailure& failure,
+              bool* file_refused) {
+    bool boxed = false;
+    const cali_file_error_handler box = [&](std::string_view text, std::string_view caption) {
+        boxed = true;
+        if (file_refused) *file_refused = true;
+        if (on_file_error) on_file_error(text, caption);
+    };
     CaliFileContent file;
     std::string why;
-    if (!inspect_cali_file(path, file, &why)) return refuse_file(why, on_file_error);
+    if (!inspect_cali_file(path, file, &why))
+        return refuse_file(why, file.read ? FlowFault::file_does_not_fit : FlowFault::file_unreadable, box,
+                           failure);
     const cali_info_reader reader = _sel_get_cali_info(handle);
     plan.writer = _sel_set_cali_info(handle);
-    if (!reader || !plan.writer) {
-        log_printf("Fail to find the appropriate function.\r\n");
-        return false;
-    }
-    if (!read_module_record(reader, handle, plan.held)) return false;
+    if (!reader || !plan.writer) return no_cali_function(failure);
+    if (!read_module_record(reader, handle, plan.held, failure)) return false;
     auto work = std::make_unique<kiv_cali_info>();
-    if (!cali_info_to_work(*work, plan.held)) {
-        log_printf("Fail to convert the calibration information.\r\n");
-        return false;
-    }
+    if (!cali_info_to_work(*work, plan.held)) return not_converted(plan.held, failure);
     const std::uint8_t version = plan.held[cali_off::version];
     if (version == 5) {
         log_printf("The module's calibration record is version 5, which can be read but not written.\r\n");
-        return false;
+        return failure.note(
+            FlowFault::file_does_not_fit,
+            "The module's calibration record is version 5, which can be read but not written.");
     }
     if (const std::string mismatch = cali_file_form_mismatch(path, file.form, version); !mismatch.empty())
-        return refuse_file(mismatch, on_file_error);
+        return refuse_file(mismatch, FlowFault::file_does_not_fit, box, failure);
     bool read = false;
     switch (version) {
         case 6:
@@ -72,18 +93,23 @@ bool plan_set(kiv_handle handle, const std::filesystem::path& path,
             read = true;
             break;
         case 9:
-            read = cali_ini_read_v9(*work, path, on_file_error);
+            read = cali_ini_read_v9(*work, path, box);
             break;
         default:  // 10
-            read = cali_ini_read_v10(*work, path, on_file_error);
+            read = cali_ini_read_v10(*work, path, box);
             break;
     }
-    if (!read) return false;
-    plan.record = plan.held;
-    if (!cali_info_from_work(plan.record, *work)) {
-        log_printf("Fail to convert the calibration information.\r\n");
-        return false;
+    if (!read) {
+        const std::string name = platform::path_text(path);
+        // The readers fail on a file they cannot read (the box), or on settings the register list cannot
+        // hold.
+        return boxed ? failure.note(FlowFault::file_unreadable, "Cannot read " + name + ".")
+                     : failure.note(FlowFault::file_does_not_fit,
+                                    "The camera settings of " + name +
+                                        " need more register entries than the module's list holds.");
     }
+    plan.record = plan.held;
+    if (!cali_info_from_work(plan.record, *work)) return not_converted(plan.held, failure);
     return true;
 }
 
@@ -91,6 +117,8 @@ bool stop_requested(CaliSetOptions& options) {
     if (platform::stop_level() == platform::StopLevel::none) return false;
     log_printf("Stopped on request before anything was written to the module.\r\n");
     options.stopped = true;
+    options.failure.note(FlowFault::stopped,
+                         "The Set was stopped on request before anything was written to the module.");
     return true;
 }
 
@@ -106,11 +134,11 @@ bool write_planned(kiv_handle handle, const PlannedWrite& plan, CaliSetOptions& 
     std::string error;
     if (!write_record_backup(backup, RecordKind::calibration, plan.held[cali_off::version], plan.held,
                              &error)) {
-        log_printf(
-            "The module's calibration record could not be saved before the write, so nothing was "
-            "written: %s.\r\n",
-            error.c_str());
-        return false;
+        const std::string why =
+            "The module's calibration record could not be saved before the write, so nothing was written: " +
+            error + ".";
+        log_printf("%s\r\n", why.c_str());
+        return options.failure.note(FlowFault::file_not_written, why);
     }
     options.backup_written = backup.written;
     const std::string saved = platform::path_text(backup.written);
@@ -122,28 +150,28 @@ bool write_planned(kiv_handle handle, const PlannedWrite& plan, CaliSetOptions& 
     log_printf("Fail to set the calibration information.\r\n");
     log_printf("The module's calibration record may be incomplete; %s holds it as it was.\r\n",
                saved.c_str());
-    return false;
+    return options.failure.note(FlowFault::module,
+                                "The module did not take the calibration record: the write or the module's "
+                                "check of it failed.");
 }
 
 }  // namespace
 
 bool save_cali_info(const std::filesystem::path& path, kiv_handle handle,
-                    std::optional<kiv_cali_info>* record) {
+                    std::optional<kiv_cali_info>* record, FlowFailure* failure) {
+    FlowFailure local;
+    FlowFailure& fail = failure ? *failure : local;
     const cali_info_reader reader = _sel_get_cali_info(handle);
-    if (!reader) {
-        log_printf("Fail to find the appropriate function.\r\n");
-        return false;
-    }
+    if (!reader) return no_cali_function(fail);
     auto rec = std::make_unique<kiv_cali_info>();
-    if (!read_module_record(reader, handle, *rec)) return false;
+    if (!read_module_record(reader, handle, *rec, fail)) return false;
     if (record) *record = *rec;
     auto work = std::make_unique<kiv_cali_info>();
-    if (!cali_info_to_work(*work, *rec)) {
-        log_printf("Fail to convert the calibration information.\r\n");
-        return false;
-    }
-    if ((*work)[cali_off::version] == 10) return cali_ini_write(path, *work);
-    return cali_txt_write(path, *work);
+    if (!cali_info_to_work(*work, *rec)) return not_converted(*rec, fail);
+    std::string why;
+    const bool written = (*work)[cali_off::version] == 10 ? cali_ini_write(path, *work, &why)
+                                                          : cali_txt_write(path, *work, &why);
+    return written || fail.note(FlowFault::file_not_written, why + ".");
 }
 
 bool load_cali_info(kiv_handle handle, const std::filesystem::path& path,
@@ -151,14 +179,15 @@ bool load_cali_info(kiv_handle handle, const std::filesystem::path& path,
     CaliSetOptions defaults;
     CaliSetOptions& opt = options ? *options : defaults;
     auto plan = std::make_unique<PlannedWrite>();
-    if (!plan_set(handle, path, on_file_error, *plan)) return false;
+    if (!plan_set(handle, path, on_file_error, *plan, opt.failure, &opt.file_refused)) return false;
     return write_planned(handle, *plan, opt, path.parent_path() / kBackupFolderName);
 }
 
 bool diff_cali_info(kiv_handle handle, const std::filesystem::path& path, std::vector<cali_change>& changes,
-                    const cali_file_error_handler& on_file_error) {
+                    const cali_file_error_handler& on_file_error, FlowFailure* failure) {
+    FlowFailure local;
     auto plan = std::make_unique<PlannedWrite>();
-    if (!plan_set(handle, path, on_file_error, *plan)) return false;
+    if (!plan_set(handle, path, on_file_error, *plan, failure ? *failure : local, nullptr)) return false;
     changes = cali_diff(plan->held, plan->record);
     return true;
 }
@@ -169,26 +198,26 @@ bool restore_cali_record(kiv_handle handle, std::span<const std::uint8_t> saved,
     auto plan = std::make_unique<PlannedWrite>();
     const cali_info_reader reader = _sel_get_cali_info(handle);
     plan->writer = _sel_set_cali_info(handle);
-    if (!reader || !plan->writer) {
-        log_printf("Fail to find the appropriate function.\r\n");
-        return false;
-    }
-    if (!read_module_record(reader, handle, plan->held)) return false;
+    if (!reader || !plan->writer) return no_cali_function(opt.failure);
+    if (!read_module_record(reader, handle, plan->held, opt.failure)) return false;
     const unsigned module_length = codec::get_u16le(plan->held, cali_off::length);
     const unsigned module_version = plan->held[cali_off::version];
     const unsigned saved_length = codec::get_u16le(saved, cali_off::length);
     const unsigned saved_version = codec::get_u8(saved, cali_off::version);
     if (saved.size() < 4 || saved.size() > kCaliInfoSize || saved_length > saved.size() || saved_length < 4) {
-        log_printf("The saved calibration record (%zu bytes, length word %u) is not a whole record.\r\n",
-                   saved.size(), saved_length);
-        return false;
+        const std::string why = "The saved calibration record (" + std::to_string(saved.size()) +
+                                " bytes, length word " + std::to_string(saved_length) +
+                                ") is not a whole record.";
+        log_printf("%s\r\n", why.c_str());
+        return opt.failure.note(FlowFault::file_does_not_fit, why);
     }
     if (saved_length != module_length || saved_version != module_version) {
-        log_printf(
-            "The saved calibration record (length %u, version %u) does not fit the module's record "
-            "(length %u, version %u).\r\n",
-            saved_length, saved_version, module_length, module_version);
-        return false;
+        const std::string why =
+            "The saved calibration record (length " + std::to_string(saved_length) + ", version " +
+            std::to_string(saved_version) + ") does not fit the module's record (length " +
+            std::to_string(module_length) + ", version " + std::to_string(module_version) + ").";
+        log_printf("%s\r\n", why.c_str());
+        return opt.failure.note(FlowFault::file_does_not_fit, why);
     }
     plan->record = plan->held;
     std::copy(saved.begin(), saved.end(), plan->record.begin());

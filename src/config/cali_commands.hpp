@@ -10,6 +10,8 @@
 // only then writes; a stop request (platform/stop_request.hpp) before the
 // first write ends it there, one after that lets the write and the module's
 // check finish, and only an abort cuts them.
+//
+// Each flow says why it failed in a FlowFailure as well as in the log.
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -18,6 +20,7 @@
 #include "config/cali_diff.hpp"
 #include "config/cali_file.hpp"
 #include "config/cali_info.hpp"
+#include "config/flow_failure.hpp"
 #include "hid/transport.hpp"
 
 namespace kiv {
@@ -25,8 +28,9 @@ namespace kiv {
 // Reads the module's record and writes the file at `path`; true on success.
 // `record`, when given, receives the record exactly as read (all 8192 bytes)
 // once the read succeeded, whatever follows (a version without a file form too).
+// `failure`, when given, says why it failed.
 bool save_cali_info(const std::filesystem::path& path, kiv_handle handle,
-                    std::optional<kiv_cali_info>* record = nullptr);
+                    std::optional<kiv_cali_info>* record = nullptr, FlowFailure* failure = nullptr);
 
 // How a write keeps the module's record before it writes, and what happened.
 struct CaliSetOptions {
@@ -42,6 +46,8 @@ struct CaliSetOptions {
     std::filesystem::path backup_written;  // the backup on the disk; empty when none was written
     bool writing_began = false;            // the module may hold part of the new record if it failed
     bool stopped = false;                  // a stop request ended it before anything was written
+    bool file_refused = false;             // the file could not be opened, or has no form the record takes
+    FlowFailure failure;                   // why it failed
 };
 
 // Reads the module's record, lays the file at `path` over it and writes it
@@ -57,9 +63,9 @@ bool load_cali_info(kiv_handle handle, const std::filesystem::path& path,
 
 // What load_cali_info would write, without writing anything: `changes`
 // receives every difference from the module's record (cali_diff). The same
-// refusals; true when the comparison was made.
+// refusals; true when the comparison was made. `failure`, when given, says why not.
 bool diff_cali_info(kiv_handle handle, const std::filesystem::path& path, std::vector<cali_change>& changes,
-                    const cali_file_error_handler& on_file_error = {});
+                    const cali_file_error_handler& on_file_error = {}, FlowFailure* failure = nullptr);
 
 // Writes back a record saved as read (save_cali_info's `record`, or a backup),
 // with no file form in between: the module's record is read first and the

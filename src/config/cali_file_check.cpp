@@ -41,6 +41,7 @@ bool inspect_cali_file(const std::filesystem::path& path, CaliFileContent& out, 
                    platform::size_text(kCaliFileMaxBytes) + " a calibration file may have");
     std::string error;
     if (!platform::read_input_file(path, kCaliFileMaxBytes, out.bytes, &error)) return say(error);
+    out.read = true;
     const std::string text = codec::decode_text_file(out.bytes);
     bool blank = true;
     for (char c : text) blank = blank && is_blank(c);

@@ -16,6 +16,7 @@ inline constexpr std::uint64_t kCaliFileMaxBytes = std::uint64_t{16} << 20;
 
 struct CaliFileContent {
     cali_file_form form = cali_file_form::none;
+    bool read = false;  // the file could be read whole (it may still have no form)
     std::string bytes;  // the file as read
 };
 

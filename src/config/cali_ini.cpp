@@ -214,11 +214,12 @@ bool cali_ini_has_form(const ProfileFile& file) {
     return false;
 }
 
-bool cali_ini_write(const std::filesystem::path& path, const_cali_buffer work) {
+bool cali_ini_write(const std::filesystem::path& path, const_cali_buffer work, std::string* why) {
     // Built whole and put in place of the previous file in one step.
     ProfileFile file(path, platform::ProfileMode::in_memory);
     const auto fail = [&] {
         log_printf("%s\r\n", file.error().c_str());
+        if (why) *why = file.error();
         return false;
     };
     if (!prof_write_uint(file, kCaliIniSection, "length", codec::get_u16le(work, cali_off::length)) ||

@@ -36,7 +36,8 @@ inline constexpr std::string_view kCaliIniSection = "calibration";
 // file in one step; false, with the reason logged, at the first key that
 // cannot be written or when the file cannot be written (the previous file then
 // stays as it was). A named value that cannot be written does not end it.
-bool cali_ini_write(const std::filesystem::path& path, const_cali_buffer work);
+// *why (optional) receives the reason.
+bool cali_ini_write(const std::filesystem::path& path, const_cali_buffer work, std::string* why = nullptr);
 
 // Every key the readers read back (all but "length" and "version") with its
 // value in `work`, in the file's order; each setting's bytes are the whole

@@ -133,10 +133,11 @@ std::vector<cali_field> cali_txt_fields(const_cali_buffer work) {
     return fields;
 }
 
-bool cali_txt_write(const std::filesystem::path& path, const_cali_buffer work) {
+bool cali_txt_write(const std::filesystem::path& path, const_cali_buffer work, std::string* why) {
     std::string error;
     if (platform::write_output_file(path, cali_txt_text(work), &error)) return true;
     log_printf("%s\r\n", error.c_str());
+    if (why) *why = error;
     return false;
 }
 

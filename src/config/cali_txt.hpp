@@ -32,8 +32,8 @@ inline constexpr std::uint32_t kCaliMaxRBoundary = 644;  // above it: a warning
 // The file's bytes for a working version 6 record.
 std::string cali_txt_text(const_cali_buffer work);
 // Writes them to `path` through the output writer (a temporary file renamed
-// over the target); false, with the reason logged, when that fails.
-bool cali_txt_write(const std::filesystem::path& path, const_cali_buffer work);
+// over the target); false, with the reason logged (and in *why, when given), when that fails.
+bool cali_txt_write(const std::filesystem::path& path, const_cali_buffer work, std::string* why = nullptr);
 
 // Reads the file at `path` into a working version 6 record that holds the
 // module's record: bytes 4 to 1875 are rebuilt from the file, the head (length,

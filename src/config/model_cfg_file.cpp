@@ -34,6 +34,13 @@ bool log_file_error(const platform::ProfileFile& file) {
     return false;
 }
 
+// A key of `file` that is not accepted: nothing of it may reach the module.
+bool key_not_accepted(const platform::ProfileFile& file, const std::string& why, FlowFailure* failure) {
+    return note_failure(
+        failure, FlowFault::file_does_not_fit,
+        platform::path_text(file.path()) + ": " + why + " Nothing was written to the module.");
+}
+
 // True when the file has any key of the "sensor dsp" section.
 bool has_sensor_dsp(const platform::ProfileFile& file) {
     for (std::size_t s = 0; s < kSensorDspSettings; ++s)
@@ -101,26 +108,36 @@ bool model_cfg_text_entries(const kiv_model_cfg& rec, ProfileEntries& out) {
     }
 }
 
-bool write_model_cfg_text(platform::ProfileFile& file, const kiv_model_cfg& rec) {
+bool write_model_cfg_text(platform::ProfileFile& file, const kiv_model_cfg& rec, FlowFailure* failure) {
     ProfileEntries entries;
     if (!model_cfg_text_entries(rec, entries)) {
         log_printf("Fail the model config version.\r\n");
-        return false;
+        char version[8];
+        std::snprintf(version, sizeof version, "0x%04x", static_cast<unsigned>(rec.version()));
+        return note_failure(failure, FlowFault::file_does_not_fit,
+                            std::string("The model configuration record is version ") + version +
+                                ", which has no file form.");
     }
     if (rec.version() == model_cfg_version::v103 && algo_param_names_are_guesses()) log_placeholder_names();
-    return write_profile_entries(file, entries) || log_file_error(file);
+    if (write_profile_entries(file, entries)) return true;
+    log_file_error(file);
+    return note_failure(failure, FlowFault::file_not_written,
+                        file.ok()
+                            ? "A key could not be written into " + platform::path_text(file.path()) + "."
+                            : file.error() + ".");
 }
 
-bool read_model_cfg_text(platform::ProfileFile& file, kiv_model_cfg& rec) {
+bool read_model_cfg_text(platform::ProfileFile& file, kiv_model_cfg& rec, FlowFailure* failure) {
     bool ok = true;
+    std::string why;
     switch (rec.version()) {
         case model_cfg_version::v100:
         case model_cfg_version::v101:
         case model_cfg_version::v112:
-            ok = read_model_cfg_ini(file, rec);
+            ok = read_model_cfg_ini(file, rec, &why);
             break;
         case model_cfg_version::v113:
-            ok = read_model_cfg_ini_ue(file, rec);
+            ok = read_model_cfg_ini_ue(file, rec, &why);
             break;
         case model_cfg_version::v102:
             ok = read_v102(file, rec);
@@ -128,24 +145,31 @@ bool read_model_cfg_text(platform::ProfileFile& file, kiv_model_cfg& rec) {
         case model_cfg_version::v103:
             read_model_cfg_def(rec, file);
             read_sensor_dsp_if_given(file, rec);
-            ok = read_algo_param(algo_param_block_of(rec), file);
+            ok = read_algo_param(algo_param_block_of(rec), file, &why);
             break;
         default:
             break;
     }
     // A file that could not be read counts as read empty; none of it may reach the module.
-    if (!file.ok()) return log_file_error(file);
-    return ok;
+    if (!file.ok()) {
+        log_file_error(file);
+        return note_failure(failure, FlowFault::file_unreadable,
+                            file.error() + ". Nothing was written to the module.");
+    }
+    return ok || key_not_accepted(file, why, failure);
 }
 
-bool save_bin_file(std::span<const std::uint8_t> data, const std::filesystem::path& name) {
+bool save_bin_file(std::span<const std::uint8_t> data, const std::filesystem::path& name, std::string* why) {
     std::string error;
     if (platform::write_output_file(name, data, &error)) return true;
     log_printf("%s\r\n", error.c_str());
+    if (why) *why = error;
     return false;
 }
 
-bool load_model_cfg_record_file(const std::filesystem::path& name, kiv_model_cfg& rec, std::string& why) {
+bool load_model_cfg_record_file(const std::filesystem::path& name, kiv_model_cfg& rec, std::string& why,
+                                FlowFault* fault) {
+    if (fault) *fault = FlowFault::file_unreadable;
     // Only a regular file: a FIFO or a device there would block the read.
     const platform::InputFilePtr in = platform::open_input_file(name, &why);
     if (!in) return false;
@@ -156,6 +180,7 @@ bool load_model_cfg_record_file(const std::filesystem::path& name, kiv_model_cfg
         why = "cannot read " + file;
         return false;
     }
+    if (fault) *fault = FlowFault::file_does_not_fit;
     if (got != kModelCfgSize) {
         std::error_code ec;
         const auto size = got > kModelCfgSize ? std::filesystem::file_size(name, ec) : got;
@@ -172,6 +197,7 @@ bool load_model_cfg_record_file(const std::filesystem::path& name, kiv_model_cfg
         why = file + " holds a record of version " + version + ", which this program does not know";
         return false;
     }
+    if (fault) *fault = FlowFault::none;
     rec = loaded;
     return true;
 }

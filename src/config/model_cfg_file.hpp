@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 
+#include "config/flow_failure.hpp"
 #include "config/model_cfg.hpp"
 #include "config/profile_entries.hpp"
 #include "platform/profile_file.hpp"
@@ -29,21 +30,27 @@ bool model_cfg_text_entries(const kiv_model_cfg& rec, ProfileEntries& out);
 // False for a version without a text form ("Fail the model config
 // version.\r\n" logged) and when a key could not be written (the file's error
 // logged). Algorithm parameter names that are our placeholder's guesses (on a
-// real module) are written with a warning saying so.
-bool write_model_cfg_text(platform::ProfileFile& file, const kiv_model_cfg& rec);
+// real module) are written with a warning saying so. *failure (optional) says
+// why it failed.
+bool write_model_cfg_text(platform::ProfileFile& file, const kiv_model_cfg& rec,
+                          FlowFailure* failure = nullptr);
 // Lays the sections of `rec`'s version from `file` over `rec`. False when the
-// file cannot be read or a key is not accepted (nothing more to write then).
-// A version without a text form reads nothing and succeeds.
-bool read_model_cfg_text(platform::ProfileFile& file, kiv_model_cfg& rec);
+// file cannot be read or a key is not accepted (nothing more to write then;
+// *failure, when given, names the key). A version without a text form reads
+// nothing and succeeds.
+bool read_model_cfg_text(platform::ProfileFile& file, kiv_model_cfg& rec, FlowFailure* failure = nullptr);
 
 // Writes `data` as the whole file `name` through the program's output writer;
-// false (with the reason logged) when it could not be written.
-bool save_bin_file(std::span<const std::uint8_t> data, const std::filesystem::path& name);
+// false (with the reason logged, and in *why when given) when it could not be written.
+bool save_bin_file(std::span<const std::uint8_t> data, const std::filesystem::path& name,
+                   std::string* why = nullptr);
 // Reads a record file as save_bin_file writes it: a regular file of exactly
 // 4096 bytes whose version word is one of the versions above. False, with
 // *why naming the file and what is wrong with it, for anything else (a file
 // cut short or longer holds no record that can be trusted, and its text would
-// carry zeros or foreign bytes as the module's values).
-bool load_model_cfg_record_file(const std::filesystem::path& name, kiv_model_cfg& rec, std::string& why);
+// carry zeros or foreign bytes as the module's values). *fault (optional)
+// says which: file_unreadable, or file_does_not_fit.
+bool load_model_cfg_record_file(const std::filesystem::path& name, kiv_model_cfg& rec, std::string& why,
+                                FlowFault* fault = nullptr);
 
 }  // namespace kiv

@@ -1,6 +1,7 @@
 #include "config/model_cfg_fit.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <system_error>
 
 #include "codec/ascii.hpp"
@@ -101,29 +102,34 @@ std::vector<std::string> profile_section_names(const platform::ProfileFile& file
     return names;
 }
 
-bool check_model_cfg_file_form(const std::filesystem::path& path) {
+bool check_model_cfg_file_form(const std::filesystem::path& path, FlowFailure* failure) {
     std::error_code ec;
+    const std::string name = platform::path_text(path);
     if (!std::filesystem::exists(path, ec)) {
         // Laid over the record, a missing file would read as all its defaults.
-        log_printf("\r\nFail to open the file [%s]\r\n", platform::path_text(path).c_str());
-        return false;
+        log_printf("\r\nFail to open the file [%s]\r\n", name.c_str());
+        return note_failure(
+            failure, FlowFault::file_unreadable,
+            "Cannot open " + name + ": it does not exist. Nothing was written to the module.");
     }
     std::string bytes;
     std::string why;
     if (!platform::read_input_file(path, kMaxFileBytes, bytes, &why)) {
-        log_printf("[Error] %s. Nothing was written to the module.\r\n", why.c_str());
-        return false;
+        why += ". Nothing was written to the module.";
+        log_printf("[Error] %s\r\n", why.c_str());
+        return note_failure(failure, FlowFault::file_unreadable, why);
     }
     why = not_an_ini_file(bytes);
     if (why.empty() && profile_section_names(platform::ProfileFile(path)).empty())
         why = "it has no [section] line";
     if (why.empty()) return true;
-    log_printf("[Error] %s is not a model configuration file: %s. Nothing was written to the module.\r\n",
-               platform::path_text(path).c_str(), why.c_str());
-    return false;
+    why = name + " is not a model configuration file: " + why + ". Nothing was written to the module.";
+    log_printf("[Error] %s\r\n", why.c_str());
+    return note_failure(failure, FlowFault::file_does_not_fit, why);
 }
 
-bool check_model_cfg_file_fits(const platform::ProfileFile& file, std::uint16_t version) {
+bool check_model_cfg_file_fits(const platform::ProfileFile& file, std::uint16_t version,
+                               FlowFailure* failure) {
     const std::vector<std::string_view> expected = model_cfg_sections_read(version);
     if (expected.empty()) return true;
     const std::vector<std::string> found = profile_section_names(file);
@@ -131,13 +137,15 @@ bool check_model_cfg_file_fits(const platform::ProfileFile& file, std::uint16_t 
         for (std::string_view want : expected)
             if (same_name(name, want)) return true;
     const std::vector<std::string_view> found_views(found.begin(), found.end());
-    log_printf(
-        "[Error] %s does not fit the module's record (version 0x%03x): it has none of the sections %s; "
-        "its sections are %s. Nothing was written to the module.\r\n",
-        platform::path_text(file.path()).c_str(), static_cast<unsigned>(version),
-        quoted_list(expected, expected.size()).c_str(),
-        found.empty() ? "none" : quoted_list(found_views, kSectionsNamed).c_str());
-    return false;
+    char version_text[8];
+    std::snprintf(version_text, sizeof version_text, "0x%03x", static_cast<unsigned>(version));
+    const std::string why = platform::path_text(file.path()) + " does not fit the module's record (version " +
+                            version_text + "): it has none of the sections " +
+                            quoted_list(expected, expected.size()) + "; its sections are " +
+                            (found.empty() ? "none" : quoted_list(found_views, kSectionsNamed)) +
+                            ". Nothing was written to the module.";
+    log_printf("[Error] %s\r\n", why.c_str());
+    return note_failure(failure, FlowFault::file_does_not_fit, why);
 }
 
 }  // namespace kiv

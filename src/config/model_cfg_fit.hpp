@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/flow_failure.hpp"
 #include "platform/profile_file.hpp"
 
 namespace kiv {
@@ -24,12 +25,13 @@ std::vector<std::string> profile_section_names(const platform::ProfileFile& file
 
 // True when `path` is a readable text file with at least one "[section]"
 // line. Otherwise logs why ("Fail to open the file" for a missing file, as
-// the Set has always said) and returns false.
-bool check_model_cfg_file_form(const std::filesystem::path& path);
+// the Set has always said), notes it in *failure (when given) and returns false.
+bool check_model_cfg_file_form(const std::filesystem::path& path, FlowFailure* failure = nullptr);
 
 // True when `file` has one of the sections `version` is read from (a version
 // without a text form has none to check). Otherwise logs which sections were
-// expected and which were found, and returns false.
-bool check_model_cfg_file_fits(const platform::ProfileFile& file, std::uint16_t version);
+// expected and which were found, notes it in *failure (when given) and returns false.
+bool check_model_cfg_file_fits(const platform::ProfileFile& file, std::uint16_t version,
+                               FlowFailure* failure = nullptr);
 
 }  // namespace kiv

@@ -101,9 +101,10 @@ constexpr std::array<Row, 51> kRows = {{
 constexpr std::string_view kUeSection = "UE_Param";
 
 // The reader names the key that made the file unusable, so the operator can mend it.
-bool rejected(std::string_view section, std::string_view key) {
+bool rejected(std::string_view section, std::string_view key, std::string* why) {
     log_printf("[Error] %.*s / %.*s is missing or not accepted.\n", static_cast<int>(section.size()),
                section.data(), static_cast<int>(key.size()), key.data());
+    if (why) *why = std::string(section) + " / " + std::string(key) + " is missing or not accepted.";
     return false;
 }
 
@@ -169,10 +170,10 @@ void append_rows(ProfileEntries& out, const kiv_model_cfg& rec, bool ue) {
 
 // The INI-file class's integer reader, kept as the field's 32 bits; false for the sentinel.
 bool read_u32_not_sentinel(const platform::ProfileFile& ini, std::string_view section, std::string_view key,
-                           kiv_model_cfg& rec, std::size_t offset) {
+                           kiv_model_cfg& rec, std::size_t offset, std::string* why) {
     const std::int32_t value = ini.read_integer(section, key, kIniIntegerSentinel);
     codec::put_u32le(rec.bytes, offset, static_cast<std::uint32_t>(value));
-    return value != kIniIntegerSentinel || rejected(section, key);
+    return value != kIniIntegerSentinel || rejected(section, key, why);
 }
 
 void read_float_field(const platform::ProfileFile& ini, std::string_view section, std::string_view key,
@@ -180,39 +181,40 @@ void read_float_field(const platform::ProfileFile& ini, std::string_view section
     put_f32le(rec.bytes, offset, codec::to_float(ini.read_float(section, key, fallback)));
 }
 
-bool read_rows(platform::ProfileFile& ini, kiv_model_cfg& rec, bool ue) {
-    if (!ini_read_u16("Public", "VID", rec, o::vid, ini) ||
-        !ini_read_u16("Public", "PID", rec, o::pid, ini) ||
-        !ini_read_u16("Customer", "SerialNumber", rec, o::serial_number, ini) ||
-        !ini_read_u8("Customer", "Product", rec, o::product, ini))
+bool read_rows(platform::ProfileFile& ini, kiv_model_cfg& rec, bool ue, std::string* why) {
+    if (!ini_read_u16("Public", "VID", rec, o::vid, ini, why) ||
+        !ini_read_u16("Public", "PID", rec, o::pid, ini, why) ||
+        !ini_read_u16("Customer", "SerialNumber", rec, o::serial_number, ini, why) ||
+        !ini_read_u8("Customer", "Product", rec, o::product, ini, why))
         return false;
     for (const auto& [key, offset] : {std::pair{"model_name", o::model_name},
                                       {"bar_code", o::bar_code},
                                       {"manufacturer", o::manufacturer},
                                       {"product_type2", o::product_type2},
                                       {"serial_num2", o::serial_num2}})
-        if (!ini_read_text("Model Information", key, rec, offset, ini)) return false;
-    if (!ini_read_u8("LED Asynchronous", "Enabled", rec, o::led_async_enabled, ini) ||
-        !ini_read_u16("LED Asynchronous", "TimeDelay", rec, o::led_async_time_delay, ini) ||
-        !ini_read_u8("Auto Refresh", "Enabled", rec, o::auto_refresh_enabled, ini))
+        if (!ini_read_text("Model Information", key, rec, offset, ini, why)) return false;
+    if (!ini_read_u8("LED Asynchronous", "Enabled", rec, o::led_async_enabled, ini, why) ||
+        !ini_read_u16("LED Asynchronous", "TimeDelay", rec, o::led_async_time_delay, ini, why) ||
+        !ini_read_u8("Auto Refresh", "Enabled", rec, o::auto_refresh_enabled, ini, why))
         return false;
-    if (!read_u32_not_sentinel(ini, "Resolution", "Width", rec, o::resolution_width) ||
-        !read_u32_not_sentinel(ini, "Resolution", "Height", rec, o::resolution_height) ||
-        !read_u32_not_sentinel(ini, "Active Area", "Width", rec, o::active_area_width) ||
-        !read_u32_not_sentinel(ini, "Active Area", "Height", rec, o::active_area_height))
+    if (!read_u32_not_sentinel(ini, "Resolution", "Width", rec, o::resolution_width, why) ||
+        !read_u32_not_sentinel(ini, "Resolution", "Height", rec, o::resolution_height, why) ||
+        !read_u32_not_sentinel(ini, "Active Area", "Width", rec, o::active_area_width, why) ||
+        !read_u32_not_sentinel(ini, "Active Area", "Height", rec, o::active_area_height, why))
         return false;
     read_float_field(ini, "Grid Point", "InitX", rec, o::grid_init_x, 0.0);
     read_float_field(ini, "Grid Point", "InitY", rec, o::grid_init_y, 0.0);
     read_float_field(ini, "Grid Point", "StepX", rec, o::grid_step_x, 0.0);
     read_float_field(ini, "Grid Point", "StepY", rec, o::grid_step_y, 0.0);
-    if (!ini_read_u16("Dilation Corner", "RightBoundOfLCam", rec, o::right_bound_of_lcam, ini) ||
-        !ini_read_u16("Dilation Corner", "LeftBoundOfRCam", rec, o::left_bound_of_rcam, ini) ||
-        !ini_read_u16("Object Size", "obj_s2d_size_mm", rec, o::obj_s2d_size_mm, ini) ||
-        !ini_read_u16("Freeze Pixel", "freeze_pixel_mm", rec, o::freeze_pixel_mm, ini) ||
-        !ini_read_u16("Gap", "gapX_mm", rec, o::gap_x_mm, ini) ||
-        !ini_read_u16("Gap", "gapY_mm", rec, o::gap_y_mm, ini))
+    if (!ini_read_u16("Dilation Corner", "RightBoundOfLCam", rec, o::right_bound_of_lcam, ini, why) ||
+        !ini_read_u16("Dilation Corner", "LeftBoundOfRCam", rec, o::left_bound_of_rcam, ini, why) ||
+        !ini_read_u16("Object Size", "obj_s2d_size_mm", rec, o::obj_s2d_size_mm, ini, why) ||
+        !ini_read_u16("Freeze Pixel", "freeze_pixel_mm", rec, o::freeze_pixel_mm, ini, why) ||
+        !ini_read_u16("Gap", "gapX_mm", rec, o::gap_x_mm, ini, why) ||
+        !ini_read_u16("Gap", "gapY_mm", rec, o::gap_y_mm, ini, why))
         return false;
-    if (!read_u32_not_sentinel(ini, "DILATION_corner", "DILATION_corner_size", rec, o::dilation_corner_size))
+    if (!read_u32_not_sentinel(ini, "DILATION_corner", "DILATION_corner_size", rec, o::dilation_corner_size,
+                               why))
         return false;
     if (has_panel_mapping(rec)) {
         read_float_field(ini, "Panel Mapping Information", "delta_x", rec, o::delta_x, 0.0);
@@ -260,34 +262,36 @@ bool write_model_cfg_ini_ue(platform::ProfileFile& ini, const kiv_model_cfg& rec
     return write_profile_entries(ini, entries);
 }
 
-bool read_model_cfg_ini(platform::ProfileFile& ini, kiv_model_cfg& rec) { return read_rows(ini, rec, false); }
+bool read_model_cfg_ini(platform::ProfileFile& ini, kiv_model_cfg& rec, std::string* why) {
+    return read_rows(ini, rec, false, why);
+}
 
-bool read_model_cfg_ini_ue(platform::ProfileFile& ini, kiv_model_cfg& rec) {
-    return read_rows(ini, rec, true);
+bool read_model_cfg_ini_ue(platform::ProfileFile& ini, kiv_model_cfg& rec, std::string* why) {
+    return read_rows(ini, rec, true, why);
 }
 
 bool ini_read_u16(std::string_view section, std::string_view key, kiv_model_cfg& rec, std::size_t offset,
-                  const platform::ProfileFile& ini) {
+                  const platform::ProfileFile& ini, std::string* why) {
     const auto value = static_cast<std::uint16_t>(ini.read_integer(section, key, kIniIntegerSentinel));
-    if (value == kIniIntegerSentinel) return rejected(section, key);
+    if (value == kIniIntegerSentinel) return rejected(section, key, why);
     codec::put_u16le(rec.bytes, offset, value);
     return true;
 }
 
 bool ini_read_u8(std::string_view section, std::string_view key, kiv_model_cfg& rec, std::size_t offset,
-                 const platform::ProfileFile& ini) {
+                 const platform::ProfileFile& ini, std::string* why) {
     const auto value = static_cast<std::uint8_t>(ini.read_integer(section, key, kIniByteSentinel));
-    if (value == kIniByteSentinel) return rejected(section, key);
+    if (value == kIniByteSentinel) return rejected(section, key, why);
     codec::put_u8(rec.bytes, offset, value);
     return true;
 }
 
 bool ini_read_text(std::string_view section, std::string_view key, kiv_model_cfg& rec, std::size_t offset,
-                   const platform::ProfileFile& ini) {
+                   const platform::ProfileFile& ini, std::string* why) {
     const std::string text = ini.read_string(section, key, kIniTextSentinel);
     RecordText field{};
     if (text == kIniTextSentinel || !set_text_value(field, codec::utf8_to_utf16(text)))
-        return rejected(section, key);
+        return rejected(section, key, why);
     put_text(rec.bytes, offset, field);
     return true;
 }

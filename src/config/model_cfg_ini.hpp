@@ -45,18 +45,19 @@ void model_cfg_ini_entries(const kiv_model_cfg& rec, bool ue, ProfileEntries& ou
 bool write_model_cfg_ini(platform::ProfileFile& ini, const kiv_model_cfg& rec);
 bool write_model_cfg_ini_ue(platform::ProfileFile& ini, const kiv_model_cfg& rec);
 // Lay the file over `rec`; false at the first key that is not accepted (logged
-// as "[Error] Section / key is missing or not accepted.\n"), the fields read
-// before it changed.
-bool read_model_cfg_ini(platform::ProfileFile& ini, kiv_model_cfg& rec);
-bool read_model_cfg_ini_ue(platform::ProfileFile& ini, kiv_model_cfg& rec);
+// as "[Error] Section / key is missing or not accepted.\n", and put in *why
+// when given), the fields read before it changed.
+bool read_model_cfg_ini(platform::ProfileFile& ini, kiv_model_cfg& rec, std::string* why = nullptr);
+bool read_model_cfg_ini_ue(platform::ProfileFile& ini, kiv_model_cfg& rec, std::string* why = nullptr);
 
-// One key into a field at `offset` of `rec`; true when accepted.
+// One key into a field at `offset` of `rec`; true when accepted (otherwise
+// logged, and said in *why when given).
 bool ini_read_u16(std::string_view section, std::string_view key, kiv_model_cfg& rec, std::size_t offset,
-                  const platform::ProfileFile& ini);
+                  const platform::ProfileFile& ini, std::string* why = nullptr);
 bool ini_read_u8(std::string_view section, std::string_view key, kiv_model_cfg& rec, std::size_t offset,
-                 const platform::ProfileFile& ini);
+                 const platform::ProfileFile& ini, std::string* why = nullptr);
 bool ini_read_text(std::string_view section, std::string_view key, kiv_model_cfg& rec, std::size_t offset,
-                   const platform::ProfileFile& ini);
+                   const platform::ProfileFile& ini, std::string* why = nullptr);
 
 // factory_mode's text: hexadecimal digits with an optional "0x"; `fallback`
 // (all bits set, the integer reader's default) when missing or not such a number.

@@ -1,6 +1,7 @@
 #include "config/model_cfg_module.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "codec/bytes.hpp"
@@ -28,9 +29,18 @@ constexpr std::uint32_t kDevVerQuery = 2;
 // Version 0x103 goes out as record version 1.3 with algorithm block version 2.0.
 constexpr std::uint16_t kRestampedAlgoVersion = 0x200;
 
-bool find_function_failed() {
+bool find_function_failed(FlowFailure* failure) {
     log_printf("Fail to find the appropriate function.\r\n");
-    return false;
+    return note_failure(
+        failure, FlowFault::module,
+        "The module's firmware version could not be read, so its model configuration cannot be "
+        "moved.");
+}
+
+// A reason the write is refused, logged as an error and noted.
+bool refuse_write(FlowFailure* failure, const std::string& why) {
+    log_printf("[Error] %s\r\n", why.c_str());
+    return note_failure(failure, FlowFault::file_does_not_fit, why);
 }
 
 // The module's normal code version as its version strings give it.
@@ -42,7 +52,7 @@ std::string normal_code_version(kiv_handle handle) {
 
 // The fixed block's fields must all be named: one the definitions do not name
 // would be sent as 0 over the value the module holds.
-bool every_field_named(std::size_t fields, unsigned minor) {
+bool every_field_named(std::size_t fields, unsigned minor, FlowFailure* failure) {
     std::size_t missing = 0;
     std::string first;
     for (std::size_t i = 0; i < fields; ++i) {
@@ -51,16 +61,15 @@ bool every_field_named(std::size_t fields, unsigned minor) {
             first = std::string(algo_fixed_fields()[i].name) + " (field " + std::to_string(i) + ")";
     }
     if (missing == 0) return true;
-    log_printf(
-        "[Error] The definition file %s names no parameter %s%s of algorithm block 1.%u: the module "
-        "would get 0 for %s. Nothing was written.\r\n",
-        platform::path_text(algo_param_def_path()).c_str(), first.c_str(),
-        missing > 1 ? (" and " + std::to_string(missing - 1) + " more").c_str() : "", minor,
-        missing > 1 ? "them" : "it");
-    return false;
+    return refuse_write(failure, "The definition file " + platform::path_text(algo_param_def_path()) +
+                                     " names no parameter " + first +
+                                     (missing > 1 ? " and " + std::to_string(missing - 1) + " more" : "") +
+                                     " of algorithm block 1." + std::to_string(minor) +
+                                     ": the module would get 0 for " + (missing > 1 ? "them" : "it") +
+                                     ". Nothing was written.");
 }
 
-bool prepare_v102(kiv_handle handle, const kiv_model_cfg& rec, kiv_model_cfg& tx) {
+bool prepare_v102(kiv_handle handle, const kiv_model_cfg& rec, kiv_model_cfg& tx, FlowFailure* failure) {
     model_cfg_to_v102(tx, rec);
     const auto block = std::span(tx.bytes).subspan<v102_tx_off::algo_block, kAlgoFixedBlockBytes>();
     const std::uint16_t dev_ver = get_dev_ver_word(handle);
@@ -76,22 +85,28 @@ bool prepare_v102(kiv_handle handle, const kiv_model_cfg& rec, kiv_model_cfg& tx
         case kAlgoV14:
             pack = algo_param_pack_v14, fields = kAlgoFixedFieldsV14;
             break;
-        default:
+        default: {
             log_printf("No algorithm parameter block for device version 0x%04x.\r\n", dev_ver);
-            return false;
+            char text[112];
+            std::snprintf(
+                text, sizeof text,
+                "The module's device version 0x%04x names no algorithm parameter block for a version "
+                "0x102 record.",
+                dev_ver);
+            return note_failure(failure, FlowFault::file_does_not_fit, text);
+        }
     }
     // The block is built by name: guessed names would send values to the wrong parameters.
-    if (algo_param_names_are_guesses()) {
-        log_printf(
-            "[Error] The algorithm parameter names in %s are the program's placeholder, not the "
-            "product's: a version 0x102 module would get an algorithm block built from guessed names. "
-            "Put the product's %s beside the program, in %s, and run the Set again. Nothing was "
-            "written.\r\n",
-            platform::path_text(algo_param_def_path()).c_str(), kAlgoParamDefFileName,
-            platform::path_text(algo_param_def_path().parent_path()).c_str());
-        return false;
-    }
-    if (!every_field_named(fields, dev_ver & 0xFF)) return false;
+    if (algo_param_names_are_guesses())
+        return refuse_write(
+            failure,
+            "The algorithm parameter names in " + platform::path_text(algo_param_def_path()) +
+                " are the program's placeholder, not the product's: a version 0x102 module would get "
+                "an algorithm block built from guessed names. Put the product's " +
+                kAlgoParamDefFileName + " beside the program, in " +
+                platform::path_text(algo_param_def_path().parent_path()) +
+                ", and run the Set again. Nothing was written.");
+    if (!every_field_named(fields, dev_ver & 0xFF, failure)) return false;
     pack(block, algo_param_block_of(rec));
     return true;
 }
@@ -103,22 +118,25 @@ std::size_t bytes_sent(const ModelCfgWritePlan& plan) {
 
 }  // namespace
 
-bool read_model_cfg(kiv_handle handle, kiv_model_cfg& buf) {
+bool read_model_cfg(kiv_handle handle, kiv_model_cfg& buf, FlowFailure* failure) {
     const model_cfg_reader reader = _sel_get_model_cfg(handle);
-    if (!reader) return find_function_failed();
+    if (!reader) return find_function_failed(failure);
     buf.set_length(static_cast<std::uint16_t>(kModelCfgSize));
-    return reader(handle, buf.bytes);
+    return reader(handle, buf.bytes) ||
+           note_failure(failure, FlowFault::module, "The module's model configuration could not be read.");
 }
 
-bool load_model_cfg_definitions() {
-    if (load_algo_param_def()) return true;
+bool load_model_cfg_definitions(FlowFailure* failure) {
+    std::string why;
+    if (load_algo_param_def(&why)) return true;
     log_printf("Fail to load the model configuration definition.\n");
-    return false;
+    return note_failure(failure, FlowFault::file_unreadable,
+                        "The algorithm parameter definitions could not be loaded: " + why);
 }
 
-bool read_module_model_cfg(kiv_handle handle, kiv_model_cfg& rec) {
+bool read_module_model_cfg(kiv_handle handle, kiv_model_cfg& rec, FlowFailure* failure) {
     rec = kiv_model_cfg{};
-    if (read_model_cfg(handle, rec)) return true;
+    if (read_model_cfg(handle, rec, failure)) return true;
     log_printf("Fail to get the model configuration.\n");
     return false;
 }
@@ -136,25 +154,34 @@ std::uint16_t get_dev_ver_word(kiv_handle handle) {
 }
 
 bool plan_model_cfg_write(kiv_handle handle, const kiv_model_cfg& rec, ModelCfgWritePlan& plan,
-                          ModelCfgWriteFor purpose) {
+                          ModelCfgWriteFor purpose, FlowFailure* failure) {
     plan = ModelCfgWritePlan{};
     plan.writer = _sel_set_model_cfg(handle);
-    if (!plan.writer) return find_function_failed();
+    if (!plan.writer) return find_function_failed(failure);
     plan.older_writer = plan.writer == &kiv_set_model_cfg_r61;
     plan.version = get_model_cfg_ver(handle);
 
+    char version[8];
+    std::snprintf(version, sizeof version, "0x%03x", static_cast<unsigned>(plan.version));
     const ModelCfgVersionInfo* info = model_cfg_version_info(plan.version);
-    if (!info || info->write_form == ModelCfgWriteForm::none) return false;
+    if (!info || info->write_form == ModelCfgWriteForm::none) {
+        if (plan.version == 0)
+            return note_failure(failure, FlowFault::module,
+                                "The module's model configuration could not be read again before the write.");
+        return note_failure(
+            failure, FlowFault::file_does_not_fit,
+            std::string("A model configuration of record version ") + version + " cannot be written.");
+    }
     // The older writer takes 305 bytes and sends 0xFF behind them, up to 4096:
     // only a record of 305 bytes (version 0x101) survives it.
     if (plan.older_writer && plan.version != model_cfg_version::v101) {
         const unsigned length = plan.version == model_cfg_version::v102 ? kV102TxLength : rec.length();
-        log_printf(
-            "[Error] A model configuration of record version 0x%03x (%u bytes) cannot be written "
-            "to this module: its normal code %s is older than 2.2.1103.1 and writes only the first "
-            "305 bytes, with 0xFF over the rest. Nothing was written.\r\n",
-            static_cast<unsigned>(plan.version), length, normal_code_version(handle).c_str());
-        return false;
+        return refuse_write(failure, std::string("A model configuration of record version ") + version +
+                                         " (" + std::to_string(length) +
+                                         " bytes) cannot be written to this module: its normal code " +
+                                         normal_code_version(handle) +
+                                         " is older than 2.2.1103.1 and writes only the first 305 bytes, "
+                                         "with 0xFF over the rest. Nothing was written.");
     }
 
     kiv_model_cfg& tx = plan.tx;
@@ -163,7 +190,7 @@ bool plan_model_cfg_write(kiv_handle handle, const kiv_model_cfg& rec, ModelCfgW
             std::copy_n(rec.bytes.begin(), kLayout1BaseBytes, tx.bytes.begin());
             break;
         case model_cfg_version::v102:
-            if (!prepare_v102(handle, rec, tx)) return false;
+            if (!prepare_v102(handle, rec, tx, failure)) return false;
             break;
         case model_cfg_version::v103: {
             tx = rec;

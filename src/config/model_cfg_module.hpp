@@ -4,6 +4,7 @@
 // record for its version and writing it through the matching writer.
 #include <cstdint>
 
+#include "config/flow_failure.hpp"
 #include "config/model_cfg.hpp"
 #include "hid/transport.hpp"
 #include "kivlib/model_cfg_write.hpp"
@@ -15,14 +16,15 @@ inline constexpr std::uint16_t kDevVerWordFallback = 0x101;
 
 // Zero-fills nothing: `buf` receives the module's record through the selected
 // reader (4096 bytes asked for). False, with a message, when there is no reader
-// for the module or the read failed.
-bool read_model_cfg(kiv_handle handle, kiv_model_cfg& buf);
+// for the module or the read failed. The failure functions below note in
+// *failure (when given) why they failed.
+bool read_model_cfg(kiv_handle handle, kiv_model_cfg& buf, FlowFailure* failure = nullptr);
 // The first steps of the Get and Set flows, each with its failure line: the
 // algorithm parameter definitions loaded ("Fail to load the model
 // configuration definition."), and the module's record read into a
 // zero-filled buffer ("Fail to get the model configuration.").
-bool load_model_cfg_definitions();
-bool read_module_model_cfg(kiv_handle handle, kiv_model_cfg& rec);
+bool load_model_cfg_definitions(FlowFailure* failure = nullptr);
+bool read_module_model_cfg(kiv_handle handle, kiv_model_cfg& rec, FlowFailure* failure = nullptr);
 // The version word of the module's record; 0 when it cannot be read.
 std::uint16_t get_model_cfg_ver(kiv_handle handle);
 // The module's device version as a 16-bit word (an answer 0x00010003 gives
@@ -52,7 +54,7 @@ struct ModelCfgWritePlan {
 // them), a version 0x102 block built from the placeholder's guessed names or
 // with fields the definition file does not name (they would be sent as 0).
 bool plan_model_cfg_write(kiv_handle handle, const kiv_model_cfg& rec, ModelCfgWritePlan& plan,
-                          ModelCfgWriteFor purpose = ModelCfgWriteFor::set);
+                          ModelCfgWriteFor purpose = ModelCfgWriteFor::set, FlowFailure* failure = nullptr);
 // plan_model_cfg_write, then the writer. False when the plan or the write failed.
 bool write_model_cfg(kiv_handle handle, const kiv_model_cfg& rec);
 

@@ -1,6 +1,7 @@
 #include "config/model_cfg_set.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <utility>
 
@@ -23,9 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool set_failed() {
+bool set_failed(FlowFailure& failure) {
     log_printf("Fail to set the model configuration.\n");
-    return false;
+    return failure.note(FlowFault::module, "The module did not take the model configuration record.");
 }
 
 // Everything a Set decides before it writes.
@@ -35,25 +36,29 @@ struct SetPlan {
 };
 
 // The file laid over the module's record and the write prepared; false (logged) when refused.
-bool plan_file_set(const fs::path& path, kiv_handle handle, SetPlan& plan, std::uint16_t* version) {
-    if (!check_model_cfg_file_form(path) || !load_model_cfg_definitions()) return false;
-    if (!read_module_model_cfg(handle, plan.module)) return false;
+bool plan_file_set(const fs::path& path, kiv_handle handle, SetPlan& plan, std::uint16_t* version,
+                   FlowFailure& failure) {
+    if (!check_model_cfg_file_form(path, &failure) || !load_model_cfg_definitions(&failure)) return false;
+    if (!read_module_model_cfg(handle, plan.module, &failure)) return false;
     if (version) *version = plan.module.version();
     kiv_model_cfg edited = plan.module;
     {
         platform::ProfileFile ini(path);
-        if (!check_model_cfg_file_fits(ini, plan.module.version()) || !read_model_cfg_text(ini, edited))
+        if (!check_model_cfg_file_fits(ini, plan.module.version(), &failure) ||
+            !read_model_cfg_text(ini, edited, &failure))
             return false;
     }
-    return plan_model_cfg_write(handle, edited, plan.write) || set_failed();
+    return plan_model_cfg_write(handle, edited, plan.write, ModelCfgWriteFor::set, &failure) ||
+           set_failed(failure);
 }
 
 bool stopped_before_writing(ModelCfgSetOutcome& outcome) {
     if (platform::stop_level() == platform::StopLevel::none) return false;
-    log_printf(
-        "Stopped on request before the first write: nothing was written, the module's record is "
-        "as it was.\r\n");
+    const char* why =
+        "Stopped on request before the first write: nothing was written, the module's record is as it was.";
+    log_printf("%s\r\n", why);
     outcome.stopped = true;
+    outcome.failure.note(FlowFault::stopped, why);
     return true;
 }
 
@@ -68,11 +73,10 @@ bool write_planned(kiv_handle handle, const SetPlan& plan, const ModelCfgSetOpti
     std::string error;
     if (!write_record_backup(backup, RecordKind::model_config, plan.module.version(), plan.module.bytes,
                              &error)) {
-        log_printf(
-            "[Error] The module's record could not be saved before the Set, so nothing was written: "
-            "%s\r\n",
-            error.c_str());
-        return false;
+        const std::string why =
+            "The module's record could not be saved before the Set, so nothing was written: " + error;
+        log_printf("[Error] %s\r\n", why.c_str());
+        return outcome.failure.note(FlowFault::file_not_written, why + ".");
     }
     outcome.backup = backup.written;
     const std::string saved = platform::path_text(backup.written);
@@ -81,7 +85,7 @@ bool write_planned(kiv_handle handle, const SetPlan& plan, const ModelCfgSetOpti
 
     outcome.write_began = true;
     if (plan.write.writer(handle, plan.write.tx.bytes)) return true;
-    set_failed();
+    set_failed(outcome.failure);
     log_printf(
         "The module's record may be incomplete. Its record before this Set is in %s; "
         "`kivtool model-config set --raw %s` writes it back.\r\n",
@@ -103,7 +107,7 @@ bool set_model_cfg_with_backup(const fs::path& path, kiv_handle handle, const Mo
     ModelCfgSetOutcome& out = outcome ? *outcome : local;
     out = {};
     SetPlan plan;
-    if (!plan_file_set(path, handle, plan, &out.version)) return false;
+    if (!plan_file_set(path, handle, plan, &out.version, out.failure)) return false;
     return write_planned(handle, plan, options, path, out);
 }
 
@@ -113,39 +117,44 @@ bool restore_model_cfg_record(kiv_handle handle, std::span<const std::uint8_t> s
     ModelCfgSetOutcome& out = outcome ? *outcome : local;
     out = {};
     if (saved.size() != kModelCfgSize) {
-        log_printf(
-            "[Error] The saved record is %zu bytes; a model configuration record saved as read has %zu. "
-            "Nothing was written.\r\n",
-            saved.size(), kModelCfgSize);
-        return false;
+        const std::string why = "The saved record is " + std::to_string(saved.size()) +
+                                " bytes; a model configuration record saved as read has " +
+                                std::to_string(kModelCfgSize) + ". Nothing was written.";
+        log_printf("[Error] %s\r\n", why.c_str());
+        return out.failure.note(FlowFault::file_does_not_fit, why);
     }
     kiv_model_cfg rec;
     std::copy(saved.begin(), saved.end(), rec.bytes.begin());
     SetPlan plan;
-    if (!read_module_model_cfg(handle, plan.module)) return false;
+    if (!read_module_model_cfg(handle, plan.module, &out.failure)) return false;
     out.version = plan.module.version();
     // A version 0x102 Set that was cut short leaves the transmitted form's head behind.
     const bool module_cut_short =
         plan.module.version() == model_cfg_version::v102 && plan.module.length() == kV102TxLength;
     if (rec.version() != plan.module.version() ||
         (rec.length() != plan.module.length() && !module_cut_short)) {
-        log_printf(
-            "[Error] The saved record (version 0x%03x, length %u) does not fit the module's record "
-            "(version 0x%03x, length %u). Nothing was written.\r\n",
-            static_cast<unsigned>(rec.version()), static_cast<unsigned>(rec.length()),
-            static_cast<unsigned>(plan.module.version()), static_cast<unsigned>(plan.module.length()));
-        return false;
+        char why[160];
+        std::snprintf(why, sizeof why,
+                      "The saved record (version 0x%03x, length %u) does not fit the module's record "
+                      "(version 0x%03x, length %u). Nothing was written.",
+                      static_cast<unsigned>(rec.version()), static_cast<unsigned>(rec.length()),
+                      static_cast<unsigned>(plan.module.version()),
+                      static_cast<unsigned>(plan.module.length()));
+        log_printf("[Error] %s\r\n", why);
+        return out.failure.note(FlowFault::file_does_not_fit, why);
     }
     // Only the transmitted form of version 0x102 is built by parameter name.
-    if (rec.version() == model_cfg_version::v102 && !load_model_cfg_definitions()) return false;
-    if (!plan_model_cfg_write(handle, rec, plan.write, ModelCfgWriteFor::restore)) return set_failed();
+    if (rec.version() == model_cfg_version::v102 && !load_model_cfg_definitions(&out.failure)) return false;
+    if (!plan_model_cfg_write(handle, rec, plan.write, ModelCfgWriteFor::restore, &out.failure))
+        return set_failed(out.failure);
     return write_planned(handle, plan, options, fs::path{}, out);
 }
 
 bool diff_model_cfg_file(const fs::path& path, kiv_handle handle, std::vector<ModelCfgChange>* changes,
-                         std::uint16_t* version) {
+                         std::uint16_t* version, FlowFailure* failure) {
     SetPlan plan;
-    if (!plan_file_set(path, handle, plan, version)) return false;
+    FlowFailure local;
+    if (!plan_file_set(path, handle, plan, version, failure ? *failure : local)) return false;
     const kiv_model_cfg after = model_cfg_after_write(plan.module, plan.write);
     ProfileEntries now;
     ProfileEntries then;

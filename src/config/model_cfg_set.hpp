@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "config/flow_failure.hpp"
 #include "hid/transport.hpp"
 
 namespace kiv {
@@ -35,6 +36,7 @@ struct ModelCfgSetOutcome {
     std::filesystem::path backup;  // the backup written, empty when none was
     bool stopped = false;          // a stop request ended the Set before its first write
     bool write_began = false;      // the writer was called: the module may hold part of it
+    FlowFailure failure;           // why it failed
 };
 
 // Lays the file `path` over the module's record and writes the result. The
@@ -66,8 +68,10 @@ struct ModelCfgChange {
 
 // What a Set of `path` would change in the module's record, field by field in
 // the file's order; nothing is written. The same refusals as the Set (false,
-// logged). *version receives the module's record version when read.
+// logged, and noted in *failure when given). *version receives the module's
+// record version when read.
 bool diff_model_cfg_file(const std::filesystem::path& path, kiv_handle handle,
-                         std::vector<ModelCfgChange>* changes, std::uint16_t* version = nullptr);
+                         std::vector<ModelCfgChange>* changes, std::uint16_t* version = nullptr,
+                         FlowFailure* failure = nullptr);
 
 }  // namespace kiv

@@ -3,20 +3,15 @@
 #include <string>
 #include <system_error>
 
+#include "config/cali_file.hpp"
 #include "console/form1.hpp"
-#include "console/module_open.hpp"
 #include "console/outcome.hpp"
-#include "console/output_target.hpp"
-#include "hid/transport.hpp"
-#include "log/log.hpp"
+#include "ops/calibration.hpp"
 #include "platform/profile_file.hpp"
 
 namespace kiv::console {
 
 namespace {
-
-constexpr const char* kSetDone = "Set Calibration Done.\r\n";
-constexpr const char* kSetFailed = "Fail to set calibrated data.\r\n";
 
 // The file's lines into the message window's memo, in place of what it showed.
 bool show_file(UiPort& ui, const std::filesystem::path& file) {
@@ -31,27 +26,24 @@ bool show_file(UiPort& ui, const std::filesystem::path& file) {
     return true;
 }
 
-// The "File Error" box of a calibration file that cannot be used.
-cali_file_error_handler file_error_box(UiPort& ui) {
-    return [&ui](std::string_view text, std::string_view caption) {
-        ui.message_box({text, caption, MessageButtons::ok_cancel});
-    };
+// What the set commands show and hand back: the "File Error" box for a file
+// that cannot be used, the outcome line, the log emptied after a failure.
+bool show_set(UiPort& ui, ops::Session& session, const ops::Result<ops::RecordWrite>& r,
+              CaliSetOptions* options) {
+    if (options) {
+        options->backup_written = r.value.backup;
+        options->writing_began = r.value.write_began;
+        options->stopped = r.outcome.error == ops::ErrorCode::interrupted && !r.value.write_began;
+        options->file_refused = r.value.file_refused;
+    }
+    if (r.value.file_refused)
+        ui.message_box({kCaliFileErrorText, kCaliFileErrorCaption, MessageButtons::ok_cancel});
+    return show_outcome(ui, session, r.outcome, ClearLog::on_failure);
 }
 
-// The set commands' frame: the module found, `load` run on it, one outcome line.
-template <typename Load>
-bool run_set(UiPort& ui, CaliSetOptions& options, Load load) {
-    const kiv_handle handle = open_module_or_fail(ui, kSetFailed, &options.module);
-    if (handle == kInvalidHandle) return false;
-    const bool ok = load(handle);
-    if (ok) {
-        write_outcome(ui, "%s", kSetDone);
-    } else {
-        write_outcome(ui, "%s", kSetFailed);
-        log_clear();
-    }
-    kiv_close_dev(handle);
-    return ok;
+ops::BackupChoice backup_choice(const CaliSetOptions* options) {
+    if (!options) return {};
+    return {options->backup_file, options->backup_folder};
 }
 
 }  // namespace
@@ -59,44 +51,29 @@ bool run_set(UiPort& ui, CaliSetOptions& options, Load load) {
 std::filesystem::path cali_info_file() { return native_relative_path(".\\cali_info.txt"); }
 
 bool get_cali_info_command(UiPort& ui, const std::filesystem::path& file,
-                           std::optional<kiv_cali_info>* record) {
-    const kiv_handle handle = open_module_or_fail(ui, "Fail to get calibrated data.\r\n");
-    if (handle == kInvalidHandle) return false;
-    // A previous file is replaced only by a complete new one; after a failed
-    // Get it stays as it was and is neither shown nor reported as the module's.
-    const bool ok = output_target_usable(file) && save_cali_info(file, handle, record);
-    // The window has always said "version string" here, whatever failed.
-    write_outcome(ui, ok ? "Get calibrated data done.\r\n" : "Fail to get version string.\r\n");
-    if (!ok || !show_file(ui, file)) write_outcome(ui, "Fail to get calibrated file.\r\n");
+                           std::optional<kiv_cali_info>* record, ops::Session& session) {
+    const auto got = ops::get_calibration(session, file);
+    if (record) *record = got.value.record;
+    if (!got.outcome.module) return show_outcome(ui, session, got.outcome, ClearLog::always);
+    show_outcome(ui, session, got.outcome, ClearLog::never);
+    // After a failed Get a previous file stays as it was and is not shown as the module's.
+    if (got.ok() && !show_file(ui, file)) write_outcome(ui, "Fail to get calibrated file.\r\n");
     ui.show_message_window();
-    kiv_close_dev(handle);
-    return ok;
+    return got.ok();
 }
 
-bool set_cali_info_command(UiPort& ui, const std::filesystem::path& file, CaliSetOptions* options) {
-    CaliSetOptions defaults;
-    CaliSetOptions& opt = options ? *options : defaults;
-    return run_set(ui, opt,
-                   [&](kiv_handle handle) { return load_cali_info(handle, file, file_error_box(ui), &opt); });
+bool set_cali_info_command(UiPort& ui, const std::filesystem::path& file, CaliSetOptions* options,
+                           ops::Session& session) {
+    return show_set(ui, session, ops::set_calibration(session, file, backup_choice(options)), options);
 }
 
-bool restore_cali_info_command(UiPort& ui, std::span<const std::uint8_t> saved, CaliSetOptions* options) {
-    CaliSetOptions defaults;
-    CaliSetOptions& opt = options ? *options : defaults;
-    return run_set(ui, opt, [&](kiv_handle handle) { return restore_cali_record(handle, saved, &opt); });
+bool restore_cali_info_command(UiPort& ui, std::span<const std::uint8_t> saved, CaliSetOptions* options,
+                               ops::Session& session) {
+    return show_set(ui, session, ops::restore_calibration(session, saved, backup_choice(options)), options);
 }
 
-bool diff_cali_info_command(UiPort& ui, const std::filesystem::path& file,
-                            std::vector<cali_change>& changes) {
-    const kiv_handle handle = open_module_or_fail(ui, "Fail to get calibrated data.\r\n");
-    if (handle == kInvalidHandle) return false;
-    const bool ok = diff_cali_info(handle, file, changes, file_error_box(ui));
-    kiv_close_dev(handle);
-    return ok;
-}
+void Form1::btn_get_cali_infoClick() { get_cali_info_command(ui_, cali_info_file(), nullptr, session_); }
 
-void Form1::btn_get_cali_infoClick() { get_cali_info_command(ui(), cali_info_file()); }
-
-void Form1::btn_set_cali_infoClick() { set_cali_info_command(ui(), cali_info_file()); }
+void Form1::btn_set_cali_infoClick() { set_cali_info_command(ui_, cali_info_file(), nullptr, session_); }
 
 }  // namespace kiv::console

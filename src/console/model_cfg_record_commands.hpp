@@ -1,7 +1,7 @@
 #pragma once
-// The model configuration commands that have no button of their own and run
-// from kivtool: the record saved as read, its restore, and what a Set of a
-// file would change.
+// The model configuration commands without a button of their own: the restore
+// of a record saved as read and what a Set of a file would change
+// (ops/model_config.hpp), and how the console shows a write's outcome.
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -9,22 +9,24 @@
 
 #include "config/model_cfg_set.hpp"
 #include "console/ui_port.hpp"
+#include "ops/model_config.hpp"
+#include "ops/session.hpp"
 
 namespace kiv::console {
 
-// Finds a module and writes its record exactly as read (4096 bytes) into
-// `raw` through the output writer; *version receives the record's version.
-// "Fail to get model config." when no module is found.
-bool save_model_cfg_record_command(UiPort& ui, const std::filesystem::path& raw, std::uint16_t* version);
+// A write's outcome lines (the log emptied when no module was found), and
+// what it did into *outcome when given. True when it succeeded.
+bool show_model_cfg_write(UiPort& ui, ops::Session& session, const ops::Result<ops::RecordWrite>& write,
+                          ModelCfgSetOutcome* outcome);
 
-// Finds a module and writes back a record saved as read
-// (restore_model_cfg_record), after a backup of the module's record:
-// "Set model configuration File OK!" or "Data is error.".
+// Runs restore_model_config: "Set model configuration File OK!" or "Data is error.".
 bool restore_model_cfg_command(UiPort& ui, std::span<const std::uint8_t> saved,
-                               const ModelCfgSetOptions& options, ModelCfgSetOutcome* outcome);
+                               const ModelCfgSetOptions& options, ModelCfgSetOutcome* outcome,
+                               ops::Session& session = ops::Session::process_wide());
 
-// Finds a module and compares (diff_model_cfg_file); nothing is written.
+// Runs diff_model_config; nothing is written.
 bool diff_model_cfg_command(UiPort& ui, const std::filesystem::path& ini,
-                            std::vector<ModelCfgChange>* changes, std::uint16_t* version);
+                            std::vector<ModelCfgChange>* changes, std::uint16_t* version,
+                            ops::Session& session = ops::Session::process_wide());
 
 }  // namespace kiv::console

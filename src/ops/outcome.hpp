@@ -29,7 +29,7 @@ enum class ErrorCode {
     file_unreadable,         // a file could not be read
     file_does_not_fit,       // a file does not fit the module
     interrupted,             // a stop request ended the work
-    io_error,                // an exchange with the module failed
+    io_error,                // an exchange with the module failed, or a file could not be written
 };
 
 // A stable lower-case name for each code ("no_module"); "ok" for none. For JSON and scripts.
