@@ -95,8 +95,8 @@ TEST_F(ConsoleWorkerTest, AModalQuestionHoldsTheWorkerUntilTheWindowAnswers) {
         std::vector<std::string> outcomes;
     };
     for (const Case& c : {Case{"cancelled", false, {}},
-                          // The caption read back through the port names no update type here.
-                          Case{"chosen", true, {"Please check Update mode.\r\n"}}}) {
+                          // The chosen file does not exist: the update fails on it.
+                          Case{"chosen", true, {"Fail to update kiv firmware.\r\n"}}}) {
         start(R"({"devices": [{}]})");
         if (c.file_chosen) ui->files.push_back(std::filesystem::path("fw.bin"));
         ASSERT_TRUE(form->click("Button8")) << c.name;
