@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)narrow.text(which);
     }
     kiv_ver_str widened;
-    _ver_str_to_wide(&widened, narrow);
+    ver_str_to_wide(&widened, narrow);
     for (int which : kAll)
         if (widened.text(which) != narrow.text(which)) std::abort();  // the conversion loses nothing
 

@@ -83,8 +83,8 @@ void camera_image(kiv_handle h) {
 
 void device_info(kiv_handle h) {
     kiv_fw_hdr hdr;
-    (void)_update_dev_info(h, &hdr, {}, {});
-    (void)_update_dev_info_r156(h, nullptr, {}, {});
+    (void)update_dev_info(h, &hdr, {}, {});
+    (void)update_dev_info_newer_fw(h, nullptr, {}, {});
 }
 
 }  // namespace
@@ -101,16 +101,16 @@ void run_module_operation(ModuleOperation op) {
         (void)kiv_get_model_cfg(h, *buf);
         break;
     }
-    case ModuleOperation::model_cfg_r61: {
+    case ModuleOperation::model_cfg_older_fw: {
         auto buf = std::make_unique<std::array<std::uint8_t, kModelCfgReadBytes>>();
-        (void)kiv_get_model_cfg_r61(h, *buf);
+        (void)kiv_get_model_cfg_older_fw(h, *buf);
         break;
     }
-    case ModuleOperation::model_cfg_r156: {
+    case ModuleOperation::model_cfg_newer_fw: {
         std::vector<std::uint8_t> buf(kModelCfgMaxReadBytes);
         buf[0] = 0x00;
         buf[1] = 0x80;  // 32768 bytes wanted: every chunk the module may send
-        (void)get_model_cfg_r156(h, buf);
+        (void)get_model_cfg_newer_fw(h, buf);
         break;
     }
     case ModuleOperation::device_info: device_info(h); break;

@@ -73,7 +73,7 @@ TEST_F(CaliTransferTest, ReadRequestIsReport4InTheReadDirectionAtOffsetZeroWithN
     start();
     std::array<std::uint8_t, kCaliInfoSize> buf{};
     codec::put_u16le(buf, 0, 8192);
-    ASSERT_TRUE(get_cali_info_r156(handle, buf)) << log_history();
+    ASSERT_TRUE(get_cali_info_newer_fw(handle, buf)) << log_history();
     const auto requests = trace().sets(kReportCode);
     ASSERT_EQ(requests.size(), 1u);
     Bytes expected(1024, 0);
@@ -92,14 +92,14 @@ TEST_F(CaliTransferTest, ReadersFetchAsManyReportsAsTheirLengthNeeds) {
         std::size_t bytes;  // copied into the buffer
     };
     const Case cases[] = {
-        {"r156 8192", get_cali_info_r156, 8192, 9, 8192},
-        {"r156 1021", get_cali_info_r156, 1021, 2, 1021},
-        {"r156 1020", get_cali_info_r156, 1020, 1, 1020},
-        {"r156 1", get_cali_info_r156, 1, 1, 1},
-        {"r156 0", get_cali_info_r156, 0, 0, 0},
-        {"r61 8192", kiv_get_cali_info_r61, 8192, 9, 8192},
-        {"r61 ignores a short length word", kiv_get_cali_info_r61, 1876, 9, 8192},
-        {"r61 ignores a zero length word", kiv_get_cali_info_r61, 0, 9, 8192},
+        {"r156 8192", get_cali_info_newer_fw, 8192, 9, 8192},
+        {"r156 1021", get_cali_info_newer_fw, 1021, 2, 1021},
+        {"r156 1020", get_cali_info_newer_fw, 1020, 1, 1020},
+        {"r156 1", get_cali_info_newer_fw, 1, 1, 1},
+        {"r156 0", get_cali_info_newer_fw, 0, 0, 0},
+        {"r61 8192", kiv_get_cali_info_older_fw, 8192, 9, 8192},
+        {"r61 ignores a short length word", kiv_get_cali_info_older_fw, 1876, 9, 8192},
+        {"r61 ignores a zero length word", kiv_get_cali_info_older_fw, 0, 9, 8192},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -124,7 +124,7 @@ TEST_F(CaliTransferTest, ReadersFetchAsManyReportsAsTheirLengthNeeds) {
 TEST_F(CaliTransferTest, LastChunkOfAFullReadCarries32Bytes) {
     start();
     std::array<std::uint8_t, kCaliInfoSize> buf{};
-    ASSERT_TRUE(kiv_get_cali_info_r61(handle, buf));
+    ASSERT_TRUE(kiv_get_cali_info_older_fw(handle, buf));
     const auto gets = trace().gets(kReportCode);
     ASSERT_EQ(gets.size(), 9u);
     // Bytes 0 to 3 of the ninth report: identifier 4, read direction, offset 8160.
@@ -141,9 +141,9 @@ TEST_F(CaliTransferTest, ReportNamingAnotherOffsetEndsTheRead) {
         std::size_t filled;
     };
     const Case cases[] = {
-        {kiv_get_cali_info_r61, "r61 first", 0, "report offset: 1020, offset: 0 @ kiv_get_cali_info_r61()\r\n", 0},
-        {get_cali_info_r156, "r156 first", 0, "report offset: 1020, offset: 0 @ get_cali_info_r156()\r\n", 0},
-        {get_cali_info_r156, "r156 fourth", 3, "report offset: 4080, offset: 3060 @ get_cali_info_r156()\r\n", 3060},
+        {kiv_get_cali_info_older_fw, "r61 first", 0, "report offset: 1020, offset: 0 @ kiv_get_cali_info_r61()\r\n", 0},
+        {get_cali_info_newer_fw, "r156 first", 0, "report offset: 1020, offset: 0 @ get_cali_info_r156()\r\n", 0},
+        {get_cali_info_newer_fw, "r156 fourth", 3, "report offset: 4080, offset: 3060 @ get_cali_info_r156()\r\n", 3060},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -167,12 +167,12 @@ TEST_F(CaliTransferTest, FailedExchangeEndsTheReadWithItsMessages) {
         const char* log;
     };
     const Case cases[] = {
-        {kiv_get_cali_info_r61, "set",
+        {kiv_get_cali_info_older_fw, "set",
          "HidD_SetFeature() Error:[32]Broken pipe\r\n[0x00000020]\n @ kiv_get_cali_info_r61()\r\n"},
-        {kiv_get_cali_info_r61, "get",
+        {kiv_get_cali_info_older_fw, "get",
          "HidD_GetFeature() Error:[32]Broken pipe\r\n[0x00000020]\n @ kiv_get_cali_info_r61()\r\n"},
-        {get_cali_info_r156, "set", "HidD_SetFeature() Error:[32]Broken pipe\r\n @ get_cali_info_r156()\r\n"},
-        {get_cali_info_r156, "get", "HidD_GetFeature() Error:[32]Broken pipe\r\n @ get_cali_info_r156()\r\n"},
+        {get_cali_info_newer_fw, "set", "HidD_SetFeature() Error:[32]Broken pipe\r\n @ get_cali_info_r156()\r\n"},
+        {get_cali_info_newer_fw, "get", "HidD_GetFeature() Error:[32]Broken pipe\r\n @ get_cali_info_r156()\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.log);
@@ -189,9 +189,9 @@ TEST_F(CaliTransferTest, LengthWordBeyondTheBufferIsRefusedBeforeAnyTraffic) {
     for (std::uint16_t length : {std::uint16_t{8193}, std::uint16_t{0xFFFF}}) {
         log_clear();
         auto rec = record_of_length(length, 1);
-        EXPECT_FALSE(get_cali_info_r156(handle, rec));
-        EXPECT_FALSE(set_cali_info_r156(handle, rec));
-        EXPECT_FALSE(kiv_set_cali_info_r61(handle, rec));
+        EXPECT_FALSE(get_cali_info_newer_fw(handle, rec));
+        EXPECT_FALSE(set_cali_info_newer_fw(handle, rec));
+        EXPECT_FALSE(kiv_set_cali_info_older_fw(handle, rec));
         EXPECT_TRUE(trace().entries.empty()) << trace().to_text();
         EXPECT_EQ(log_history(),
                   " @ get_cali_info_r156()\r\n @ set_cali_info_r156()\r\n @ kiv_set_cali_info_r61()\r\n");
@@ -204,8 +204,8 @@ TEST_F(CaliTransferTest, WriteOf1876BytesSetsTheHeaderThenSendsTwoChunks) {
         const char* versions;
         const char* name;
     };
-    for (const Case& c : {Case{set_cali_info_r156, "", "set_cali_info_r156"},
-                          Case{kiv_set_cali_info_r61, R"("versions": {"normal": "2.2.1103.0"})",
+    for (const Case& c : {Case{set_cali_info_newer_fw, "", "set_cali_info_r156"},
+                          Case{kiv_set_cali_info_older_fw, R"("versions": {"normal": "2.2.1103.0"})",
                                "kiv_set_cali_info_r61"}}) {
         SCOPED_TRACE(c.name);
         start(c.versions);
@@ -259,7 +259,7 @@ TEST_F(CaliTransferTest, WriteOf1876BytesSetsTheHeaderThenSendsTwoChunks) {
 TEST_F(CaliTransferTest, OlderWriterRewritesTheDeviceInformationTheOlderWay) {
     start(R"("versions": {"normal": "2.2.1103.0"})");
     const auto rec = record_of_length(1876, 3);
-    ASSERT_TRUE(kiv_set_cali_info_r61(handle, rec)) << log_history();
+    ASSERT_TRUE(kiv_set_cali_info_older_fw(handle, rec)) << log_history();
     // The older device-information writer sends the header once more before the area.
     const auto headers = trace().sets(kReportFwHdr);
     ASSERT_EQ(headers.size(), 4u);
@@ -276,8 +276,8 @@ TEST_F(CaliTransferTest, ChecksumTestThatFailsMakesTheWriteFailAlthoughEveryRepo
         const char* log_end;
     };
     for (const Case& c :
-         {Case{set_cali_info_r156, "", "The calibration checksum error. @ set_cali_info_r156()\r\n"},
-          Case{kiv_set_cali_info_r61, R"("versions": {"normal": "2.0.0801.1"}, )",
+         {Case{set_cali_info_newer_fw, "", "The calibration checksum error. @ set_cali_info_r156()\r\n"},
+          Case{kiv_set_cali_info_older_fw, R"("versions": {"normal": "2.0.0801.1"}, )",
                "The calibration checksum error. @ kiv_set_cali_info_r61()\r\n"}}) {
         start(std::string(c.versions) + R"("faults": {"fail_checks": ["calibration"]})");
         const auto rec = record_of_length(1876, 9);
@@ -311,7 +311,7 @@ TEST_F(CaliTransferTest, EachFailingStepOfTheWriteLogsItsMessage) {
         SCOPED_TRACE(c.faults);
         start(std::string(R"("faults": {)") + c.faults + "}");
         const auto rec = record_of_length(1876, 2);
-        EXPECT_FALSE(set_cali_info_r156(handle, rec));
+        EXPECT_FALSE(set_cali_info_newer_fw(handle, rec));
         EXPECT_TRUE(log_history().ends_with(c.log_end)) << log_history();
         EXPECT_EQ(log_history().find("checksum verified"), std::string::npos);
     }
@@ -326,8 +326,8 @@ TEST_F(CaliTransferTest, SelectorsPickTheGenerationByTheNormalCodeVersion) {
                           Case{"2.2.1103.2", false}, Case{"1.2.0330.4", true}}) {
         SCOPED_TRACE(c.normal);
         start(std::string(R"("versions": {"normal": ")") + c.normal + "\"}");
-        EXPECT_EQ(_sel_get_cali_info(handle), c.older ? &kiv_get_cali_info_r61 : &get_cali_info_r156);
-        EXPECT_EQ(_sel_set_cali_info(handle), c.older ? &kiv_set_cali_info_r61 : &set_cali_info_r156);
+        EXPECT_EQ(select_get_cali_info(handle), c.older ? &kiv_get_cali_info_older_fw : &get_cali_info_newer_fw);
+        EXPECT_EQ(select_set_cali_info(handle), c.older ? &kiv_set_cali_info_older_fw : &set_cali_info_newer_fw);
         EXPECT_EQ(log_history(), "");
         // The selection reads only the version strings.
         for (const auto& e : trace().entries) EXPECT_EQ(e.report_id(), 8);
@@ -336,8 +336,8 @@ TEST_F(CaliTransferTest, SelectorsPickTheGenerationByTheNormalCodeVersion) {
 
 TEST_F(CaliTransferTest, SelectorsGiveNothingWhenTheVersionCannotBeRead) {
     start(R"("version_record_version": "0x0200")");
-    EXPECT_EQ(_sel_get_cali_info(handle), nullptr);
-    EXPECT_EQ(_sel_set_cali_info(handle), nullptr);
+    EXPECT_EQ(select_get_cali_info(handle), nullptr);
+    EXPECT_EQ(select_set_cali_info(handle), nullptr);
     EXPECT_EQ(log_history(), "Fail to get the version string.\n @ kiv_fw_ver_cmp()\r\n"
                              "Fail to get the version string.\n @ kiv_fw_ver_cmp()\r\n");
     EXPECT_TRUE(trace().sets(kReportCode).empty());

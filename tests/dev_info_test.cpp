@@ -109,7 +109,7 @@ TEST_F(DevInfoTest, ChangedModeBitComesBackAsTheHeaderTheModuleReports) {
     kiv_fw_hdr hdr = before;
     hdr.set_mode_bit(1);
 
-    ASSERT_TRUE(_update_dev_info(handle, &hdr, {}, {})) << log_history();
+    ASSERT_TRUE(update_dev_info(handle, &hdr, {}, {})) << log_history();
     const kiv_fw_hdr after = module_header();
     EXPECT_EQ(hdr, after);
     EXPECT_EQ(after.mode_bit(), 1);
@@ -132,7 +132,7 @@ TEST_F(DevInfoTest, ChangedModeBitComesBackAsTheHeaderTheModuleReports) {
 
 TEST_F(DevInfoTest, CurrentWriterSendsTheThreeRecordsThenAsksForBothChecks) {
     start();
-    ASSERT_TRUE(_update_dev_info(handle, nullptr, {}, {})) << log_history();
+    ASSERT_TRUE(update_dev_info(handle, nullptr, {}, {})) << log_history();
     std::vector<std::pair<std::uint8_t, std::uint32_t>> order;  // report, offset or request bits
     for (const auto& e : trace().of_kind(TraceKind::set_feature))
         if (e.report_id() != kReportDevCtrl)  // the model configuration read's announcement
@@ -169,7 +169,7 @@ TEST_F(DevInfoTest, OlderWriterSetsLengthsByTheRecordVersions) {
         put_u16le(ver, 2, c.ver_version);
         const auto cfg = model_cfg(c.cfg_length_word, c.cfg_version);
 
-        ASSERT_TRUE(_update_dev_info_r61(handle, nullptr, ver, cfg)) << log_history();
+        ASSERT_TRUE(update_dev_info_older_fw(handle, nullptr, ver, cfg)) << log_history();
         EXPECT_EQ(log_history(), c.log);
         const kiv_fw_hdr h = module_header();
         EXPECT_EQ(h.region(FwRegion::version_string).length, c.ver_len);
@@ -194,7 +194,7 @@ TEST_F(DevInfoTest, OlderWriterSetsLengthsByTheRecordVersions) {
 TEST_F(DevInfoTest, NewerWriterSendsTheModelConfigurationWithItsOwnLength) {
     start();
     const auto cfg = model_cfg(3582, 0x102);
-    ASSERT_TRUE(_update_dev_info_r156(handle, nullptr, {}, cfg)) << log_history();
+    ASSERT_TRUE(update_dev_info_newer_fw(handle, nullptr, {}, cfg)) << log_history();
     std::vector<std::uint16_t> cfg_chunks;
     for (const auto& e : trace().sets(kReportDevInfo))
         if (get_u16le(e.bytes, 4) >= 0x8000) cfg_chunks.push_back(get_u16le(e.bytes, 6));
@@ -210,7 +210,7 @@ TEST_F(DevInfoTest, NewerWriterTakesALengthWordOfZeroOrOneAsGiven) {
         SCOPED_TRACE(length);
         start();
         const auto cfg = model_cfg(length, 0x103);
-        ASSERT_TRUE(_update_dev_info_r156(handle, nullptr, {}, cfg)) << log_history();
+        ASSERT_TRUE(update_dev_info_newer_fw(handle, nullptr, {}, cfg)) << log_history();
         const FwRegionDesc d = module_header().region(FwRegion::model_config);
         EXPECT_EQ(d.length, length);
         EXPECT_EQ(d.crc, calc_crc32(cfg.data(), length));
@@ -228,7 +228,7 @@ TEST_F(DevInfoTest, NewerWriterReadsAsManyModelConfigurationBytesAsTheHeaderSays
     start();
     const std::uint32_t header_len = module_header().region(FwRegion::model_config).length;
     const std::uint16_t record_len = get_u16le(area(), 0x8000);
-    ASSERT_TRUE(_update_dev_info_r156(handle, nullptr, {}, {})) << log_history();
+    ASSERT_TRUE(update_dev_info_newer_fw(handle, nullptr, {}, {})) << log_history();
     EXPECT_EQ(trace().gets(9).size(), (header_len + 1019) / 1020);
     // What goes back out is as long as the record says it is.
     EXPECT_EQ(module_header().region(FwRegion::model_config).length, record_len);
@@ -247,7 +247,7 @@ TEST_F(DevInfoTest, NewerWriterReadsTheWholeRecordWhenTheHeaderGivesLess) {
     header.set_region(FwRegion::model_config, d);
     std::copy(header.bytes.begin(), header.bytes.end(), module().state().device_info.begin());
 
-    ASSERT_TRUE(_update_dev_info_r156(handle, nullptr, {}, {})) << log_history();
+    ASSERT_TRUE(update_dev_info_newer_fw(handle, nullptr, {}, {})) << log_history();
     EXPECT_EQ(module_header().region(FwRegion::model_config).length, record_len);
     EXPECT_TRUE(std::equal(before.begin(), before.end(), area().begin() + 0x8000));
 }
@@ -255,11 +255,11 @@ TEST_F(DevInfoTest, NewerWriterReadsTheWholeRecordWhenTheHeaderGivesLess) {
 TEST_F(DevInfoTest, NewerWriterRefusesAnOverlongRecordBeforeAnyTraffic) {
     start();
     const auto cfg = model_cfg(32769, 0x103, 32769);
-    EXPECT_FALSE(_update_dev_info_r156(handle, nullptr, {}, cfg));
+    EXPECT_FALSE(update_dev_info_newer_fw(handle, nullptr, {}, cfg));
     EXPECT_TRUE(trace().entries.empty());
     EXPECT_EQ(log_history(), "");
     // A length word beyond the caller's buffer is refused the same way.
-    EXPECT_FALSE(_update_dev_info_r156(handle, nullptr, {}, model_cfg(4097, 0x103)));
+    EXPECT_FALSE(update_dev_info_newer_fw(handle, nullptr, {}, model_cfg(4097, 0x103)));
     EXPECT_TRUE(trace().entries.empty());
 }
 
@@ -269,9 +269,9 @@ TEST_F(DevInfoTest, RefusedAreaWriteIsReportedByEachWriterInItsOwnWay) {
         const char* log_end;
     };
     const Case cases[] = {
-        {_update_dev_info, " @ set_dev_info()\r\n @ _update_dev_info()\r\n"},
-        {_update_dev_info_r156, "Broken pipe\r\n @ set_dev_info()\r\n"},
-        {_update_dev_info_r61, " @ set_dev_info()\r\n @ _update_dev_info_r61()\r\n"},
+        {update_dev_info, " @ set_dev_info()\r\n @ _update_dev_info()\r\n"},
+        {update_dev_info_newer_fw, "Broken pipe\r\n @ set_dev_info()\r\n"},
+        {update_dev_info_older_fw, " @ set_dev_info()\r\n @ _update_dev_info_r61()\r\n"},
     };
     for (const Case& c : cases) {
         start(R"("faults": {"reject": [{"report": 11, "direction": "set"}]})");
@@ -288,11 +288,11 @@ TEST_F(DevInfoTest, FailedCrcCheckIsReportedByEachWriterInItsOwnWay) {
         const char* log;
     };
     const Case cases[] = {
-        {_update_dev_info, R"("model_config")", "Check CRC error for MODEL CONFIG.\n @ _update_dev_info()\r\n"},
-        {_update_dev_info, R"("version_string", "model_config")",
+        {update_dev_info, R"("model_config")", "Check CRC error for MODEL CONFIG.\n @ _update_dev_info()\r\n"},
+        {update_dev_info, R"("version_string", "model_config")",
          "Check CRC error for VERSION STRING.\nCheck CRC error for MODEL CONFIG.\n @ _update_dev_info()\r\n"},
-        {_update_dev_info_r156, R"("version_string")", "Check CRC error for VERSION STRING.\n"},
-        {_update_dev_info_r61, R"("model_config")", " @ _update_dev_info_r61()\r\n"},
+        {update_dev_info_newer_fw, R"("version_string")", "Check CRC error for VERSION STRING.\n"},
+        {update_dev_info_older_fw, R"("model_config")", " @ _update_dev_info_r61()\r\n"},
     };
     auto ver = info_pattern(364, 0x20);
     put_u16le(ver, 0, 364);
@@ -316,15 +316,15 @@ TEST_F(DevInfoTest, ModuleThatStaysBusyMakesEveryWriterFailBeforeItSendsAnything
     const std::vector<std::uint8_t> code(100, 0x5A);
     const std::vector<std::pair<const char*, std::function<bool(kiv_handle)>>> writers = {
         {"set_dev_info", [&](kiv_handle h) { return set_dev_info(h, 0, cfg.data(), 68); }},
-        {"_update_dev_info", [&](kiv_handle h) { return _update_dev_info(h, nullptr, ver, cfg); }},
-        {"_update_dev_info_r156", [&](kiv_handle h) { return _update_dev_info_r156(h, nullptr, ver, cfg); }},
-        {"_update_dev_info_r61", [&](kiv_handle h) { return _update_dev_info_r61(h, nullptr, ver, cfg); }},
+        {"_update_dev_info", [&](kiv_handle h) { return update_dev_info(h, nullptr, ver, cfg); }},
+        {"_update_dev_info_r156", [&](kiv_handle h) { return update_dev_info_newer_fw(h, nullptr, ver, cfg); }},
+        {"_update_dev_info_r61", [&](kiv_handle h) { return update_dev_info_older_fw(h, nullptr, ver, cfg); }},
         {"set_fw_code", [&](kiv_handle h) { return set_fw_code(h, 0, code.data(), 100); }},
         {"kiv_set_normal_code", [&](kiv_handle h) { return kiv_set_normal_code(h, ver, cfg, code.data(), 100); }},
         {"kiv_set_normal_code_r61",
-         [&](kiv_handle h) { return kiv_set_normal_code_r61(h, ver, cfg, code.data(), 100); }},
+         [&](kiv_handle h) { return kiv_set_normal_code_older_fw(h, ver, cfg, code.data(), 100); }},
         {"kiv_set_dev_mode", [&](kiv_handle h) { return kiv_set_dev_mode(h, 1, cfg); }},
-        {"kiv_set_dev_mode_r61", [&](kiv_handle h) { return kiv_set_dev_mode_r61(h, 1, cfg, ver); }},
+        {"kiv_set_dev_mode_r61", [&](kiv_handle h) { return kiv_set_dev_mode_older_fw(h, 1, cfg, ver); }},
     };
     for (const auto& [name, write] : writers) {
         SCOPED_TRACE(name);

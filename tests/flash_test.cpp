@@ -171,7 +171,7 @@ TEST_F(FlashTest, NormalCodeIsProgrammedAndVerified) {
 TEST_F(FlashTest, OlderNormalCodeWriterSendsTheCodeBeforeTouchingTheHeader) {
     start(R"("mode": "update")");
     const auto code = flash_pattern(2100, 0x42);
-    ASSERT_TRUE(kiv_set_normal_code_r61(handle, {}, {}, code.data(), 2100)) << log_history();
+    ASSERT_TRUE(kiv_set_normal_code_older_fw(handle, {}, {}, code.data(), 2100)) << log_history();
     EXPECT_TRUE(log_history().starts_with("Write code to the flash...done.\r\n")) << log_history();
     const auto order = sent();
     ASSERT_GE(order.size(), 4u);
@@ -186,7 +186,7 @@ TEST_F(FlashTest, OlderNormalCodeWriterSendsTheCodeBeforeTouchingTheHeader) {
 TEST_F(FlashTest, EmptyCodeStillRewritesTheDeviceInformationAndIsVerified) {
     using Writer = bool (*)(kiv_handle, std::span<const std::uint8_t>, std::span<const std::uint8_t>,
                             const std::uint8_t*, std::uint32_t);
-    for (Writer write : {Writer{kiv_set_normal_code}, Writer{kiv_set_normal_code_r61}}) {
+    for (Writer write : {Writer{kiv_set_normal_code}, Writer{kiv_set_normal_code_older_fw}}) {
         start(R"("mode": "update")");
         ASSERT_TRUE(write(handle, {}, {}, nullptr, 0)) << log_history();
         EXPECT_EQ(trace().sets(kReportCode).size(), 0u);
@@ -205,7 +205,7 @@ TEST_F(FlashTest, CodeTheModuleRejectsEndsWithTheChecksumError) {
         const char* log_end;
     };
     for (const Case& c : {Case{kiv_set_normal_code, "The normal code checksum error. @ kiv_set_normal_code()\r\n"},
-                          Case{kiv_set_normal_code_r61,
+                          Case{kiv_set_normal_code_older_fw,
                                "The normal code checksum error. @ kiv_set_normal_code_r61()\r\n"}}) {
         start(R"("mode": "update", "faults": {"fail_checks": ["code"]})");
         const auto code = flash_pattern(100, 0);

@@ -124,7 +124,7 @@ TEST_F(FwUpdateTest, DefaultTableReplacesTheModulesModelConfiguration) {
     const auto table = default_model_cfg_bytes(DefaultModelCfgTable::v1_1);
     image->default_model_cfg = DefaultModelCfgTable::v1_1;
     image->default_model_cfg_table.assign(table.begin(), table.end());
-    ASSERT_TRUE(update_r206_old(handle, vid, pid, *image)) << log.text();
+    ASSERT_TRUE(update_for_fw_2_1_0925(handle, vid, pid, *image)) << log.text();
     EXPECT_TRUE(sim->trace().reports(9).empty());
     EXPECT_TRUE(std::equal(table.begin(), table.end(), state().device_info.begin() + 0x8000));
 }

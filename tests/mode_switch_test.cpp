@@ -17,7 +17,7 @@ using sim::TraceKind;
 class ModeSwitchTest : public test::SimModuleTest {
 protected:
     bool switch_mode(bool older, std::uint32_t mode) {
-        return older ? kiv_switch_mode_r61(vid, pid, handle, mode, {}, {})
+        return older ? kiv_switch_mode_older_fw(vid, pid, handle, mode, {}, {})
                      : kiv_switch_mode(vid, pid, handle, mode, {});
     }
     std::size_t events(TraceKind kind) { return trace().of_kind(kind).size(); }
@@ -143,7 +143,7 @@ TEST_F(ModeSwitchTest, ModuleBackUnderAnotherKnownIdentifierLeavesItInTheSlots) 
 TEST_F(ModeSwitchTest, OlderSwitchResetsThroughTheHeaderOnly) {
     // Even a module that never leaves the bus gives no warning on this path.
     start(R"("faults": {"stay_on_bus_on_reset": true})");
-    ASSERT_TRUE(kiv_switch_mode_r61(vid, pid, handle, dev_mode::update, {}, {})) << log_history();
+    ASSERT_TRUE(kiv_switch_mode_older_fw(vid, pid, handle, dev_mode::update, {}, {})) << log_history();
     EXPECT_TRUE(trace().sets(kReportDevCtrl).empty());
     const auto headers = trace().sets(kReportFwHdr);
     ASSERT_FALSE(headers.empty());

@@ -101,7 +101,7 @@ TEST_F(ModelCfgTransferTest, OlderFirmwareReadSendsNoAnnouncementAndCanBeRepeate
     for (int round = 0; round < 2; ++round) {
         sim->clear_trace();
         std::array<std::uint8_t, 4096> dst{};
-        ASSERT_TRUE(kiv_get_model_cfg_r61(handle, dst)) << log_history();
+        ASSERT_TRUE(kiv_get_model_cfg_older_fw(handle, dst)) << log_history();
         EXPECT_TRUE(dev_ctrl_sets().empty());
         EXPECT_EQ(chunk_offsets(), kFiveChunks) << "round " << round;
         EXPECT_EQ(Bytes(dst.begin(), dst.end()), module_bytes(0, 4096));
@@ -128,7 +128,7 @@ TEST_F(ModelCfgTransferTest, CallerSizedReadTakesAsManyChunksAsTheLengthNeeds) {
         std::vector<std::uint8_t> dst(32768 + 8, 0xEE);
         dst[0] = static_cast<std::uint8_t>(c.length);
         dst[1] = static_cast<std::uint8_t>(c.length >> 8);
-        ASSERT_TRUE(get_model_cfg_r156(handle, dst)) << c.length << "\n" << log_history();
+        ASSERT_TRUE(get_model_cfg_newer_fw(handle, dst)) << c.length << "\n" << log_history();
         EXPECT_EQ(dev_ctrl_sets().size(), 1u) << c.length;
         ASSERT_EQ(chunk_reads().size(), c.chunks) << c.length;
         for (std::size_t i = 0; i < c.chunks; ++i) EXPECT_EQ(chunk_offsets()[i], i * 1020) << c.length;
@@ -150,7 +150,7 @@ TEST_F(ModelCfgTransferTest, CallerSizedReadRefusesLengthsItCannotHoldBeforeAnyT
         std::vector<std::uint8_t> dst(c.buffer, 0);
         dst[0] = static_cast<std::uint8_t>(c.length);
         dst[1] = static_cast<std::uint8_t>(c.length >> 8);
-        EXPECT_FALSE(get_model_cfg_r156(handle, dst)) << c.length;
+        EXPECT_FALSE(get_model_cfg_newer_fw(handle, dst)) << c.length;
         EXPECT_TRUE(sim->trace().entries.empty()) << c.length;
         EXPECT_EQ(log_history(), " @ get_model_cfg_r156()\r\n");
     }
@@ -172,14 +172,14 @@ TEST_F(ModelCfgTransferTest, RepeatedOffsetEndsTheCheckedReadsAndNotTheOlderOne)
         start("", fault);
         std::vector<std::uint8_t> dst(4096, 0);
         dst[1] = 0x10;  // 4096
-        EXPECT_FALSE(get_model_cfg_r156(handle, dst));
+        EXPECT_FALSE(get_model_cfg_newer_fw(handle, dst));
         EXPECT_EQ(chunk_offsets(), (std::vector<unsigned>{0, 0}));
         EXPECT_EQ(log_history(), " @ get_model_cfg_r156()\r\n");
     }
     {
         start("", fault);
         std::array<std::uint8_t, 4096> dst{};
-        EXPECT_TRUE(kiv_get_model_cfg_r61(handle, dst));
+        EXPECT_TRUE(kiv_get_model_cfg_older_fw(handle, dst));
         EXPECT_EQ(chunk_offsets(), (std::vector<unsigned>{0, 0, 1020, 2040, 3060}));
         EXPECT_EQ(Bytes(dst.begin() + 1020, dst.begin() + 2040), module_bytes(0, 1020));
         EXPECT_EQ(Bytes(dst.begin() + 2040, dst.end()), module_bytes(1020, 2056));
@@ -195,7 +195,7 @@ TEST_F(ModelCfgTransferTest, FailedAnnouncementOrChunkEndsWithTheReadersLocation
                              "Fail to set dev ctrl cmd\n @ kiv_set_dev_ctrl()\r\n @ kiv_get_model_cfg()\r\n");
 
     start("", R"("reject":[{"report":9,"direction":"get"}])");
-    EXPECT_FALSE(kiv_get_model_cfg_r61(handle, dst));
+    EXPECT_FALSE(kiv_get_model_cfg_older_fw(handle, dst));
     EXPECT_EQ(log_history(), "HidD_GetFeature() Error:[32]Broken pipe\r\n @ kiv_get_model_cfg_r61()\r\n");
 }
 

@@ -56,11 +56,11 @@ TEST_F(ModelCfgWriteTest, SelectorsSplitTheGenerationsAt2_2_1103_1) {
                           Case{"2.3.1204.1", false}}) {
         SCOPED_TRACE(c.normal);
         start_version(c.normal);
-        EXPECT_EQ(_sel_set_model_cfg(handle), c.older ? &kiv_set_model_cfg_r61 : &set_model_cfg_r156);
-        const model_cfg_reader reader = _sel_get_model_cfg(handle);
+        EXPECT_EQ(select_set_model_cfg(handle), c.older ? &kiv_set_model_cfg_older_fw : &set_model_cfg_newer_fw);
+        const model_cfg_reader reader = select_get_model_cfg(handle);
         ASSERT_NE(reader, nullptr);
         if (!c.older) {
-            EXPECT_EQ(reader, &get_model_cfg_r156);
+            EXPECT_EQ(reader, &get_model_cfg_newer_fw);
         }
 
         // The reader selected for older firmware fetches 4096 bytes unannounced;
@@ -77,16 +77,16 @@ TEST_F(ModelCfgWriteTest, SelectorsSplitTheGenerationsAt2_2_1103_1) {
 
 TEST_F(ModelCfgWriteTest, SelectorsAskTheModuleEveryTimeAndGiveNoneForAnUnreadableVersion) {
     start_version("2.3.1204.1");
-    ASSERT_NE(_sel_get_model_cfg(handle), nullptr);
+    ASSERT_NE(select_get_model_cfg(handle), nullptr);
     const auto version_reads = trace().gets(kReportVerStr).size();
-    ASSERT_NE(_sel_get_model_cfg(handle), nullptr);
+    ASSERT_NE(select_get_model_cfg(handle), nullptr);
     EXPECT_EQ(trace().gets(kReportVerStr).size(), 2 * version_reads);
 
     for (const char* keys : {R"("version_record_version": "0x0102")", R"("versions": {"normal": "two"})"}) {
         SCOPED_TRACE(keys);
         start(keys);
-        EXPECT_EQ(_sel_get_model_cfg(handle), nullptr);
-        EXPECT_EQ(_sel_set_model_cfg(handle), nullptr);
+        EXPECT_EQ(select_get_model_cfg(handle), nullptr);
+        EXPECT_EQ(select_set_model_cfg(handle), nullptr);
         EXPECT_EQ(sets(), 0u);
     }
 }
@@ -102,7 +102,7 @@ TEST_F(ModelCfgWriteTest, OlderWriterSends305BytesAndTheHeaderLengthFollowsTheRe
         SCOPED_TRACE(c.version);
         start_version("2.0.0801.1");
         const auto rec = record(c.version == 0x101 ? 305 : 4096, c.version);
-        ASSERT_TRUE(kiv_set_model_cfg_r61(handle, rec)) << log_history();
+        ASSERT_TRUE(kiv_set_model_cfg_older_fw(handle, rec)) << log_history();
         EXPECT_EQ(header_model_cfg_length(), c.header_length);
         EXPECT_EQ(logged("Fail model config version."), c.version_complaint);
         // Only the first 305 bytes come from the record; the rest of the 4096 written is 0xFF.
@@ -111,7 +111,7 @@ TEST_F(ModelCfgWriteTest, OlderWriterSends305BytesAndTheHeaderLengthFollowsTheRe
                                 [](std::uint8_t b) { return b == 0xFF; }));
         // What a following read returns is what the module was given.
         std::vector<std::uint8_t> back(4096);
-        ASSERT_TRUE(_sel_get_model_cfg(handle)(handle, back));
+        ASSERT_TRUE(select_get_model_cfg(handle)(handle, back));
         EXPECT_TRUE(std::equal(back.begin(), back.end(), module_record().begin()));
     }
 }
@@ -120,7 +120,7 @@ TEST_F(ModelCfgWriteTest, NewerWriterSendsAsManyBytesAsTheLengthWordSays) {
     start_version("2.3.1204.1");
     const std::vector<std::uint8_t> before(module_record().begin(), module_record().end());
     const auto rec = record(3582, 0x102);
-    ASSERT_TRUE(set_model_cfg_r156(handle, rec)) << log_history();
+    ASSERT_TRUE(set_model_cfg_newer_fw(handle, rec)) << log_history();
     EXPECT_EQ(header_model_cfg_length(), 3582u);
     EXPECT_TRUE(std::equal(rec.begin(), rec.begin() + 3582, module_record().begin()));
     // Behind the record's own length the module keeps what it had.
@@ -129,17 +129,17 @@ TEST_F(ModelCfgWriteTest, NewerWriterSendsAsManyBytesAsTheLengthWordSays) {
 
 TEST_F(ModelCfgWriteTest, WritersRefuseWhatTheyCannotSendBeforeAnyWrite) {
     start_version("2.3.1204.1");
-    EXPECT_FALSE(set_model_cfg_r156(handle, record(32769, 0x102)));
-    EXPECT_FALSE(set_model_cfg_r156(handle, {}));
-    EXPECT_FALSE(kiv_set_model_cfg_r61(handle, {}));
-    EXPECT_FALSE(kiv_set_model_cfg_r61(handle, std::vector<std::uint8_t>(304, 0)));
+    EXPECT_FALSE(set_model_cfg_newer_fw(handle, record(32769, 0x102)));
+    EXPECT_FALSE(set_model_cfg_newer_fw(handle, {}));
+    EXPECT_FALSE(kiv_set_model_cfg_older_fw(handle, {}));
+    EXPECT_FALSE(kiv_set_model_cfg_older_fw(handle, std::vector<std::uint8_t>(304, 0)));
     EXPECT_TRUE(trace().sets(kReportDevInfo).empty());
     EXPECT_TRUE(trace().sets(kReportFwHdr).empty());
 }
 
 TEST_F(ModelCfgWriteTest, AFailedCheckOfTheModuleIsTheWritersFailure) {
     start_version("2.3.1204.1", R"("faults": {"fail_checks": ["model_config"]})");
-    EXPECT_FALSE(set_model_cfg_r156(handle, record(4096, 0x103)));
+    EXPECT_FALSE(set_model_cfg_newer_fw(handle, record(4096, 0x103)));
     EXPECT_TRUE(logged("Check CRC error for MODEL CONFIG.\n")) << log_history();
 }
 

@@ -197,10 +197,10 @@ TEST_F(RawImageTest, FailedExchangesNameTheirStep) {
 }
 
 TEST_F(RawImageTest, ProbeCapturesTheLeftCameraOnlyWithFlagZero) {
-    EXPECT_FALSE(_probe_raw_image(handle, 1));
+    EXPECT_FALSE(probe_raw_image(handle, 1));
     EXPECT_TRUE(fake.sent.empty());
     EXPECT_EQ(gets, 0);
-    EXPECT_TRUE(_probe_raw_image(handle, 0));
+    EXPECT_TRUE(probe_raw_image(handle, 0));
     ASSERT_EQ(fake.sent.size(), 4u);
     EXPECT_EQ(sent_words()[0], 6u | kStartBit);
 }

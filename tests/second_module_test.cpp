@@ -155,7 +155,7 @@ TEST_F(SecondModuleTest, ModeSwitchesNeverTakeTheOtherModuleForTheOneThatComesBa
         for (const Return& r : kReturns) {
             SCOPED_TRACE(std::string(older ? "older switch, " : "switch, ") + r.name);
             start_two(0x3002, R"("mode": "update")", 0x3008, r.keys);
-            const bool ok = older ? kiv_switch_mode_r61(vid, pid, handle, dev_mode::update, {}, {})
+            const bool ok = older ? kiv_switch_mode_older_fw(vid, pid, handle, dev_mode::update, {}, {})
                                   : kiv_switch_mode(vid, pid, handle, dev_mode::update, {});
             ASSERT_EQ(ok, r.back) << log_history();
             if (ok) {

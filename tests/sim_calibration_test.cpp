@@ -39,7 +39,7 @@ protected:
     Record read() {
         Record rec{};
         codec::put_u16le(rec, 0, 8192);
-        const cali_info_reader reader = _sel_get_cali_info(handle);
+        const cali_info_reader reader = select_get_cali_info(handle);
         EXPECT_NE(reader, nullptr);
         if (reader) {
             EXPECT_TRUE(reader(handle, rec)) << log_history();
@@ -47,7 +47,7 @@ protected:
         return rec;
     }
     bool write(const Record& rec) {
-        const cali_info_writer writer = _sel_set_cali_info(handle);
+        const cali_info_writer writer = select_set_cali_info(handle);
         EXPECT_NE(writer, nullptr);
         return writer && writer(handle, rec);
     }
@@ -208,16 +208,16 @@ TEST_F(SimCalibrationTest, RecordVersionFollowsTheFirmwareGenerationUnlessGiven)
         std::uint8_t version;
         cali_info_reader reader;
     };
-    for (const Case& c : {Case{"", 10, get_cali_info_r156},
-                          Case{R"("versions": {"normal": "2.2.1103.0"})", 6, kiv_get_cali_info_r61},
-                          Case{R"("versions": {"normal": "2.2.1103.1"})", 10, get_cali_info_r156},
+    for (const Case& c : {Case{"", 10, get_cali_info_newer_fw},
+                          Case{R"("versions": {"normal": "2.2.1103.0"})", 6, kiv_get_cali_info_older_fw},
+                          Case{R"("versions": {"normal": "2.2.1103.1"})", 10, get_cali_info_newer_fw},
                           Case{R"("versions": {"normal": "1.2.0330.4"}, "calibration_version": 10)", 10,
-                               kiv_get_cali_info_r61}}) {
+                               kiv_get_cali_info_older_fw}}) {
         SCOPED_TRACE(c.keys);
         start(c.keys);
         EXPECT_EQ(module().state().calibration_version, c.version);
         EXPECT_EQ(read()[2], c.version);
-        EXPECT_EQ(_sel_get_cali_info(handle), c.reader);
+        EXPECT_EQ(select_get_cali_info(handle), c.reader);
     }
 }
 
@@ -268,7 +268,7 @@ TEST_F(SimCalibrationTest, ReportFourOutsideACalibrationReadIsRefused) {
     EXPECT_FALSE(_get_feature(handle, report.data(), report.size())) << "a fetch before any read request";
     start(R"("mode": "update")");
     Record rec{};
-    EXPECT_FALSE(kiv_get_cali_info_r61(handle, rec)) << "the update code serves no calibration";
+    EXPECT_FALSE(kiv_get_cali_info_older_fw(handle, rec)) << "the update code serves no calibration";
     EXPECT_TRUE(log_history().ends_with("[0x00000020]\n @ kiv_get_cali_info_r61()\r\n")) << log_history();
 }
 
@@ -276,7 +276,7 @@ TEST_F(SimCalibrationTest, WrongOffsetFaultEndsTheReadCleanly) {
     start(R"("faults": {"calibration_skip_offset_at_chunk": 0})");
     Record rec{};
     codec::put_u16le(rec, 0, 8192);
-    const cali_info_reader reader = _sel_get_cali_info(handle);
+    const cali_info_reader reader = select_get_cali_info(handle);
     ASSERT_NE(reader, nullptr);
     EXPECT_FALSE(reader(handle, rec));
     EXPECT_EQ(log_history(), "report offset: 1020, offset: 0 @ get_cali_info_r156()\r\n");
@@ -343,11 +343,11 @@ TEST_F(SimCalibrationTest, SavedStateKeepsTheCalibrationAreaAndItsKeys) {
     start(R"("calibration_version": 9, "faults": {"calibration_skip_offset_at_chunk": 4})");
     Record rec{};
     codec::put_u16le(rec, 0, 8192);
-    ASSERT_FALSE(get_cali_info_r156(handle, rec));  // the skip fault
+    ASSERT_FALSE(get_cali_info_newer_fw(handle, rec));  // the skip fault
     const Bytes old = area(8192);
     std::copy(old.begin(), old.end(), rec.begin());
     rec[350] ^= 0x33;
-    ASSERT_TRUE(set_cali_info_r156(handle, rec)) << log_history();
+    ASSERT_TRUE(set_cali_info_newer_fw(handle, rec)) << log_history();
     module().state().faults.fail_checks.calibration = true;
     std::string error;
     ASSERT_TRUE(sim->save_state(path, &error)) << error;
@@ -404,7 +404,7 @@ TEST_F(SimCalibrationTest, GetAndSetOfAVersion10RecordCost) {
         console::PacedMemo console_memo(window_memo);
         if (memo) log_attach_memo(&console_memo);
         const std::uint64_t t0 = clock.now_ms();
-        const cali_info_writer writer = _sel_set_cali_info(handle);
+        const cali_info_writer writer = select_set_cali_info(handle);
         Record rec = read();
         rec[377] ^= 1;
         EXPECT_TRUE(writer && writer(handle, rec)) << log_history();

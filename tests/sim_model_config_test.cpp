@@ -133,7 +133,7 @@ protected:
     std::vector<std::uint8_t> read_record() {
         std::vector<std::uint8_t> rec(4096);
         codec::put_u16le(rec, 0, 4096);
-        EXPECT_TRUE(get_model_cfg_r156(handle, rec)) << log_history();
+        EXPECT_TRUE(get_model_cfg_newer_fw(handle, rec)) << log_history();
         return rec;
     }
 };
@@ -151,7 +151,7 @@ TEST_F(SimModelConfigStore, ATransmittedVersion0x102RecordIsKeptInTheLayoutRepor
     for (std::size_t i = 4; i < 222; ++i) tx[i] = static_cast<std::uint8_t>(i * 7);
     for (std::size_t i = 222; i < 222 + 744; ++i) tx[i] = 0xB1;
     for (std::size_t i = 0; i < 288; ++i) tx[3294 + i] = static_cast<std::uint8_t>(0x40 + i);
-    ASSERT_TRUE(_update_dev_info_r156(handle, nullptr, {}, tx)) << log_history();
+    ASSERT_TRUE(update_dev_info_newer_fw(handle, nullptr, {}, tx)) << log_history();
 
     // Identity from the form, the sensor table at 222 again, everything else as it was.
     std::vector<std::uint8_t> expected = before;
@@ -164,7 +164,7 @@ TEST_F(SimModelConfigStore, ATransmittedVersion0x102RecordIsKeptInTheLayoutRepor
     EXPECT_EQ(codec::get_u32le(h, 64), calc_crc32(expected.data(), 4096));
 
     // A later write that carries the module's record over keeps it as it is.
-    ASSERT_TRUE(_update_dev_info_r156(handle, nullptr, {}, {})) << log_history();
+    ASSERT_TRUE(update_dev_info_newer_fw(handle, nullptr, {}, {})) << log_history();
     EXPECT_EQ(area_record(), expected);
 }
 
@@ -189,7 +189,7 @@ TEST_F(SimModelConfigStore, OtherRecordsAreKeptAsTheyArrive) {
         rec[2] = c.minor;
         rec[3] = c.major;
         for (std::size_t i = 222; i < 1024; ++i) rec[i] = static_cast<std::uint8_t>(i);
-        ASSERT_TRUE(_update_dev_info_r156(handle, nullptr, {}, rec)) << log_history();
+        ASSERT_TRUE(update_dev_info_newer_fw(handle, nullptr, {}, rec)) << log_history();
         std::vector<std::uint8_t> now = area_record();
         EXPECT_TRUE(std::equal(rec.begin(), rec.begin() + c.length, now.begin()));
     }

@@ -74,7 +74,7 @@ TEST_F(UpdatePlanTest, UnparsableUpdateVersionGivesMethodZero) {
     start("update", "2.3.1204");
     int method = -1;
     ASSERT_TRUE(get_update_method(handle, &method));
-    EXPECT_EQ(method, update_method::r61_to_new);
+    EXPECT_EQ(method, update_method::from_older_fw);
     EXPECT_EQ(log.text(), std::string(kRule) + "Check the FW mode  -> Update Mode.\r\n" +
                               "Fail to parse the version string [2.3.1204].\n");
 }
@@ -92,7 +92,7 @@ TEST_F(UpdatePlanTest, ModeUnansweredPlansByVersionAlone) {
     start("normal", "2.3.1123.1", R"(,"faults":{"reject":[{"report":10}]})");
     int method = -1;
     ASSERT_TRUE(get_update_method(handle, &method));
-    EXPECT_EQ(method, update_method::r206);
+    EXPECT_EQ(method, update_method::fw_2_3_1123);
     EXPECT_TRUE(log.text().find("Check the FW mode ") != std::string::npos);
     EXPECT_TRUE(log.text().ends_with(" -> Unknown\r\n" + std::string(kRule) + " Version >= 2.3.1123.1\r\n"))
         << log.text();

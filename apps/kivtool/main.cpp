@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "bash_completion.hpp"
-#include "console/form1.hpp"
 #include "hid/transport.hpp"
 #include "interrupt.hpp"
 #include "log_output.hpp"
@@ -19,7 +18,6 @@
 #include "platform/path_text.hpp"
 #include "platform/utf8_args.hpp"
 #include "sim_session.hpp"
-#include "terminal_ui.hpp"
 #include "tool_command.hpp"
 
 #ifndef KIV_VERSION
@@ -285,10 +283,7 @@ int main(int system_argc, char** system_argv) {
     const ops::Session::Scope in_session(session);
     tool::ToolOutput output(stdout);
     output.set_capture(opt.json);
-    tool::TerminalUi ui(output);
-    // No FormCreate: the terminal has no memo for the log, and no timer.
-    console::Form1 form(ui, session, console::Form1::Options{.start_timer = false});
-    tool::ToolContext ctx{session, output, ui, form, kUnsetHint, opt.verbose};
+    tool::ToolContext ctx{session, output, kUnsetHint, opt.verbose};
     ctx.json = opt.json;
     ctx.device = opt.device;
 

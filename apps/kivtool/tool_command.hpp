@@ -8,24 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "console/form1.hpp"
 #include "ops/outcome.hpp"
 #include "ops/session.hpp"
 #include "tool_output.hpp"
 
 namespace kiv::tool {
 
-class TerminalUi;
-
 struct ToolContext {
     // The session every command works in: the --device module, the log, progress and stop request.
     ops::Session& session;
     ToolOutput& out;
-    // The console's windows on the terminal and its main window, for the
-    // commands that still run the console's handlers (fw-update, image-info,
-    // cali, model-config).
-    TerminalUi& ui;
-    console::Form1& form;
     // What to try next when the command failed; a command may put its own here.
     std::string hint;
     // -v: every log message goes to stderr as it is logged.

@@ -71,8 +71,8 @@ bool plan_set(kiv_handle handle, const std::filesystem::path& path,
     if (!inspect_cali_file(path, file, &why))
         return refuse_file(why, file.read ? FlowFault::file_does_not_fit : FlowFault::file_unreadable, box,
                            failure);
-    const cali_info_reader reader = _sel_get_cali_info(handle);
-    plan.writer = _sel_set_cali_info(handle);
+    const cali_info_reader reader = select_get_cali_info(handle);
+    plan.writer = select_set_cali_info(handle);
     if (!reader || !plan.writer) return no_cali_function(failure);
     if (!read_module_record(reader, handle, plan.held, failure)) return false;
     auto work = std::make_unique<kiv_cali_info>();
@@ -161,7 +161,7 @@ bool save_cali_info(const std::filesystem::path& path, kiv_handle handle,
                     std::optional<kiv_cali_info>* record, FlowFailure* failure) {
     FlowFailure local;
     FlowFailure& fail = failure ? *failure : local;
-    const cali_info_reader reader = _sel_get_cali_info(handle);
+    const cali_info_reader reader = select_get_cali_info(handle);
     if (!reader) return no_cali_function(fail);
     auto rec = std::make_unique<kiv_cali_info>();
     if (!read_module_record(reader, handle, *rec, fail)) return false;
@@ -196,8 +196,8 @@ bool restore_cali_record(kiv_handle handle, std::span<const std::uint8_t> saved,
     CaliSetOptions defaults;
     CaliSetOptions& opt = options ? *options : defaults;
     auto plan = std::make_unique<PlannedWrite>();
-    const cali_info_reader reader = _sel_get_cali_info(handle);
-    plan->writer = _sel_set_cali_info(handle);
+    const cali_info_reader reader = select_get_cali_info(handle);
+    plan->writer = select_set_cali_info(handle);
     if (!reader || !plan->writer) return no_cali_function(opt.failure);
     if (!read_module_record(reader, handle, plan->held, opt.failure)) return false;
     const unsigned module_length = codec::get_u16le(plan->held, cali_off::length);

@@ -119,7 +119,7 @@ std::size_t bytes_sent(const ModelCfgWritePlan& plan) {
 }  // namespace
 
 bool read_model_cfg(kiv_handle handle, kiv_model_cfg& buf, FlowFailure* failure) {
-    const model_cfg_reader reader = _sel_get_model_cfg(handle);
+    const model_cfg_reader reader = select_get_model_cfg(handle);
     if (!reader) return find_function_failed(failure);
     buf.set_length(static_cast<std::uint16_t>(kModelCfgSize));
     return reader(handle, buf.bytes) ||
@@ -156,9 +156,9 @@ std::uint16_t get_dev_ver_word(kiv_handle handle) {
 bool plan_model_cfg_write(kiv_handle handle, const kiv_model_cfg& rec, ModelCfgWritePlan& plan,
                           ModelCfgWriteFor purpose, FlowFailure* failure) {
     plan = ModelCfgWritePlan{};
-    plan.writer = _sel_set_model_cfg(handle);
+    plan.writer = select_set_model_cfg(handle);
     if (!plan.writer) return find_function_failed(failure);
-    plan.older_writer = plan.writer == &kiv_set_model_cfg_r61;
+    plan.older_writer = plan.writer == &kiv_set_model_cfg_older_fw;
     plan.version = get_model_cfg_ver(handle);
 
     char version[8];

@@ -43,11 +43,11 @@ struct CfgCarryingGeneration {
 
 constexpr CfgCarryingGeneration kR61{
     "update r61 to new\r\n",
-    kiv_get_model_cfg_r61,
+    kiv_get_model_cfg_older_fw,
     [](kiv_handle& h, std::uint16_t& vid, std::uint16_t& pid, std::uint32_t mode, Cfg cfg, Cfg ver_str) {
-        return kiv_switch_mode_r61(vid, pid, h, mode, cfg, ver_str);
+        return kiv_switch_mode_older_fw(vid, pid, h, mode, cfg, ver_str);
     },
-    kiv_set_normal_code_r61,
+    kiv_set_normal_code_older_fw,
 };
 
 // The mode switch of this generation rewrites the module's own version-string
@@ -160,19 +160,19 @@ bool write_code_and_return_to_normal(kiv_handle& handle, std::uint16_t& vid, std
     return !stopped;
 }
 
-bool update_r61_to_new(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid, const fw_image& image) {
+bool update_from_older_fw(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid, const fw_image& image) {
     return update_carrying_model_cfg(kR61, handle, vid, pid, image);
 }
 
-bool update_r206_old(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid, const fw_image& image) {
+bool update_for_fw_2_1_0925(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid, const fw_image& image) {
     return update_carrying_model_cfg(kR206Old, handle, vid, pid, image);
 }
 
-bool update_r206(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid, const fw_image& image) {
+bool update_for_fw_2_3_1123(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid, const fw_image& image) {
     return update_after_switch("update r206\r\n", handle, vid, pid, image);
 }
 
-bool update_r207(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid, const fw_image& image) {
+bool update_for_fw_2_3_1204(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid, const fw_image& image) {
     return update_after_switch("update r207\r\n", handle, vid, pid, image);
 }
 
@@ -189,15 +189,15 @@ bool update_normal_code(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& p
     // A module running its normal code (or not saying) takes one camera capture
     // first; whether the capture works does not matter to the update.
     std::uint32_t mode = 0;
-    if (!kiv_get_fw_mode(handle, &mode) || mode == fw_mode::normal) (void)_probe_raw_image(handle, 0);
+    if (!kiv_get_fw_mode(handle, &mode) || mode == fw_mode::normal) (void)probe_raw_image(handle, 0);
     // Nothing has been changed on the module yet.
     if (stop_at_safe_point()) return false;
 
     switch (method) {
-        case update_method::r61_to_new: return update_r61_to_new(handle, vid, pid, image);
-        case update_method::r206: return update_r206(handle, vid, pid, image);
-        case update_method::r206_old: return update_r206_old(handle, vid, pid, image);
-        case update_method::r207: return update_r207(handle, vid, pid, image);
+        case update_method::from_older_fw: return update_from_older_fw(handle, vid, pid, image);
+        case update_method::fw_2_3_1123: return update_for_fw_2_3_1123(handle, vid, pid, image);
+        case update_method::fw_2_1_0925: return update_for_fw_2_1_0925(handle, vid, pid, image);
+        case update_method::fw_2_3_1204: return update_for_fw_2_3_1204(handle, vid, pid, image);
         case update_method::flash_builder: return update_from_flash_builder(handle, vid, pid, image);
         default: return false;  // get_update_method never succeeds without a method
     }

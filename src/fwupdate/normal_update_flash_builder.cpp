@@ -25,7 +25,7 @@ bool update_from_flash_builder(kiv_handle& handle, std::uint16_t& vid, std::uint
     handle = kInvalidHandle;
     log_printf("Open the device again.");
     // A module that never seemed to leave is no error here: the scan below decides.
-    (void)_wait_dev_disconnect(vid, pid, others);
+    (void)wait_dev_disconnect(vid, pid, others);
     if (!_scan_dev(handle, vid, pid, others)) {
         log_printf(" Failed.\r\n");
         log_other_modules_left_alone(others);

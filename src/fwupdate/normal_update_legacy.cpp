@@ -27,11 +27,11 @@ bool update_normal_code_legacy_open(kiv_handle& handle, std::uint16_t& vid, std:
 
     report_update_step(UpdateStep::prepare);
     kiv_model_cfg cfg;
-    if (!kiv_get_model_cfg_r61(handle, cfg.bytes)) {
+    if (!kiv_get_model_cfg_older_fw(handle, cfg.bytes)) {
         log_printf("Fail to get the model configuration.\n");
         return false;
     }
-    (void)_probe_raw_image(handle, 0);
+    (void)probe_raw_image(handle, 0);
     // The code goes to the module's own normal code region: one that does not
     // fit is refused here, before anything is written.
     kiv_fw_hdr module_hdr;
@@ -47,7 +47,7 @@ bool update_normal_code_legacy_open(kiv_handle& handle, std::uint16_t& vid, std:
 
     report_update_step(UpdateStep::switch_to_update);
     log_printf("Switch to the update mode.\r\n");
-    if (!kiv_switch_mode_r61(vid, pid, handle, dev_mode::update, cfg.bytes, rec.bytes)) {
+    if (!kiv_switch_mode_older_fw(vid, pid, handle, dev_mode::update, cfg.bytes, rec.bytes)) {
         log_printf("Fail to switch to the update mode.\r\n");
         return false;
     }
@@ -55,7 +55,7 @@ bool update_normal_code_legacy_open(kiv_handle& handle, std::uint16_t& vid, std:
     if (ok) {
         report_update_step(UpdateStep::write_code);
         log_printf("Updating the firmware, please wait.\r\n");
-        ok = kiv_set_normal_code_r61(handle, rec.bytes, cfg.bytes, image.normal_code.data(),
+        ok = kiv_set_normal_code_older_fw(handle, rec.bytes, cfg.bytes, image.normal_code.data(),
                                      static_cast<std::uint32_t>(image.normal_code.size()));
         if (ok)
             report_update_step(UpdateStep::code_written);
@@ -66,7 +66,7 @@ bool update_normal_code_legacy_open(kiv_handle& handle, std::uint16_t& vid, std:
     // Back to the normal code even after a failed or stopped write; the result stays a failure.
     report_update_step(UpdateStep::switch_to_normal);
     log_printf("Switch to the normal mode.\r\n");
-    if (!kiv_switch_mode_r61(vid, pid, handle, dev_mode::normal, cfg.bytes, rec.bytes)) {
+    if (!kiv_switch_mode_older_fw(vid, pid, handle, dev_mode::normal, cfg.bytes, rec.bytes)) {
         log_printf("Fail to switch to the normal mode.\r\n");
         ok = false;
     }

@@ -28,7 +28,7 @@ bool check_fw_type(kiv_handle handle, const fw_image& image, int* type) {
         log_printf("Fail to get fw type\r\n");
         return false;
     }
-    if (method == update_method::r61_to_new) {
+    if (method == update_method::from_older_fw) {
         std::uint64_t image_version = 0;
         *type = parse_fw_ver(&image_version, image.ver_str.text(ver_which::normal)) ? update_type::flash_layout
                                                                                     : update_type::normal;
@@ -63,7 +63,7 @@ bool get_update_method(kiv_handle handle, int* method) {
     }
     std::uint64_t update_version = 0;
     if (!parse_fw_ver(&update_version, versions.text(ver_which::update))) {
-        *method = update_method::r61_to_new;
+        *method = update_method::from_older_fw;
         return true;
     }
     std::uint64_t v1123 = 0, v1204 = 0, v0925 = 0;
@@ -72,19 +72,19 @@ bool get_update_method(kiv_handle handle, int* method) {
     const char* at_least = nullptr;
     if (update_version >= v1204) {
         at_least = kFwVer2_3_1204_1.data();
-        *method = update_method::r207;
+        *method = update_method::fw_2_3_1204;
     } else if (update_version >= v1123) {
         at_least = kFwVer2_3_1123_1.data();
-        *method = update_method::r206;
+        *method = update_method::fw_2_3_1123;
     } else if (update_version >= v0925) {
         at_least = kFwVer2_1_0925_1.data();
-        *method = update_method::r206_old;
+        *method = update_method::fw_2_1_0925;
     }
     if (at_least) {
         log_printf("----------------------------------\r\n Version >= %s\r\n", at_least);
     } else {
         log_printf("----------------------------------\r\n Version < %s\r\n", kFwVer2_1_0925_1.data());
-        *method = update_method::r61_to_new;
+        *method = update_method::from_older_fw;
     }
     return true;
 }

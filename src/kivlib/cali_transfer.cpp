@@ -93,13 +93,13 @@ bool write_record(kiv_handle handle, std::span<const std::uint8_t, kCaliInfoSize
         return false;
     }
     const bool rewritten =
-        older ? _update_dev_info_r61(handle, &hdr, {}, {}) : _update_dev_info_r156(handle, &hdr, {}, {});
+        older ? update_dev_info_older_fw(handle, &hdr, {}, {}) : update_dev_info_newer_fw(handle, &hdr, {}, {});
     if (!rewritten) {
         log_printf("Fail to update the device information.");
         log_location(name);
         return false;
     }
-    return _verify_written_code(handle, hdr, name, "The calibration checksum verified.\n",
+    return verify_written_code(handle, hdr, name, "The calibration checksum verified.\n",
                                 "The calibration checksum error.");
 }
 
@@ -109,11 +109,11 @@ std::uint32_t cali_read_word(std::uint32_t offset) {
     return kReportCode | ((offset & kCodeAddressMask) << kOffsetShift);
 }
 
-bool kiv_get_cali_info_r61(kiv_handle handle, std::span<std::uint8_t, kCaliInfoSize> buf) {
+bool kiv_get_cali_info_older_fw(kiv_handle handle, std::span<std::uint8_t, kCaliInfoSize> buf) {
     return read_record(handle, buf.data(), kCaliInfoSize, "kiv_get_cali_info_r61", true);
 }
 
-bool get_cali_info_r156(kiv_handle handle, std::span<std::uint8_t, kCaliInfoSize> buf) {
+bool get_cali_info_newer_fw(kiv_handle handle, std::span<std::uint8_t, kCaliInfoSize> buf) {
     const std::size_t total = codec::get_u16le(buf, 0);
     // The length word may say up to 65535; the buffer holds 8192.
     if (total > kCaliInfoSize) {
@@ -123,32 +123,32 @@ bool get_cali_info_r156(kiv_handle handle, std::span<std::uint8_t, kCaliInfoSize
     return read_record(handle, buf.data(), total, "get_cali_info_r156", false);
 }
 
-bool kiv_set_cali_info_r61(kiv_handle handle, std::span<const std::uint8_t, kCaliInfoSize> rec) {
+bool kiv_set_cali_info_older_fw(kiv_handle handle, std::span<const std::uint8_t, kCaliInfoSize> rec) {
     return write_record(handle, rec, "kiv_set_cali_info_r61", true);
 }
 
-bool set_cali_info_r156(kiv_handle handle, std::span<const std::uint8_t, kCaliInfoSize> rec) {
+bool set_cali_info_newer_fw(kiv_handle handle, std::span<const std::uint8_t, kCaliInfoSize> rec) {
     return write_record(handle, rec, "set_cali_info_r156", false);
 }
 
 namespace {
 // -1, 0 or 1 as the module's normal code is older than, equal to or newer than
-// the first firmware of the _r156 operations; false when it cannot be read.
-bool compare_with_r156_firmware(kiv_handle handle, int* result) {
+// the first firmware of the newer operations (2.2.1103.1); false when it cannot be read.
+bool compare_with_first_newer_firmware(kiv_handle handle, int* result) {
     return kiv_fw_ver_cmp(result, handle, ver_which::normal, kFwVer2_2_1103_1);
 }
 }  // namespace
 
-cali_info_reader _sel_get_cali_info(kiv_handle handle) {
+cali_info_reader select_get_cali_info(kiv_handle handle) {
     int result = 0;
-    if (!compare_with_r156_firmware(handle, &result)) return nullptr;
-    return result < 0 ? &kiv_get_cali_info_r61 : &get_cali_info_r156;
+    if (!compare_with_first_newer_firmware(handle, &result)) return nullptr;
+    return result < 0 ? &kiv_get_cali_info_older_fw : &get_cali_info_newer_fw;
 }
 
-cali_info_writer _sel_set_cali_info(kiv_handle handle) {
+cali_info_writer select_set_cali_info(kiv_handle handle) {
     int result = 0;
-    if (!compare_with_r156_firmware(handle, &result)) return nullptr;
-    return result < 0 ? &kiv_set_cali_info_r61 : &set_cali_info_r156;
+    if (!compare_with_first_newer_firmware(handle, &result)) return nullptr;
+    return result < 0 ? &kiv_set_cali_info_older_fw : &set_cali_info_newer_fw;
 }
 
 }  // namespace kiv

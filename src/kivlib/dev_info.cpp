@@ -64,7 +64,7 @@ bool set_dev_info(kiv_handle handle, std::uint16_t offset, const std::uint8_t* d
 namespace {
 
 // The three firmware generations of the device-information writer.
-enum class Gen { current, r156, r61 };
+enum class Gen { current, newer_fw, older_fw };
 
 constexpr std::uint16_t kVerStrRecordOld = 0x100;
 constexpr std::uint16_t kVerStrRecordNew = 0x101;
@@ -77,16 +77,16 @@ public:
     DevInfoWriter(Gen gen, kiv_handle handle)
         : gen_(gen),
           handle_(handle),
-          name_(gen == Gen::r61 ? "_update_dev_info_r61" : "_update_dev_info"),
+          name_(gen == Gen::older_fw ? "_update_dev_info_r61" : "_update_dev_info"),
           area_(gen == Gen::current ? 0x9000 : 0x10000, 0xFF) {}
 
     bool run(kiv_fw_hdr* hdr, std::span<const std::uint8_t> ver_str, std::span<const std::uint8_t> model_cfg);
 
 private:
     void location() const { log_printf(" @ %s()\r\n", name_); }
-    // The r156 writer names no location once the records are gathered.
+    // The newer firmware's writer names no location once the records are gathered.
     void late_location() const {
-        if (gen_ != Gen::r156) location();
+        if (gen_ != Gen::newer_fw) location();
     }
     std::span<std::uint8_t> area_at(std::size_t off) { return std::span(area_).subspan(off); }
     bool caller_records_fit(std::span<const std::uint8_t> ver_str, std::span<const std::uint8_t> model_cfg) const;
@@ -101,18 +101,18 @@ private:
     std::vector<std::uint8_t> area_;  // image of the area, 0xFF where nothing was supplied
     kiv_fw_hdr written_;              // the header as written (also the area's first 68 bytes)
     std::uint32_t model_cfg_send_len_ = kDevInfoModelCfgLen;
-    std::optional<std::uint16_t> caller_cfg_len_;  // r156: the length word of a caller's record
+    std::optional<std::uint16_t> caller_cfg_len_;  // newer firmware: the length word of a caller's record
 };
 
 bool DevInfoWriter::caller_records_fit(std::span<const std::uint8_t> ver_str,
                                        std::span<const std::uint8_t> model_cfg) const {
-    const std::size_t ver_need = gen_ == Gen::r61 ? kDevInfoVerStrOldLen : kDevInfoVerStrLen;
+    const std::size_t ver_need = gen_ == Gen::older_fw ? kDevInfoVerStrOldLen : kDevInfoVerStrLen;
     if (!ver_str.empty() && ver_str.size() < ver_need) return false;
     if (model_cfg.empty()) return true;
     switch (gen_) {
         case Gen::current: return model_cfg.size() >= kDevInfoModelCfgLen;
-        case Gen::r61: return model_cfg.size() >= kDevInfoModelCfgOldLen;
-        case Gen::r156: {
+        case Gen::older_fw: return model_cfg.size() >= kDevInfoModelCfgOldLen;
+        case Gen::newer_fw: {
             const std::uint16_t len = get_u16le(model_cfg, 0);
             return model_cfg.size() >= 2 && len <= kDevInfoModelCfgMax && len <= model_cfg.size();
         }
@@ -124,8 +124,8 @@ bool DevInfoWriter::gather_model_cfg(std::span<const std::uint8_t> model_cfg) {
     auto dst = area_at(dev_info_off::model_config);
     if (!model_cfg.empty()) {
         std::size_t take = kDevInfoModelCfgLen;
-        if (gen_ == Gen::r61) take = kDevInfoModelCfgOldLen;
-        if (gen_ == Gen::r156) {
+        if (gen_ == Gen::older_fw) take = kDevInfoModelCfgOldLen;
+        if (gen_ == Gen::newer_fw) {
             caller_cfg_len_ = get_u16le(model_cfg, 0);
             take = *caller_cfg_len_;
         }
@@ -135,18 +135,18 @@ bool DevInfoWriter::gather_model_cfg(std::span<const std::uint8_t> model_cfg) {
     bool ok = false;
     switch (gen_) {
         case Gen::current: ok = kiv_get_model_cfg(handle_, dst.first<kModelCfgReadBytes>()); break;
-        case Gen::r61: ok = kiv_get_model_cfg_r61(handle_, dst.first<kModelCfgReadBytes>()); break;
-        case Gen::r156: {
+        case Gen::older_fw: ok = kiv_get_model_cfg_older_fw(handle_, dst.first<kModelCfgReadBytes>()); break;
+        case Gen::newer_fw: {
             // The reader takes the wanted length from the record's length word.
             const auto header_len = static_cast<std::uint16_t>(written_.region(FwRegion::model_config).length);
             put_u16le(dst, 0, header_len);
-            ok = get_model_cfg_r156(handle_, dst);
+            ok = get_model_cfg_newer_fw(handle_, dst);
             // The record is written back with its own length: where that is more
             // than the header said, the rest is read too, or the erased area's
             // 0xFF would go out in place of the module's bytes.
             const std::uint16_t record_len = get_u16le(dst, 0);
             if (ok && record_len > header_len && record_len <= kDevInfoModelCfgMax)
-                ok = get_model_cfg_r156(handle_, dst);
+                ok = get_model_cfg_newer_fw(handle_, dst);
             break;
         }
     }
@@ -162,14 +162,14 @@ bool DevInfoWriter::fill_record_lengths() {
     std::uint32_t ver_len = kDevInfoVerStrLen;
     std::uint32_t cfg_len = kDevInfoModelCfgLen;
 
-    if (gen_ == Gen::r156) {
+    if (gen_ == Gen::newer_fw) {
         // The caller's length word, even one of 0 or 1 that copies less than the
         // word itself: the area behind it is erased and would give 0xFFxx.
         cfg_len = caller_cfg_len_ ? *caller_cfg_len_ : get_u16le(cfg, 0);
         // A module record may claim more than the area can hold.
         if (cfg_len > kDevInfoModelCfgMax) return false;
         model_cfg_send_len_ = cfg_len;
-    } else if (gen_ == Gen::r61) {
+    } else if (gen_ == Gen::older_fw) {
         const std::uint16_t ver_version = get_u16le(ver, 2);
         if (ver_version == kVerStrRecordOld)
             ver_len = kDevInfoVerStrOldLen;
@@ -200,7 +200,7 @@ bool DevInfoWriter::fill_record_lengths() {
 
 bool DevInfoWriter::write_area() {
     // Older firmware takes the header through report 3 first; its answer does not matter.
-    if (gen_ == Gen::r61) kiv_set_fw_hdr(handle_, &written_, 0);
+    if (gen_ == Gen::older_fw) kiv_set_fw_hdr(handle_, &written_, 0);
     const bool ok =
         set_dev_info(handle_, dev_info_off::header, area_.data(), kFwHdrSize) &&
         set_dev_info(handle_, dev_info_off::version_string, area_.data() + dev_info_off::version_string,
@@ -225,7 +225,7 @@ bool DevInfoWriter::verify(kiv_fw_hdr* hdr) {
     if (readback != written_) {
         if (gen_ == Gen::current) location();
         log_printf("Fail to update the firmware header.");
-        if (gen_ == Gen::r61) location();
+        if (gen_ == Gen::older_fw) location();
         return false;
     }
     if (!kiv_set_fw_hdr(handle_, &written_, fw_request::check_ver_str | fw_request::check_model_cfg) ||
@@ -245,7 +245,7 @@ bool DevInfoWriter::verify(kiv_fw_hdr* hdr) {
         if (hdr) *hdr = reported;
         return true;
     }
-    if (gen_ != Gen::r61) {
+    if (gen_ != Gen::older_fw) {
         if (!ver_ok) log_printf("Check CRC error for VERSION STRING.\n");
         if (!cfg_ok) log_printf("Check CRC error for MODEL CONFIG.\n");
     }
@@ -272,7 +272,7 @@ bool DevInfoWriter::run(kiv_fw_hdr* hdr, std::span<const std::uint8_t> ver_str,
 
     auto ver = area_at(dev_info_off::version_string);
     if (!ver_str.empty()) {
-        std::copy_n(ver_str.begin(), gen_ == Gen::r61 ? kDevInfoVerStrOldLen : kDevInfoVerStrLen, ver.begin());
+        std::copy_n(ver_str.begin(), gen_ == Gen::older_fw ? kDevInfoVerStrOldLen : kDevInfoVerStrLen, ver.begin());
     } else {
         kiv_ver_str module_rec;
         if (!kiv_get_version_str(handle_, &module_rec)) {
@@ -290,19 +290,19 @@ bool DevInfoWriter::run(kiv_fw_hdr* hdr, std::span<const std::uint8_t> ver_str,
 
 }  // namespace
 
-bool _update_dev_info(kiv_handle handle, kiv_fw_hdr* hdr, std::span<const std::uint8_t> ver_str,
+bool update_dev_info(kiv_handle handle, kiv_fw_hdr* hdr, std::span<const std::uint8_t> ver_str,
                       std::span<const std::uint8_t> model_cfg) {
     return DevInfoWriter(Gen::current, handle).run(hdr, ver_str, model_cfg);
 }
 
-bool _update_dev_info_r156(kiv_handle handle, kiv_fw_hdr* hdr, std::span<const std::uint8_t> ver_str,
+bool update_dev_info_newer_fw(kiv_handle handle, kiv_fw_hdr* hdr, std::span<const std::uint8_t> ver_str,
                            std::span<const std::uint8_t> model_cfg) {
-    return DevInfoWriter(Gen::r156, handle).run(hdr, ver_str, model_cfg);
+    return DevInfoWriter(Gen::newer_fw, handle).run(hdr, ver_str, model_cfg);
 }
 
-bool _update_dev_info_r61(kiv_handle handle, kiv_fw_hdr* hdr, std::span<const std::uint8_t> ver_str,
+bool update_dev_info_older_fw(kiv_handle handle, kiv_fw_hdr* hdr, std::span<const std::uint8_t> ver_str,
                           std::span<const std::uint8_t> model_cfg) {
-    return DevInfoWriter(Gen::r61, handle).run(hdr, ver_str, model_cfg);
+    return DevInfoWriter(Gen::older_fw, handle).run(hdr, ver_str, model_cfg);
 }
 
 }  // namespace kiv

@@ -114,7 +114,7 @@ bool kiv_get_fw_mode(kiv_handle handle, std::uint32_t* mode) {
     return true;
 }
 
-bool _wait_dev_disconnect(std::uint16_t vid, std::uint16_t pid, const OtherModules& others) {
+bool wait_dev_disconnect(std::uint16_t vid, std::uint16_t pid, const OtherModules& others) {
     unsigned polls = 0;
     kiv_handle probe = kiv_open_dev(vid, pid, others);
     while (probe != kInvalidHandle && polls < kResetPolls) {
@@ -133,13 +133,13 @@ bool _wait_dev_disconnect(std::uint16_t vid, std::uint16_t pid, const OtherModul
     return false;
 }
 
-bool _wait_dev_reconnect(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid,
+bool wait_dev_reconnect(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid,
                          bool warn_if_not_seen, const OtherModules& others) {
     kiv_close_dev(handle);
     handle = kInvalidHandle;
     log_printf("Wait the device reset.");
 
-    const bool disconnect_seen = _wait_dev_disconnect(vid, pid, others);
+    const bool disconnect_seen = wait_dev_disconnect(vid, pid, others);
 
     if (!_scan_dev(handle, vid, pid, others)) {
         log_printf(" Failed.\r\n");
@@ -152,7 +152,7 @@ bool _wait_dev_reconnect(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& 
     return true;
 }
 
-bool _request_header_reset(kiv_handle handle) {
+bool request_header_reset(kiv_handle handle) {
     kiv_fw_hdr hdr;
     if (!kiv_get_fw_hdr(handle, &hdr, nullptr)) {
         log_printf("Fail to get the firmware header.\r\n");
@@ -170,8 +170,8 @@ bool kiv_reset_dev(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid) {
     // never pass for this one when it comes back.
     const OtherModules others = note_other_modules(handle, vid, pid);
     // Firmware without the device-control reset takes the header's reset request.
-    if (!kiv_set_dev_ctrl(handle, dev_ctrl::reset, 0) && !_request_header_reset(handle)) return false;
-    return _wait_dev_reconnect(handle, vid, pid, true, others);
+    if (!kiv_set_dev_ctrl(handle, dev_ctrl::reset, 0) && !request_header_reset(handle)) return false;
+    return wait_dev_reconnect(handle, vid, pid, true, others);
 }
 
 }  // namespace kiv

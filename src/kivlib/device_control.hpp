@@ -67,15 +67,15 @@ bool kiv_get_fw_mode(kiv_handle handle, std::uint32_t* mode);
 // Polls (50 times at most, each at least kResetPollMs, a "." logged each time)
 // until the identifier no longer opens on any interface but those of `others`;
 // false when the module was still there at the end.
-bool _wait_dev_disconnect(std::uint16_t vid, std::uint16_t pid, const OtherModules& others = {});
+bool wait_dev_disconnect(std::uint16_t vid, std::uint16_t pid, const OtherModules& others = {});
 // Closes the handle, waits for the module to drop off the bus (50 polls at
 // most) and come back, never taking one of `others` (noted before the reset
 // was requested) for it. Shared by both reset forms; `warn_if_not_seen` adds
 // the warning line.
-bool _wait_dev_reconnect(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid,
+bool wait_dev_reconnect(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid,
                          bool warn_if_not_seen, const OtherModules& others);
 // Writes the module's header back unchanged with the reset request.
-bool _request_header_reset(kiv_handle handle);
+bool request_header_reset(kiv_handle handle);
 // Resets the module; the handle slot ends up holding the reconnected module.
 bool kiv_reset_dev(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid);
 

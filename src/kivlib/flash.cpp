@@ -139,7 +139,7 @@ void set_region_data(kiv_fw_hdr& hdr, FwRegion region, const std::uint8_t* data,
     hdr.set_region(region, d);
 }
 
-bool _verify_written_code(kiv_handle handle, const kiv_fw_hdr& hdr, const char* name, const char* verified,
+bool verify_written_code(kiv_handle handle, const kiv_fw_hdr& hdr, const char* name, const char* verified,
                           const char* failed) {
     if (!wait_dev_free(handle)) {
         log_printf(" @ %s()\r\n", name);
@@ -196,15 +196,15 @@ bool kiv_set_normal_code(kiv_handle handle, std::span<const std::uint8_t> ver_st
         location();
         return false;
     }
-    if (!_update_dev_info(handle, &hdr, ver_str, model_cfg)) {
+    if (!update_dev_info(handle, &hdr, ver_str, model_cfg)) {
         log_printf("Fail to update the device information.");
         location();
         return false;
     }
-    return _verify_written_code(handle, hdr, name, kVerifiedText, kErrorText);
+    return verify_written_code(handle, hdr, name, kVerifiedText, kErrorText);
 }
 
-bool kiv_set_normal_code_r61(kiv_handle handle, std::span<const std::uint8_t> ver_str,
+bool kiv_set_normal_code_older_fw(kiv_handle handle, std::span<const std::uint8_t> ver_str,
                              std::span<const std::uint8_t> model_cfg, const std::uint8_t* code,
                              std::uint32_t len) {
     const char* name = "kiv_set_normal_code_r61";
@@ -225,12 +225,12 @@ bool kiv_set_normal_code_r61(kiv_handle handle, std::span<const std::uint8_t> ve
         return false;
     }
     set_region_data(hdr, FwRegion::normal_code, code, len);
-    if (!_update_dev_info_r61(handle, &hdr, ver_str, model_cfg)) {
+    if (!update_dev_info_older_fw(handle, &hdr, ver_str, model_cfg)) {
         log_printf("Fail to update the device information.");
         location();
         return false;
     }
-    return _verify_written_code(handle, hdr, name, kVerifiedText, kErrorText);
+    return verify_written_code(handle, hdr, name, kVerifiedText, kErrorText);
 }
 
 }  // namespace kiv

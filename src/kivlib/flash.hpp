@@ -54,7 +54,7 @@ void set_region_data(kiv_fw_hdr& hdr, FwRegion region, const std::uint8_t* data,
 // ask the module to check what was written against the header (request 2),
 // wait until it is free, and read its verdict (status 2). Logs `verified` or
 // `failed` with the location `name`; true only when the module confirmed.
-bool _verify_written_code(kiv_handle handle, const kiv_fw_hdr& hdr, const char* name, const char* verified,
+bool verify_written_code(kiv_handle handle, const kiv_fw_hdr& hdr, const char* name, const char* verified,
                           const char* failed);
 
 // Program `len` bytes of normal code and have the module verify them. The
@@ -62,7 +62,7 @@ bool _verify_written_code(kiv_handle handle, const kiv_fw_hdr& hdr, const char* 
 bool kiv_set_normal_code(kiv_handle handle, std::span<const std::uint8_t> ver_str,
                          std::span<const std::uint8_t> model_cfg, const std::uint8_t* code, std::uint32_t len);
 // The same for older firmware: code first, then the header, through the older writer.
-bool kiv_set_normal_code_r61(kiv_handle handle, std::span<const std::uint8_t> ver_str,
+bool kiv_set_normal_code_older_fw(kiv_handle handle, std::span<const std::uint8_t> ver_str,
                              std::span<const std::uint8_t> model_cfg, const std::uint8_t* code,
                              std::uint32_t len);
 

@@ -69,12 +69,12 @@ bool read_module_mode(kiv_handle handle, kiv_dev_id id, std::uint32_t* mode) {
 }
 
 bool kiv_set_dev_mode(kiv_handle handle, std::uint32_t mode, std::span<const std::uint8_t> model_cfg) {
-    return set_dev_mode(handle, mode, model_cfg, {}, _update_dev_info, "kiv_set_dev_mode");
+    return set_dev_mode(handle, mode, model_cfg, {}, update_dev_info, "kiv_set_dev_mode");
 }
 
-bool kiv_set_dev_mode_r61(kiv_handle handle, std::uint32_t mode, std::span<const std::uint8_t> model_cfg,
+bool kiv_set_dev_mode_older_fw(kiv_handle handle, std::uint32_t mode, std::span<const std::uint8_t> model_cfg,
                           std::span<const std::uint8_t> ver_str) {
-    return set_dev_mode(handle, mode, model_cfg, ver_str, _update_dev_info_r61, "kiv_set_dev_mode_r61");
+    return set_dev_mode(handle, mode, model_cfg, ver_str, update_dev_info_older_fw, "kiv_set_dev_mode_r61");
 }
 
 bool kiv_switch_mode(std::uint16_t& vid, std::uint16_t& pid, kiv_handle& handle, std::uint32_t mode,
@@ -93,19 +93,19 @@ bool kiv_switch_mode(std::uint16_t& vid, std::uint16_t& pid, kiv_handle& handle,
     return check_mode_after_reset(handle, mode);
 }
 
-bool kiv_switch_mode_r61(std::uint16_t& vid, std::uint16_t& pid, kiv_handle& handle, std::uint32_t mode,
+bool kiv_switch_mode_older_fw(std::uint16_t& vid, std::uint16_t& pid, kiv_handle& handle, std::uint32_t mode,
                          std::span<const std::uint8_t> model_cfg, std::span<const std::uint8_t> ver_str) {
     std::uint8_t bit = 0;
     if (!read_mode_bit(handle, &bit)) return false;
     if (bit == (mode & 1u)) return true;
-    if (!kiv_set_dev_mode_r61(handle, mode, model_cfg, ver_str)) {
+    if (!kiv_set_dev_mode_older_fw(handle, mode, model_cfg, ver_str)) {
         log_printf("Fail to set the device mode.\r\n");
         return false;
     }
     // Older firmware knows no device-control reset: the header's reset request does it.
     const OtherModules others = note_other_modules(handle, vid, pid);
-    if (!_request_header_reset(handle)) return false;
-    if (!_wait_dev_reconnect(handle, vid, pid, false, others)) return false;
+    if (!request_header_reset(handle)) return false;
+    if (!wait_dev_reconnect(handle, vid, pid, false, others)) return false;
     return check_mode_after_reset(handle, mode);
 }
 

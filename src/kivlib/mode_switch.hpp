@@ -17,7 +17,7 @@ inline constexpr std::uint32_t update = 1;
 // information (an empty model configuration: the module's own); no reset.
 bool kiv_set_dev_mode(kiv_handle handle, std::uint32_t mode, std::span<const std::uint8_t> model_cfg);
 // The same through the older device-information writer.
-bool kiv_set_dev_mode_r61(kiv_handle handle, std::uint32_t mode, std::span<const std::uint8_t> model_cfg,
+bool kiv_set_dev_mode_older_fw(kiv_handle handle, std::uint32_t mode, std::span<const std::uint8_t> model_cfg,
                           std::span<const std::uint8_t> ver_str);
 
 // The firmware the module runs, as a fw_mode value: asked, or for a module
@@ -35,7 +35,7 @@ bool kiv_switch_mode(std::uint16_t& vid, std::uint16_t& pid, kiv_handle& handle,
 // The same for older firmware, which has no firmware-mode query: the header's
 // mode bit alone says whether the module is there already; the older writer,
 // and always the header's reset request.
-bool kiv_switch_mode_r61(std::uint16_t& vid, std::uint16_t& pid, kiv_handle& handle, std::uint32_t mode,
+bool kiv_switch_mode_older_fw(std::uint16_t& vid, std::uint16_t& pid, kiv_handle& handle, std::uint32_t mode,
                          std::span<const std::uint8_t> model_cfg, std::span<const std::uint8_t> ver_str);
 
 }  // namespace kiv

@@ -49,12 +49,12 @@ bool kiv_get_model_cfg(kiv_handle handle, std::span<std::uint8_t, kModelCfgReadB
     return true;
 }
 
-bool kiv_get_model_cfg_r61(kiv_handle handle, std::span<std::uint8_t, kModelCfgReadBytes> dst) {
+bool kiv_get_model_cfg_older_fw(kiv_handle handle, std::span<std::uint8_t, kModelCfgReadBytes> dst) {
     if (!read_chunks(handle, dst.data(), dst.size(), false)) return fail("kiv_get_model_cfg_r61");
     return true;
 }
 
-bool get_model_cfg_r156(kiv_handle handle, std::span<std::uint8_t> dst) {
+bool get_model_cfg_newer_fw(kiv_handle handle, std::span<std::uint8_t> dst) {
     const std::size_t length = codec::get_u16le(dst, 0);
     // A length beyond the caller's buffer would be written past its end.
     if (length > kModelCfgMaxReadBytes || length > dst.size()) return fail("get_model_cfg_r156");

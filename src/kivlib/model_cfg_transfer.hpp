@@ -19,10 +19,10 @@ inline constexpr std::size_t kModelCfgMaxReadBytes = 32768;
 // `dst`, failing when a chunk's offset is not the one expected.
 bool kiv_get_model_cfg(kiv_handle handle, std::span<std::uint8_t, kModelCfgReadBytes> dst);
 // Older firmware: fetches 4096 bytes without announcement or offset check.
-bool kiv_get_model_cfg_r61(kiv_handle handle, std::span<std::uint8_t, kModelCfgReadBytes> dst);
+bool kiv_get_model_cfg_older_fw(kiv_handle handle, std::span<std::uint8_t, kModelCfgReadBytes> dst);
 // Newer firmware: the first 16-bit word of `dst` is the number of bytes to read
 // (at most 32768 and at most dst.size()); announces, then reads with offset
 // checks. The record's own length field overwrites that word.
-bool get_model_cfg_r156(kiv_handle handle, std::span<std::uint8_t> dst);
+bool get_model_cfg_newer_fw(kiv_handle handle, std::span<std::uint8_t> dst);
 
 }  // namespace kiv

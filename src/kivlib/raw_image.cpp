@@ -110,7 +110,7 @@ bool kiv_get_raw_image(kiv_handle handle, std::uint32_t camera, kiv_raw_image* i
     return received;
 }
 
-bool _probe_raw_image(kiv_handle handle, int flag) {
+bool probe_raw_image(kiv_handle handle, int flag) {
     if (flag != 0) return false;
     auto scratch = std::make_unique<kiv_raw_image>();
     return kiv_get_raw_image(handle, 0, scratch.get());

@@ -56,7 +56,7 @@ struct kiv_raw_image {
 // taken out of calibration mode and the image stopped once the capture began.
 bool kiv_get_raw_image(kiv_handle handle, std::uint32_t camera, kiv_raw_image* image);
 // With flag 0 captures and discards one left-camera image; any other flag does nothing and fails.
-bool _probe_raw_image(kiv_handle handle, int flag);
+bool probe_raw_image(kiv_handle handle, int flag);
 // Unpacks `count` 9-bit pixels (a multiple of 8) into one byte each, dropping
 // each pixel's least significant bit. Stops early rather than run past either buffer.
 void unpack_raw_pixels(std::span<std::uint8_t> out, std::span<const std::uint8_t> in, std::size_t count);

@@ -98,10 +98,10 @@ bool kiv_get_version_str_len(kiv_handle handle, std::span<std::uint8_t> buffer) 
     return true;
 }
 
-ver_str_reader _sel_get_ver_str(kiv_handle) { return &kiv_get_version_str_len; }
+ver_str_reader select_get_ver_str(kiv_handle) { return &kiv_get_version_str_len; }
 
-std::uint16_t _get_fw_ver_str_ver(kiv_handle handle) {
-    ver_str_reader reader = _sel_get_ver_str(handle);
+std::uint16_t get_fw_ver_str_ver(kiv_handle handle) {
+    ver_str_reader reader = select_get_ver_str(handle);
     kiv_ver_str rec;
     put_u16le(rec.bytes, 0, kVerStrWideSize);
     if (!reader || !reader(handle, rec.bytes)) {
@@ -111,7 +111,7 @@ std::uint16_t _get_fw_ver_str_ver(kiv_handle handle) {
     return rec.record_version();
 }
 
-void _ver_str_to_wide(kiv_ver_str* out, const kiv_ver_str_8bit& rec) {
+void ver_str_to_wide(kiv_ver_str* out, const kiv_ver_str_8bit& rec) {
     out->bytes.fill(0);
     put_u16le(out->bytes, 0, kVerStrWideSize);
     put_u16le(out->bytes, 2, get_u16le(rec.bytes, 2));
@@ -126,12 +126,12 @@ void _ver_str_to_wide(kiv_ver_str* out, const kiv_ver_str_8bit& rec) {
 }
 
 bool get_ver_str(kiv_handle handle, kiv_ver_str* out) {
-    ver_str_reader reader = _sel_get_ver_str(handle);
+    ver_str_reader reader = select_get_ver_str(handle);
     if (!reader || !out) {
         log_printf(" @ %s()\r\n", "get_ver_str");
         return false;
     }
-    switch (_get_fw_ver_str_ver(handle)) {
+    switch (get_fw_ver_str_ver(handle)) {
         case kVerStrRecord8Bit: {
             kiv_ver_str_8bit rec;
             put_u16le(rec.bytes, 0, kVerStr8BitSize);
@@ -139,7 +139,7 @@ bool get_ver_str(kiv_handle handle, kiv_ver_str* out) {
                 log_printf(" @ %s()\r\n", "get_ver_str");
                 return false;
             }
-            _ver_str_to_wide(out, rec);
+            ver_str_to_wide(out, rec);
             return true;
         }
         case kVerStrRecordWide:

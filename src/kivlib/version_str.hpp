@@ -70,7 +70,7 @@ constexpr std::uint64_t pack_fw_ver(std::uint32_t a, std::uint32_t b, std::uint3
 
 // Reference versions that mark where the module's firmware changed what it speaks.
 inline constexpr std::string_view kFwVer2_1_0925_1 = "2.1.0925.1";
-inline constexpr std::string_view kFwVer2_2_1103_1 = "2.2.1103.1";  // first firmware of the r156 commands
+inline constexpr std::string_view kFwVer2_2_1103_1 = "2.2.1103.1";  // first firmware of the newer commands (`*_newer_fw`)
 inline constexpr std::string_view kFwVer2_3_1123_1 = "2.3.1123.1";
 inline constexpr std::string_view kFwVer2_3_1204_1 = "2.3.1204.1";
 inline constexpr std::string_view kFwVer2_3_1229_1 = "2.3.1229.1";
@@ -86,15 +86,15 @@ bool kiv_get_version_str_len(kiv_handle handle, std::span<std::uint8_t> buffer);
 
 using ver_str_reader = bool (*)(kiv_handle, std::span<std::uint8_t>);
 // The reader of the version-string region for this module (today one for all firmware).
-ver_str_reader _sel_get_ver_str(kiv_handle handle);
+ver_str_reader select_get_ver_str(kiv_handle handle);
 // The record version word, or 0 when it cannot be read.
-std::uint16_t _get_fw_ver_str_ver(kiv_handle handle);
+std::uint16_t get_fw_ver_str_ver(kiv_handle handle);
 // Fills *out with the wide form whatever the module stores; the record version
 // word stays as the module reported it. Fails for a record version other than
 // 0x100 and 0x101.
 bool get_ver_str(kiv_handle handle, kiv_ver_str* out);
 // Converts a 184-byte record into the wide form (length 364, same record version).
-void _ver_str_to_wide(kiv_ver_str* out, const kiv_ver_str_8bit& rec);
+void ver_str_to_wide(kiv_ver_str* out, const kiv_ver_str_8bit& rec);
 
 // Parses "a.b.c.d" as a formatted scan of "%u.%u.%u.%u" would; logs and fails
 // unless all four fields convert.

@@ -40,7 +40,7 @@ Outcome switch_mode(Session& session, ModeTarget target) {
     OpenModule& m = op.module();
     const std::uint32_t mode = update ? dev_mode::update : dev_mode::normal;
     const bool ok = uses_older_mode_switch(m.id())
-                        ? kiv_switch_mode_r61(m.vid(), m.pid(), m.handle(), mode, {}, {})
+                        ? kiv_switch_mode_older_fw(m.vid(), m.pid(), m.handle(), mode, {}, {})
                         : kiv_switch_mode(m.vid(), m.pid(), m.handle(), mode, {});
     if (!ok) {
         if (!m.is_open())
