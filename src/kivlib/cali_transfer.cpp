@@ -131,14 +131,6 @@ bool set_cali_info_newer_fw(kiv_handle handle, std::span<const std::uint8_t, kCa
     return write_record(handle, rec, "set_cali_info_r156", false);
 }
 
-namespace {
-// -1, 0 or 1 as the module's normal code is older than, equal to or newer than
-// the first firmware of the newer operations (2.2.1103.1); false when it cannot be read.
-bool compare_with_first_newer_firmware(kiv_handle handle, int* result) {
-    return kiv_fw_ver_cmp(result, handle, ver_which::normal, kFwVer2_2_1103_1);
-}
-}  // namespace
-
 cali_info_reader select_get_cali_info(kiv_handle handle) {
     int result = 0;
     if (!compare_with_first_newer_firmware(handle, &result)) return nullptr;

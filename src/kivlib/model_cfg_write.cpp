@@ -14,11 +14,6 @@ bool get_model_cfg_older_fw_selected(kiv_handle handle, std::span<std::uint8_t> 
     return kiv_get_model_cfg_older_fw(handle, rec.first<kModelCfgReadBytes>());
 }
 
-// -1 (older than 2.2.1103.1), 0 or 1; false when the version is unreadable.
-bool compare_with_first_newer_firmware(kiv_handle handle, int* result) {
-    return kiv_fw_ver_cmp(result, handle, ver_which::normal, kFwVer2_2_1103_1);
-}
-
 }  // namespace
 
 bool kiv_set_model_cfg_older_fw(kiv_handle handle, std::span<const std::uint8_t> cfg) {

@@ -103,4 +103,11 @@ bool parse_fw_ver(std::uint64_t* out, std::string_view text);
 // smaller than `ref`. The reference is parsed before the module is asked.
 bool kiv_fw_ver_cmp(int* out, kiv_handle handle, int which, std::string_view ref);
 
+// -1, 0 or 1 as the module's normal code is older than, equal to or newer than
+// 2.2.1103.1, the first firmware of the newer commands (`*_newer_fw`); false
+// when the version cannot be read. What the version-keyed selectors decide by.
+inline bool compare_with_first_newer_firmware(kiv_handle handle, int* result) {
+    return kiv_fw_ver_cmp(result, handle, ver_which::normal, kFwVer2_2_1103_1);
+}
+
 }  // namespace kiv
