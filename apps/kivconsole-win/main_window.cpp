@@ -38,7 +38,8 @@ bool MainWindow::create(std::string* error) {
     title_font_ = create_message_font(2, true);
     memo_brush_ = CreateSolidBrush(kMemoBackground);
 
-    const console::WindowSize client = console::kForm1Size;
+    const Form1Layout layout = layout_form1(console::kForm1Size, measure_cells());
+    const console::WindowSize client = layout.client;
     RECT frame{0, 0, client.width, client.height};
     const DWORD style = WS_OVERLAPPEDWINDOW & ~(WS_THICKFRAME | WS_MAXIMIZEBOX);
     AdjustWindowRectEx(&frame, style, FALSE, 0);
@@ -51,7 +52,6 @@ bool MainWindow::create(std::string* error) {
         return false;
     }
 
-    const Form1Layout layout = layout_form1(client);
     // The boxes first, so that the controls are drawn over them.
     for (const auto& placed : layout.boxes) {
         const Rect& r = placed.rect;
@@ -109,6 +109,27 @@ bool MainWindow::create(std::string* error) {
     if (progress_) SendMessageW(progress_, PBM_SETRANGE32, 0, 100);
     show_progress(false);
     return true;
+}
+
+CellSize MainWindow::measure_cells() const {
+    CellSize cell;
+    HDC dc = GetDC(nullptr);
+    if (!dc) return cell;
+    for (const auto& c : console::form1_controls()) {
+        if (c.kind != console::ControlKind::button && c.kind != console::ControlKind::label) continue;
+        const HFONT font = c.name == "Label1" ? title_font_ : font_;
+        const HGDIOBJ before = SelectObject(dc, font);
+        const std::wstring text = wide(c.caption);
+        SIZE size{};
+        if (GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size)) {
+            const int padding = c.kind == console::ControlKind::button ? 16 : 4;  // a button's frame
+            cell.min_width = std::max(cell.min_width, static_cast<int>(size.cx) + padding);
+            cell.height = std::max(cell.height, static_cast<int>(size.cy) + 6);
+        }
+        SelectObject(dc, before);
+    }
+    ReleaseDC(nullptr, dc);
+    return cell;
 }
 
 HWND MainWindow::control(std::string_view name) const {

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "console/ui_port.hpp"
+#include "window_layout.hpp"
 
 namespace kiv::wingui {
 
@@ -42,6 +43,8 @@ private:
     static LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
     LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
     void paint_image(const DRAWITEMSTRUCT& item);
+    // The cell the captions need in the window's fonts.
+    CellSize measure_cells() const;
 
     std::function<void(std::string_view)> on_click_;
     std::function<void()> on_close_;

@@ -7,8 +7,9 @@
 namespace kiv::wingui {
 
 namespace {
-constexpr int kClearId = 3;
-constexpr int kMemoId = 1;
+// Clear of the identifiers the dialog keys send (IDOK, IDCANCEL).
+constexpr int kClearId = 103;
+constexpr int kMemoId = 101;
 constexpr int kMargin = 8;
 constexpr int kBoxTop = 20;
 constexpr int kButtonWidth = 75;

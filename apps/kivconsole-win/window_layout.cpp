@@ -8,7 +8,6 @@ namespace {
 
 constexpr int kBoxTop = 20;    // room for the box's caption
 constexpr int kBoxInset = 10;  // left, right and bottom padding inside a box
-constexpr int kRowPitch = kRowHeight + kRowGap;
 
 enum class Column { left, right };
 struct Place {
@@ -29,12 +28,14 @@ const console::GroupBox* find_group(std::string_view name) {
 
 // Lays out one box's controls from its top-left inner corner; returns the height used.
 // With `memo_height` the memo (and the progress row under it) take that much.
-int place_box_controls(std::string_view group, int x, int y, int width, int memo_height, Form1Layout& out) {
+int place_box_controls(std::string_view group, int x, int y, int width, int memo_height, int row_height,
+                       Form1Layout& out) {
+    const int row_pitch = row_height + kRowGap;
     const int cell = (width - (kButtonsPerRow - 1) * kRowGap) / kButtonsPerRow;
     auto cell_x = [&](int column) { return x + column * (cell + kRowGap); };
     int row_y = y, column = 0;
     auto next_row = [&] {
-        if (column > 0) row_y += kRowPitch;
+        if (column > 0) row_y += row_pitch;
         column = 0;
     };
     for (const auto& c : console::form1_controls()) {
@@ -42,32 +43,32 @@ int place_box_controls(std::string_view group, int x, int y, int width, int memo
         switch (c.kind) {
             case console::ControlKind::memo: {
                 next_row();
-                const int memo = std::max(kRowHeight, memo_height - kRowPitch);
+                const int memo = std::max(row_height, memo_height - row_pitch);
                 out.controls.push_back({&c, {x, row_y, width, memo}});
                 row_y += memo + kRowGap;
-                out.progress = {x, row_y, cell * 2 + kRowGap, kRowHeight};
-                out.progress_text = {cell_x(2), row_y, width - (cell_x(2) - x), kRowHeight};
-                row_y += kRowPitch;
+                out.progress = {x, row_y, cell * 2 + kRowGap, row_height};
+                out.progress_text = {cell_x(2), row_y, width - (cell_x(2) - x), row_height};
+                row_y += row_pitch;
                 break;
             }
             case console::ControlKind::image:
                 next_row();
                 out.controls.push_back(
                     {&c, {x, row_y, console::kCamImageSize.width, console::kCamImageSize.height}});
-                row_y += std::max(kRowHeight, console::kCamImageSize.height) + kRowGap;
+                row_y += std::max(row_height, console::kCamImageSize.height) + kRowGap;
                 break;
             case console::ControlKind::label:
                 next_row();
-                out.controls.push_back({&c, {cell_x(column), row_y, cell, kRowHeight}});
+                out.controls.push_back({&c, {cell_x(column), row_y, cell, row_height}});
                 ++column;
                 break;
             case console::ControlKind::edit:
-                out.controls.push_back({&c, {cell_x(column), row_y, x + width - cell_x(column), kRowHeight}});
-                row_y += kRowPitch;
+                out.controls.push_back({&c, {cell_x(column), row_y, x + width - cell_x(column), row_height}});
+                row_y += row_pitch;
                 column = 0;
                 break;
             case console::ControlKind::button:
-                out.controls.push_back({&c, {cell_x(column), row_y, cell, kRowHeight}});
+                out.controls.push_back({&c, {cell_x(column), row_y, cell, row_height}});
                 if (++column == kButtonsPerRow) next_row();
                 break;
         }
@@ -78,13 +79,19 @@ int place_box_controls(std::string_view group, int x, int y, int width, int memo
 
 }  // namespace
 
-Form1Layout layout_form1(console::WindowSize client) {
+Form1Layout layout_form1(console::WindowSize client, CellSize cell) {
     Form1Layout out;
-    // The left column is as wide as a camera image in its box; the right one takes the rest.
+    const int row_height = std::max(cell.height, 1);
+    const int row_pitch = row_height + kRowGap;
+    // The left column is as wide as a camera image in its box; the right one takes the rest,
+    // and the window grows where its cells need more.
     const int left_width = console::kCamImageSize.width + 2 * kBoxInset;
     const int right_x = kMargin + left_width + kMargin;
-    const int right_width = std::max(4 * kRowHeight, client.width - right_x - kMargin);
-    const int reset_y = client.height - kMargin - kRowHeight;
+    const int right_needed = kButtonsPerRow * cell.min_width + (kButtonsPerRow - 1) * kRowGap + 2 * kBoxInset;
+    const int right_width = std::max(right_needed, client.width - right_x - kMargin);
+    client.width = right_x + right_width + kMargin;
+    out.client = client;
+    const int reset_y = client.height - kMargin - row_height;
 
     // Measure the boxes of fixed height first: everything but the message box.
     auto box_height = [](int content) { return kBoxTop + content + kBoxInset; };
@@ -92,10 +99,10 @@ Form1Layout layout_form1(console::WindowSize client) {
     int left_fixed = 0;
     for (const auto& place : kPlaces)
         if (place.column == Column::left && place.group != "grb_msg")
-            left_fixed +=
-                box_height(place_box_controls(place.group, 0, 0, left_width - 2 * kBoxInset, 0, scratch)) +
-                kMargin;
-    const int msg_height = std::max(box_height(3 * kRowPitch), reset_y - kMargin - kMargin - left_fixed);
+            left_fixed += box_height(place_box_controls(place.group, 0, 0, left_width - 2 * kBoxInset, 0,
+                                                        row_height, scratch)) +
+                          kMargin;
+    const int msg_height = std::max(box_height(3 * row_pitch), reset_y - kMargin - kMargin - left_fixed);
 
     int left_y = kMargin, right_y = kMargin;
     for (const auto& place : kPlaces) {
@@ -110,14 +117,15 @@ Form1Layout layout_form1(console::WindowSize client) {
         out.boxes.push_back({group, {}});
         const int content =
             place_box_controls(place.group, x + kBoxInset, y + kBoxTop, width - 2 * kBoxInset,
-                               memo_box ? msg_height - kBoxTop - kBoxInset - kRowPitch : 0, out);
+                               memo_box ? msg_height - kBoxTop - kBoxInset - row_pitch : 0, row_height, out);
         const int height = memo_box ? msg_height : box_height(content);
         out.boxes[box_index].rect = {x, y, width, height};
         y += height + kMargin;
     }
     // The controls directly on the window: below the boxes, on the left.
     for (const auto& c : console::form1_controls())
-        if (c.group.empty()) out.controls.push_back({&c, {kMargin, reset_y, 100, kRowHeight}});
+        if (c.group.empty())
+            out.controls.push_back({&c, {kMargin, reset_y, std::max(100, cell.min_width), row_height}});
     return out;
 }
 

@@ -27,6 +27,7 @@ struct PlacedControl {
 };
 
 struct Form1Layout {
+    console::WindowSize client;  // the window's inside: wider than asked when the cells need it
     std::vector<PlacedBox> boxes;
     std::vector<PlacedControl> controls;  // every control of the layout table, in its order
     Rect progress;                        // the progress bar beside the memo
@@ -35,10 +36,15 @@ struct Form1Layout {
 
 // Buttons a row inside a box, as in the Qt console.
 inline constexpr int kButtonsPerRow = 4;
-inline constexpr int kRowHeight = 25;
 inline constexpr int kRowGap = 6;
 inline constexpr int kMargin = 8;
 
-Form1Layout layout_form1(console::WindowSize client);
+// What the captions need, as the window measures them in its fonts.
+struct CellSize {
+    int min_width = 0;  // the widest button or label caption
+    int height = 25;    // a row: a button, an edit, the tallest label
+};
+
+Form1Layout layout_form1(console::WindowSize client, CellSize cell = {});
 
 }  // namespace kiv::wingui
