@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "sim_session.hpp"
 
@@ -17,14 +18,29 @@ std::string long_form(const std::string& arg) {
 
 bool is_option_word(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
 
+// The options that take a value, and where it goes; null for the others.
+std::string ConsoleOptions::*valued_option(std::string_view name) {
+    static constexpr std::pair<std::string_view, std::string ConsoleOptions::*> kValued[] = {
+        {"--sim-state", &ConsoleOptions::sim_state},
+        {"--log", &ConsoleOptions::log_file},
+        {"--test-press", &ConsoleOptions::test_press},
+        {"--test-memo", &ConsoleOptions::test_memo},
+    };
+    for (const auto& [option, member] : kValued)
+        if (option == name) return member;
+    return nullptr;
+}
+
 }  // namespace
 
 ParsedOptions parse_console_options(const std::vector<std::string>& args) {
     ParsedOptions parsed;
-    auto fail = [&](std::string error) {
-        parsed.action = ParsedOptions::Action::usage_error;
-        parsed.error = std::move(error);
-        return parsed;
+    // A fresh result: `parsed` is the one this function returns, and must not be copied into itself.
+    auto fail = [](std::string error) {
+        ParsedOptions failed;
+        failed.action = ParsedOptions::Action::usage_error;
+        failed.error = std::move(error);
+        return failed;
     };
 
     std::vector<std::string> words{"kivconsole"};
@@ -73,10 +89,10 @@ ParsedOptions parse_console_options(const std::vector<std::string>& args) {
                 opt.sim_scenario = *inline_value;
             else if (i + 1 < words.size() && !is_option_word(words[i + 1]) && words[i + 1] != "--")
                 opt.sim_scenario = words[++i];
-        } else if (name == "--sim-state" || name == "--log") {
+        } else if (std::string ConsoleOptions::*target = valued_option(name)) {
             const auto v = value();
             if (!v) return fail("Missing value after '" + name + "'.");
-            (name == "--log" ? opt.log_file : opt.sim_state) = *v;
+            opt.*target = *v;
         } else {
             return fail("Unknown option '" + word.substr(word.find_first_not_of('-')) + "'.");
         }
@@ -86,6 +102,10 @@ ParsedOptions parse_console_options(const std::vector<std::string>& args) {
     else if (version)
         parsed.action = ParsedOptions::Action::version;
     if (!opt.sim_state.empty()) opt.sim = true;
+    const bool test_run = !opt.test_press.empty() || !opt.test_memo.empty();
+    if (parsed.action == ParsedOptions::Action::run && test_run &&
+        (!opt.service || opt.test_press.empty() || opt.test_memo.empty()))
+        return fail("--test-press and --test-memo go together, with --service.");
     return parsed;
 }
 

@@ -14,6 +14,11 @@ struct ConsoleOptions {
     std::string sim_state;
     bool verbose = false;
     std::string log_file;
+    // For the tests of the service window (not in --help): once the window is
+    // shown, press this button, close the window and write the memo and the
+    // edits as the window shows them into `test_memo`.
+    std::string test_press;
+    std::string test_memo;
 };
 
 struct ParsedOptions {

@@ -22,12 +22,14 @@
 #include "log_output.hpp"
 #include "main_window.hpp"
 #include "message_pump.hpp"
+#include "platform/output_file.hpp"
 #include "platform/path_text.hpp"
 #include "platform/utf8_args.hpp"
 #include "program_output.hpp"
 #include "progress_feed.hpp"
 #include "sim_session.hpp"
 #include "text_window.hpp"
+#include "win_controls.hpp"
 #include "win_ui.hpp"
 
 namespace {
@@ -114,7 +116,30 @@ int run(const kiv::wingui::ConsoleOptions& opt) {
         controller2.FormCreate();
     });
     if (opt.service) window1.show();
+    if (!opt.test_press.empty()) {
+        window1.post_task([&] {
+            if (!window1.click(opt.test_press)) {
+                say_error("--test-press: no enabled button " + opt.test_press);
+                PostQuitMessage(kExitUsage);
+                return;
+            }
+            ui.close_main_window();
+        });
+    }
     rc = wingui::run_message_loop();
+
+    if (!opt.test_memo.empty()) {
+        std::string error;
+        // The memo, then each edit's text as "name=text" on a line of its own.
+        std::string shown = wingui::window_text(window1.control("Memo1"));
+        for (const auto& c : console::form1_controls())
+            if (c.kind == console::ControlKind::edit)
+                shown += "\r\n" + std::string(c.name) + "=" + wingui::window_text(window1.control(c.name));
+        if (!platform::write_output_file(platform::utf8_path(opt.test_memo), shown, &error)) {
+            say_error(error);
+            if (rc == 0) rc = kExitFailed;
+        }
+    }
 
     if (sim) {
         std::string error;

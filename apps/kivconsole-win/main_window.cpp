@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "console/form1.hpp"
 #include "console/form_layout.hpp"
@@ -17,6 +18,7 @@ namespace {
 
 constexpr int kFirstControlId = 100;
 constexpr int kProgressId = 90;
+constexpr UINT kRunPostedTask = WM_APP + 1;
 constexpr COLORREF kTitleColour = RGB(0, 0x80, 0x80);  // the module's name, teal
 
 std::wstring wide(std::string_view text) { return platform::windows::to_wide(text); }
@@ -143,6 +145,19 @@ void MainWindow::show() {
     UpdateWindow(hwnd_);
 }
 
+bool MainWindow::click(std::string_view button) {
+    const auto* c = console::form1_control(button);
+    HWND hwnd = control(button);
+    if (!c || c->kind != console::ControlKind::button || !hwnd || !IsWindowEnabled(hwnd)) return false;
+    SendMessageW(hwnd, BM_CLICK, 0, 0);
+    return true;
+}
+
+void MainWindow::post_task(std::function<void()> task) {
+    posted_task_ = std::move(task);
+    if (hwnd_) PostMessageW(hwnd_, kRunPostedTask, 0, 0);
+}
+
 void MainWindow::hide() {
     if (hwnd_) ShowWindow(hwnd_, SW_HIDE);
 }
@@ -224,6 +239,9 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             }
             break;
         }
+        case kRunPostedTask:
+            if (auto task = std::exchange(posted_task_, nullptr)) guarded(task);
+            return 0;
         case WM_CLOSE:
             guarded([&] {
                 if (on_close_) on_close_();

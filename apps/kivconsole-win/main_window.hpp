@@ -34,6 +34,10 @@ public:
 
     void show();
     void hide();
+    // Presses a command button as the operator would; false when there is no such enabled button.
+    bool click(std::string_view button);
+    // Runs `task` once the messages now waiting were handled.
+    void post_task(std::function<void()> task);
     void set_commands_enabled(bool enabled);
     void draw_image(std::string_view control, console::GreyImage grey);
     void show_progress(bool shown);
@@ -48,6 +52,7 @@ private:
 
     std::function<void(std::string_view)> on_click_;
     std::function<void()> on_close_;
+    std::function<void()> posted_task_;
     HWND hwnd_ = nullptr;
     HWND progress_ = nullptr;
     HWND progress_text_ = nullptr;
