@@ -27,6 +27,9 @@ build_time=$(( $(seconds) - start ))
 start=$(seconds)
 # The first start makes the Wine prefix; kept apart from the tests' time.
 "$wine" cmd /c exit >/dev/null 2>&1 || true
+# Windows without a display: Wine's null graphics driver (the console's service
+# window is created and driven, never seen).
+"$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1 || true
 prefix_time=$(( $(seconds) - start ))
 
 start=$(seconds)
@@ -61,6 +64,19 @@ set -e
   fail "kivconsole.exe --sim did not end with \"Touch Stat: Enable\":"$'\n'"$out"
 grep -q "Wait the device reset" "$build/kivconsole-unattended.log" ||
   fail "kivconsole.exe --sim --log wrote no reset into its log"
+
+# The console's service window: a button pressed once it is shown, then the
+# memo and the edits as the window shows them (CR LF lines).
+rm -f "$build/kivconsole-service.txt"
+set +e
+out=$(cd "$build" && timeout 120 "$wine" bin/kivconsole.exe --service --sim --test-press btn_ver_info \
+  --test-memo kivconsole-service.txt 2>&1 | tr -d '\r')
+status=${PIPESTATUS[0]}
+set -e
+[ "$status" -eq 0 ] || fail "kivconsole.exe --service ended with status $status:"$'\n'"$out"
+shown=$(tr -d '\r' < "$build/kivconsole-service.txt")
+expected=$'Get version string done.\n\nedt_boot=1.0.0000.1\nedt_normal=2.3.1204.1\nedt_update=2.3.1204.1\nEdit1=Edit1'
+[ "$shown" = "$expected" ] || fail "kivconsole.exe --service showed, after Version InFo:"$'\n'"$shown"
 
 # Windows programs (the console without a console window) that import system DLLs only.
 x86_64-w64-mingw32-objdump -p "$build/bin/kivconsole.exe" | grep -q '^Subsystem[[:space:]]*00000002' ||
