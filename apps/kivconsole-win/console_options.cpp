@@ -118,18 +118,18 @@ std::string console_help_text() {
            "otherwise. --service shows the main window with every command.\n"
            "\n"
            "Options:\n"
-           "  --service          Show the main window with every command, no automatic\n"
-           "                     reset.\n"
-           "  --sim[=SCENARIO]   Work on the simulated module; SCENARIO is a JSON scenario\n"
-           "                     file (--sim FILE or --sim=FILE; without one: one module\n"
-           "                     0x3008).\n"
-           "  --sim-state FILE   Load the simulated modules from FILE when it exists and\n"
-           "                     save them back when the program ends (implies --sim).\n"
-           "  -v, --verbose      Write every log message to stderr as it is logged (the\n"
-           "                     memo keeps only what its lines end up holding).\n"
-           "  --log FILE         Write every log message to FILE as well.\n"
-           "  --version          Show the program's version and exit.\n"
-           "  -h, --help         Show this help and exit.\n";
+           "  --service            Show the main window with every command, no automatic\n"
+           "                       reset.\n"
+           "  --sim <SCENARIO>     Work on the simulated module; SCENARIO is a JSON\n"
+           "                       scenario file (--sim FILE or --sim=FILE; without one:\n"
+           "                       one module 0x3008).\n"
+           "  --sim-state <FILE>   Load the simulated modules from FILE when it exists and\n"
+           "                       save them back when the program ends (implies --sim).\n"
+           "  -v, --verbose        Write every log message to stderr as it is logged (the\n"
+           "                       memo keeps only what its lines end up holding).\n"
+           "  --log <FILE>         Write every log message to FILE as well.\n"
+           "  --version            Show the program's version and exit.\n"
+           "  -h, --help           Show this help and exit.\n";
 }
 
 }  // namespace kiv::wingui

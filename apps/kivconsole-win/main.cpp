@@ -110,7 +110,6 @@ int run(const kiv::wingui::ConsoleOptions& opt) {
     form3 = &controller3;
     ui.on_timer = [&] { controller1.Timer1Timer(); };
 
-    int rc = kExitFailed;
     wingui::guarded([&] {
         controller1.FormCreate();
         controller2.FormCreate();
@@ -126,7 +125,7 @@ int run(const kiv::wingui::ConsoleOptions& opt) {
             ui.close_main_window();
         });
     }
-    rc = wingui::run_message_loop();
+    int rc = wingui::run_message_loop();
 
     if (!opt.test_memo.empty()) {
         std::string error;
