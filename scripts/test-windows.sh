@@ -79,8 +79,8 @@ expected=$'Get version string done.\n\nedt_boot=1.0.0000.1\nedt_normal=2.3.1204.
 [ "$shown" = "$expected" ] || fail "kivconsole.exe --service showed, after Version InFo:"$'\n'"$shown"
 
 # Windows programs (the console without a console window) that import system DLLs only.
-x86_64-w64-mingw32-objdump -p "$build/bin/kivconsole.exe" | grep -q '^Subsystem[[:space:]]*00000002' ||
-  fail "kivconsole.exe is not a Windows GUI program"
+headers=$(x86_64-w64-mingw32-objdump -p "$build/bin/kivconsole.exe")
+grep -q '^Subsystem[[:space:]]*00000002' <<<"$headers" || fail "kivconsole.exe is not a Windows GUI program"
 system_dlls='^(kernel32|user32|gdi32|comctl32|comdlg32|advapi32|shell32|ole32|oleaut32|hid|setupapi|cfgmgr32|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]+|ws2_32|bcrypt|version|shlwapi|uxtheme)\.dll$'
 for exe in kivtool.exe kivconsole.exe kivimage.exe; do
   others=$(x86_64-w64-mingw32-objdump -p "$build/bin/$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' |
