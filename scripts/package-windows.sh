@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Packs the Windows programs of a cross build into a zip:
 #   scripts/package-windows.sh [BUILD_DIR]   (default build-windows)
-# The zip holds kivtool.exe, kivimage.exe, the data files the programs read
-# beside themselves and a README for Windows; its path is printed.
+# The zip holds kivtool.exe, kivconsole.exe, kivimage.exe, the data files the
+# programs read beside themselves and a README for Windows; its path is printed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/${1:-build-windows}
 version=$(sed -n 's/^project(kivtools VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 name=kivtools-$version-windows-x64
-files=(kivtool.exe kivimage.exe algo_param_def.ini)
+files=(kivtool.exe kivconsole.exe kivimage.exe algo_param_def.ini)
 
 for f in "${files[@]}"; do
   if [ ! -f "$build/bin/$f" ]; then

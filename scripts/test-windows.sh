@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows part of the test command (scripts/test.sh runs it): cross-builds
-# the programs and the test program with mingw-w64, runs the tests and two
-# kivtool commands under Wine, and checks the Windows package.
+# the programs and the test program with mingw-w64, runs the tests, two
+# kivtool commands and the unattended console under Wine, and checks the
+# programs' imports and the Windows package.
 #   scripts/test-windows.sh [BUILD_DIR]   (default build-windows)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,6 +27,9 @@ build_time=$(( $(seconds) - start ))
 start=$(seconds)
 # The first start makes the Wine prefix; kept apart from the tests' time.
 "$wine" cmd /c exit >/dev/null 2>&1 || true
+# Windows without a display: Wine's null graphics driver (the console's service
+# window is created and driven, never seen).
+"$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1 || true
 prefix_time=$(( $(seconds) - start ))
 
 start=$(seconds)
@@ -47,15 +51,52 @@ set -e
 [ "$status" -eq 0 ] || fail "kivtool.exe list ended with status $status:"$'\n'"$out"
 [ "$out" = "No module found." ] || fail "kivtool.exe list said:"$'\n'"$out"
 
+# The console, unattended: no window, Reset three seconds after start, status
+# 0 once the simulated module came back. Its memo's lines reach stdout; its
+# log goes to a file (a relative path: the program sees Windows paths).
+rm -f "$build/kivconsole-unattended.log"
+set +e
+out=$(cd "$build" && timeout 120 "$wine" bin/kivconsole.exe --sim --log kivconsole-unattended.log 2>&1 | tr -d '\r')
+status=${PIPESTATUS[0]}
+set -e
+[ "$status" -eq 0 ] || fail "kivconsole.exe --sim ended with status $status (124: still running after 120 s):"$'\n'"$out"
+[ "$(printf '%s\n' "$out" | tail -n 1)" = "Touch Stat: Enable" ] ||
+  fail "kivconsole.exe --sim did not end with \"Touch Stat: Enable\":"$'\n'"$out"
+grep -q "Wait the device reset" "$build/kivconsole-unattended.log" ||
+  fail "kivconsole.exe --sim --log wrote no reset into its log"
+
+# The console's service window: a button pressed once it is shown, then the
+# memo and the edits as the window shows them (CR LF lines).
+rm -f "$build/kivconsole-service.txt"
+set +e
+out=$(cd "$build" && timeout 120 "$wine" bin/kivconsole.exe --service --sim --test-press btn_ver_info \
+  --test-memo kivconsole-service.txt 2>&1 | tr -d '\r')
+status=${PIPESTATUS[0]}
+set -e
+[ "$status" -eq 0 ] || fail "kivconsole.exe --service ended with status $status:"$'\n'"$out"
+shown=$(tr -d '\r' < "$build/kivconsole-service.txt")
+expected=$'Get version string done.\n\nedt_boot=1.0.0000.1\nedt_normal=2.3.1204.1\nedt_update=2.3.1204.1\nEdit1=Edit1'
+[ "$shown" = "$expected" ] || fail "kivconsole.exe --service showed, after Version InFo:"$'\n'"$shown"
+
+# Windows programs (the console without a console window) that import system DLLs only.
+headers=$(x86_64-w64-mingw32-objdump -p "$build/bin/kivconsole.exe")
+grep -q '^Subsystem[[:space:]]*00000002' <<<"$headers" || fail "kivconsole.exe is not a Windows GUI program"
+system_dlls='^(kernel32|user32|gdi32|comctl32|comdlg32|advapi32|shell32|ole32|oleaut32|hid|setupapi|cfgmgr32|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]+|ws2_32|bcrypt|version|shlwapi|uxtheme)\.dll$'
+for exe in kivtool.exe kivconsole.exe kivimage.exe; do
+  others=$(x86_64-w64-mingw32-objdump -p "$build/bin/$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' |
+    tr 'A-Z' 'a-z' | grep -Ev "$system_dlls" || true)
+  [ -z "$others" ] || fail "$exe imports DLLs that are not the system's: $others"
+done
+
 # The package holds the programs, their data file and the README, nothing else.
 zip_file=$("$root/scripts/package-windows.sh" "$dir")
 contents=$(unzip -Z1 "$zip_file" | grep -v '/$' | sed 's|^[^/]*/||' | LC_ALL=C sort | tr '\n' ' ')
-[ "$contents" = "README.txt algo_param_def.ini kivimage.exe kivtool.exe " ] ||
+[ "$contents" = "README.txt algo_param_def.ini kivconsole.exe kivimage.exe kivtool.exe " ] ||
   fail "$zip_file holds: $contents"
 unzip -p "$zip_file" '*/README.txt' | grep -q $'\r$' || fail "the README in $zip_file has no Windows line ends"
 # The packaged programs: no symbol table, still their resources (version, manifest).
 sizes=""
-for exe in kivtool.exe kivimage.exe; do
+for exe in kivtool.exe kivconsole.exe kivimage.exe; do
   packed=$build/package/$(basename "$zip_file" .zip)/$exe
   if x86_64-w64-mingw32-objdump -t "$packed" | grep -q '^\['; then fail "$exe in $zip_file keeps its symbol table"; fi
   x86_64-w64-mingw32-objdump -h "$packed" | grep -q ' \.rsrc ' || fail "$exe in $zip_file has no resources"

@@ -35,8 +35,11 @@ TEST_F(KivconsoleTest, WithoutAModuleTheProgramLingersUntilStoppedAndThenSavesTh
                                     "Fail to open", 30, offscreen);
     EXPECT_EQ(r.status, 124) << "the program ended by itself\n" << r.out << r.err;
     EXPECT_EQ(r.out, line);
-    // Stopped from outside (SIGTERM), it still ends like a closed window.
+#if !defined(_WIN32)
+    // Stopped from outside (SIGTERM), it still ends like a closed window. (The
+    // Windows launcher can only terminate it, which leaves it no moment to save.)
     EXPECT_NE(test::read_text_file(dir.path() / "state.json").find("devices"), std::string::npos);
+#endif
 }
 
 TEST_F(KivconsoleTest, VerboseAndLogFileGetEveryMessageEvenOnesTheMemoOverwrites) {
@@ -45,7 +48,13 @@ TEST_F(KivconsoleTest, VerboseAndLogFileGetEveryMessageEvenOnesTheMemoOverwrites
               R"({"devices": [{"faults": {"return_as": {"vendor": "0x093a", "product": "0x8002"}}}]})");
     auto r = test::run_program(dir, "kivconsole", "-v --log run.log --sim=other-id.json", 30, offscreen);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    const std::string log = test::read_text_file(dir.path() / "run.log");
+    std::string log = test::read_text_file(dir.path() / "run.log");
+#if defined(_WIN32)
+    // The log file ends its lines as the system's text files do: CR LF, each.
+    for (std::size_t at = log.find('\r'); at != std::string::npos; at = log.find('\r', at + 1))
+        EXPECT_EQ(log.substr(at, 2), "\r\n") << log;
+    std::erase(log, '\r');
+#endif
     for (const std::string& text : {r.err, log}) {
         EXPECT_NE(text.find("Wait the device reset."), std::string::npos) << text;
         EXPECT_NE(text.find("\n -> Open new device: 093a:8002 ... done.\n"), std::string::npos) << text;
@@ -63,8 +72,8 @@ TEST_F(KivconsoleTest, UnwritableLogFileIsAUsageError) {
 TEST_F(KivconsoleTest, OptionsTakeTheFormsOfKivtool) {
     auto help = test::run_program(dir, "kivconsole", "--help", 30, offscreen);
     EXPECT_EQ(help.status, 0) << help.err;
-    for (const char* option : {"--service", "--sim <SCENARIO>", "--sim-state <FILE>", "--verbose", "--log <FILE>",
-                               "--version", "--help"})
+    for (const char* option : {"--service", "--sim <SCENARIO>", "--sim-state <FILE>", "--verbose",
+                               "--log <FILE>", "--version", "--help"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option << "\n" << help.out;
     auto version = test::run_program(dir, "kivconsole", "--version", 30, offscreen);
     EXPECT_EQ(version.status, 0);

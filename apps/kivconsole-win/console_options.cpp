@@ -1,0 +1,135 @@
+#include "console_options.hpp"
+
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "sim_session.hpp"
+
+namespace kiv::wingui {
+
+namespace {
+
+// "-word" as "--word"; the short options stay as they are.
+std::string long_form(const std::string& arg) {
+    if (arg.size() > 2 && arg[0] == '-' && arg[1] != '-') return "-" + arg;
+    return arg;
+}
+
+bool is_option_word(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
+
+// The options that take a value, and where it goes; null for the others.
+std::string ConsoleOptions::*valued_option(std::string_view name) {
+    static constexpr std::pair<std::string_view, std::string ConsoleOptions::*> kValued[] = {
+        {"--sim-state", &ConsoleOptions::sim_state},
+        {"--log", &ConsoleOptions::log_file},
+        {"--test-press", &ConsoleOptions::test_press},
+        {"--test-memo", &ConsoleOptions::test_memo},
+    };
+    for (const auto& [option, member] : kValued)
+        if (option == name) return member;
+    return nullptr;
+}
+
+}  // namespace
+
+ParsedOptions parse_console_options(const std::vector<std::string>& args) {
+    ParsedOptions parsed;
+    // A fresh result: `parsed` is the one this function returns, and must not be copied into itself.
+    auto fail = [](std::string error) {
+        ParsedOptions failed;
+        failed.action = ParsedOptions::Action::usage_error;
+        failed.error = std::move(error);
+        return failed;
+    };
+
+    std::vector<std::string> words{"kivconsole"};
+    for (const auto& arg : args) words.push_back(long_form(arg));
+    if (std::string empty = app::empty_sim_option_message(words); !empty.empty())
+        return fail(std::move(empty));
+
+    ConsoleOptions& opt = parsed.options;
+    bool help = false, version = false;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        if (word == "--") {
+            if (i + 1 < words.size()) return fail("unexpected argument " + words[i + 1]);
+            break;
+        }
+        if (!is_option_word(word)) return fail("unexpected argument " + word);
+
+        const std::size_t eq = word.find('=');
+        const std::string name = word.substr(0, eq);
+        const std::optional<std::string> inline_value =
+            eq == std::string::npos ? std::nullopt : std::optional<std::string>(word.substr(eq + 1));
+        // The value of an option that needs one: after '=' or the next word.
+        auto value = [&]() -> std::optional<std::string> {
+            if (inline_value) return inline_value;
+            if (i + 1 < words.size()) return words[++i];
+            return std::nullopt;
+        };
+        auto flag = [&](bool& target) {
+            if (inline_value) return false;
+            target = true;
+            return true;
+        };
+
+        if (name == "--service") {
+            if (!flag(opt.service)) return fail("'--service' takes no value.");
+        } else if (name == "-v" || name == "--verbose") {
+            if (!flag(opt.verbose)) return fail("'" + name + "' takes no value.");
+        } else if (name == "-h" || name == "-?" || name == "--help") {
+            help = true;
+        } else if (name == "--version") {
+            version = true;
+        } else if (name == "--sim") {
+            // Its scenario is optional: a following word that is an option is not one.
+            opt.sim = true;
+            if (inline_value)
+                opt.sim_scenario = *inline_value;
+            else if (i + 1 < words.size() && !is_option_word(words[i + 1]) && words[i + 1] != "--")
+                opt.sim_scenario = words[++i];
+        } else if (std::string ConsoleOptions::*target = valued_option(name)) {
+            const auto v = value();
+            if (!v) return fail("Missing value after '" + name + "'.");
+            opt.*target = *v;
+        } else {
+            return fail("Unknown option '" + word.substr(word.find_first_not_of('-')) + "'.");
+        }
+    }
+    if (help)
+        parsed.action = ParsedOptions::Action::help;
+    else if (version)
+        parsed.action = ParsedOptions::Action::version;
+    if (!opt.sim_state.empty()) opt.sim = true;
+    const bool test_run = !opt.test_press.empty() || !opt.test_memo.empty();
+    if (parsed.action == ParsedOptions::Action::run && test_run &&
+        (!opt.service || opt.test_press.empty() || opt.test_memo.empty()))
+        return fail("--test-press and --test-memo go together, with --service.");
+    return parsed;
+}
+
+std::string console_help_text() {
+    return "Usage: kivconsole [options]\n"
+           "The operator console of the optical touch module.\n"
+           "\n"
+           "Without options it runs unattended: no window; 3 s after start the module\n"
+           "0x3008 is reset; it exits 0 when the module came back and keeps running\n"
+           "otherwise. --service shows the main window with every command.\n"
+           "\n"
+           "Options:\n"
+           "  --service            Show the main window with every command, no automatic\n"
+           "                       reset.\n"
+           "  --sim <SCENARIO>     Work on the simulated module; SCENARIO is a JSON\n"
+           "                       scenario file (--sim FILE or --sim=FILE; without one:\n"
+           "                       one module 0x3008).\n"
+           "  --sim-state <FILE>   Load the simulated modules from FILE when it exists and\n"
+           "                       save them back when the program ends (implies --sim).\n"
+           "  -v, --verbose        Write every log message to stderr as it is logged (the\n"
+           "                       memo keeps only what its lines end up holding).\n"
+           "  --log <FILE>         Write every log message to FILE as well.\n"
+           "  --version            Show the program's version and exit.\n"
+           "  -h, --help           Show this help and exit.\n";
+}
+
+}  // namespace kiv::wingui

@@ -1,0 +1,37 @@
+#pragma once
+// The Windows console's command line: the same options as the Qt console,
+// parsed without a toolkit. A word with one dash is a long option as well
+// ("-service" is "--service"), except "-v", "-h" and "-?".
+#include <string>
+#include <vector>
+
+namespace kiv::wingui {
+
+struct ConsoleOptions {
+    bool service = false;
+    bool sim = false;
+    std::string sim_scenario;  // empty: the default simulated module
+    std::string sim_state;
+    bool verbose = false;
+    std::string log_file;
+    // For the tests of the service window (not in --help): once the window is
+    // shown, press this button, close the window and write the memo and the
+    // edits as the window shows them into `test_memo`.
+    std::string test_press;
+    std::string test_memo;
+};
+
+struct ParsedOptions {
+    enum class Action { run, help, version, usage_error };
+    Action action = Action::run;
+    ConsoleOptions options;
+    std::string error;  // with usage_error: what was wrong, one line
+};
+
+// `args` without the program's name.
+ParsedOptions parse_console_options(const std::vector<std::string>& args);
+
+// The text of --help (LF line ends).
+std::string console_help_text();
+
+}  // namespace kiv::wingui

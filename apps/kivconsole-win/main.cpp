@@ -1,0 +1,186 @@
+// kivconsole.exe: the operator console as a native Windows program.
+//
+// With no arguments it runs unattended: no window, and three seconds after
+// start Timer1 presses Reset; the program exits 0 when the reset succeeded and
+// keeps running (without a window) otherwise. --service shows the main window
+// with every panel and no automatic reset; a firmware update or a mode switch
+// shows its progress in a bar beside the memo.
+// clang-format off
+#include <windows.h>
+// windows.h first: the common controls' header uses its types.
+#include <commctrl.h>
+// clang-format on
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/form1.hpp"
+#include "console/form_layout.hpp"
+#include "console/text_windows.hpp"
+#include "console_options.hpp"
+#include "log_output.hpp"
+#include "main_window.hpp"
+#include "message_pump.hpp"
+#include "platform/output_file.hpp"
+#include "platform/path_text.hpp"
+#include "platform/utf8_args.hpp"
+#include "program_output.hpp"
+#include "progress_feed.hpp"
+#include "sim_session.hpp"
+#include "text_window.hpp"
+#include "win_controls.hpp"
+#include "win_ui.hpp"
+
+namespace {
+
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+#ifndef KIV_VERSION
+#define KIV_VERSION "unknown"
+#endif
+
+void say_error(const std::string& text) { kiv::wingui::show_output("kivconsole: " + text + "\n", true); }
+
+int run(const kiv::wingui::ConsoleOptions& opt) {
+    using namespace kiv;
+    app::LogOutput log_output(opt.verbose);
+    std::string log_error;
+    if (!opt.log_file.empty() && !log_output.open_file(platform::utf8_path(opt.log_file), &log_error)) {
+        say_error(log_error);
+        return kExitUsage;
+    }
+
+    std::unique_ptr<app::SimSession> sim;
+    if (opt.sim) {
+        app::SimStartError error;
+        sim = app::SimSession::start(platform::utf8_path(opt.sim_scenario),
+                                     platform::utf8_path(opt.sim_state), &error);
+        if (!sim) {
+            say_error(error.text);
+            return error.source == app::SimStartError::Source::scenario ? kExitUsage : kExitFailed;
+        }
+    }
+
+    // The controllers are created after the windows that call them; the windows
+    // reach them through these pointers.
+    console::Form1* form1 = nullptr;
+    console::Form2* form2 = nullptr;
+    console::Form3* form3 = nullptr;
+    wingui::WinUi* ui_port = nullptr;
+    wingui::ProgressFeed* progress = nullptr;
+    wingui::MainWindow window1(
+        [&](std::string_view button) {
+            if (wingui::ProgressFeed::follows(button))
+                progress->run(button, [&] { form1->click(button); });
+            else
+                form1->click(button);
+        },
+        [&] { ui_port->close_main_window(); });
+    wingui::ProgressFeed progress_feed(
+        {[&](bool shown) { window1.show_progress(shown); },
+         [&](int percent, const std::string& step) { window1.set_progress(percent, step); }});
+    progress = &progress_feed;
+    wingui::TextWindow window2({std::string(console::kForm2Caption), ":", console::kForm2ClientSize, true},
+                               [&] { form2->Button3Click(); });
+    wingui::TextWindow window3({std::string(console::kForm3Caption), "Message", console::kForm3Size, false},
+                               [&] { form3->Button3Click(); });
+    wingui::WinUi ui(window1, window2, window3);
+    ui_port = &ui;
+
+    // The unattended console shows no window, so it makes none: it needs no desktop.
+    if (opt.service) {
+        INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
+        InitCommonControlsEx(&controls);
+        std::string error;
+        if (!window1.create(&error) || !window2.create(window1.hwnd(), &error) ||
+            !window3.create(nullptr, &error)) {
+            say_error(error);
+            return kExitFailed;
+        }
+        ui.attach_windows();
+    }
+
+    console::Form1 controller1(ui, console::Form1::Options{.start_timer = !opt.service});
+    console::Form2 controller2(ui);
+    console::Form3 controller3(ui);
+    form1 = &controller1;
+    form2 = &controller2;
+    form3 = &controller3;
+    ui.on_timer = [&] { controller1.Timer1Timer(); };
+
+    wingui::guarded([&] {
+        controller1.FormCreate();
+        controller2.FormCreate();
+    });
+    if (opt.service) window1.show();
+    if (!opt.test_press.empty()) {
+        window1.post_task([&] {
+            if (!window1.click(opt.test_press)) {
+                say_error("--test-press: no enabled button " + opt.test_press);
+                PostQuitMessage(kExitUsage);
+                return;
+            }
+            ui.close_main_window();
+        });
+    }
+    int rc = wingui::run_message_loop();
+
+    if (!opt.test_memo.empty()) {
+        std::string error;
+        // The memo, then each edit's text as "name=text" on a line of its own.
+        std::string shown = wingui::window_text(window1.control("Memo1"));
+        for (const auto& c : console::form1_controls())
+            if (c.kind == console::ControlKind::edit)
+                shown += "\r\n" + std::string(c.name) + "=" + wingui::window_text(window1.control(c.name));
+        if (!platform::write_output_file(platform::utf8_path(opt.test_memo), shown, &error)) {
+            say_error(error);
+            if (rc == 0) rc = kExitFailed;
+        }
+    }
+
+    if (sim) {
+        std::string error;
+        if (!sim->save(&error)) {
+            // Unattended, status 0 means the Reset succeeded; say so, and what was lost.
+            if (rc == 0 && !opt.service)
+                say_error("the Reset succeeded on the module, but its state could not be saved: " + error);
+            else
+                say_error("the module's state could not be saved: " + error);
+            return rc == 0 ? kExitFailed : rc;
+        }
+    }
+    return rc;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    using namespace kiv;
+    wingui::connect_output_streams();
+    std::vector<std::string> args = platform::split_command_line(GetCommandLineW());
+    if (!args.empty()) args.erase(args.begin());  // the program's name
+
+    const wingui::ParsedOptions parsed = wingui::parse_console_options(args);
+    switch (parsed.action) {
+        case wingui::ParsedOptions::Action::usage_error:
+            wingui::show_output(
+                "kivconsole: " + parsed.error + "\nRun `kivconsole --help` for the options.\n", true);
+            return kExitUsage;
+        case wingui::ParsedOptions::Action::help:
+            wingui::show_output(wingui::console_help_text(), false);
+            return 0;
+        case wingui::ParsedOptions::Action::version:
+            wingui::show_output(std::string("kivconsole ") + KIV_VERSION + "\n", false);
+            return 0;
+        case wingui::ParsedOptions::Action::run:
+            break;
+    }
+    try {
+        return run(parsed.options);
+    } catch (const std::exception& e) {
+        say_error(std::string("unexpected error: ") + e.what());
+    }
+    return kExitFailed;
+}
