@@ -215,8 +215,8 @@ int main(int system_argc, char** system_argv) {
                    "(implies --sim)")
         ->type_name("FILE");
     app.add_option("--device", opt.device,
-                   "Use the module at PATH (as `kivtool list` shows it) instead of the first\n"
-                   "known one; it is followed across resets")
+                   "Use the module at PATH or PLACE (as `kivtool list` shows them) instead of\n"
+                   "the first known one; it is followed across resets")
         ->type_name("PATH");
     app.add_flag("--json", opt.json,
                  "Print the result as one JSON document on stdout (see docs/kivtool-json.md);\n"
@@ -296,7 +296,8 @@ int main(int system_argc, char** system_argv) {
             std::fprintf(stderr, "kivtool: no module at \"%s\".\n", opt.device.c_str());
             ctx.hint = std::string(kModuleHint);
         } else {
-            session.choose_device(opt.device);
+            session.choose_device(chosen.path);  // --device may name its place
+            ctx.device = chosen.path;
             ran = true;
         }
     } else {

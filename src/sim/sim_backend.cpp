@@ -25,14 +25,12 @@ const char* error_text(int code) {
     }
 }
 
-std::string path_of_position(std::size_t position) { return kPathPrefix + std::to_string(position); }
-
-bool position_of(const std::string& path, std::size_t& position) {
+bool number_of(const std::string& path, std::size_t& number) {
     const std::string prefix = kPathPrefix;
     if (path.compare(0, prefix.size(), prefix) != 0 || path.size() == prefix.size()) return false;
     const char* first = path.data() + prefix.size();
     const char* last = path.data() + path.size();
-    auto [end, ec] = std::from_chars(first, last, position);
+    auto [end, ec] = std::from_chars(first, last, number);
     return ec == std::errc() && end == last;
 }
 
@@ -57,6 +55,21 @@ std::size_t SimBackend::open_handles() const {
 
 void SimBackend::update() { bus_.update(platform::clock().now_ms()); }
 
+std::string SimBackend::listed_path(std::size_t position) const {
+    return kPathPrefix + std::to_string(bus_.path_numbers.at(position));
+}
+
+bool SimBackend::position_of(const std::string& path, std::size_t& position) const {
+    std::size_t number = 0;
+    if (!number_of(path, number)) return false;
+    for (std::size_t i = 0; i < bus_.path_numbers.size(); ++i)
+        if (bus_.path_numbers[i] == number) {
+            position = i;
+            return true;
+        }
+    return false;
+}
+
 bool SimBackend::enumerate(std::vector<platform::HidInterface>& out) {
     std::lock_guard lock(lock_);
     update();
@@ -64,7 +77,8 @@ bool SimBackend::enumerate(std::vector<platform::HidInterface>& out) {
     for (std::size_t i = 0; i < bus_.devices.size(); ++i) {
         const BusDevice& d = bus_.devices[i];
         platform::HidInterface itf;
-        itf.path = path_of_position(i);
+        itf.path = listed_path(i);
+        itf.place = bus_.place_of(i);
         if (d.module) {
             if (!d.module->on_bus()) continue;
             itf.vendor_id = d.module->listed_id().vendor;
@@ -99,7 +113,7 @@ platform::hid_handle SimBackend::open(const std::string& path) {
         return platform::kInvalidHandle;
     }
     const platform::hid_handle h = next_++;
-    handles_[h] = {position, bus_.generation, d.module ? d.module->epoch() : 0};
+    handles_[h] = {position, bus_.generation, d.module ? d.module->epoch() : 0, listed_path(position)};
     return h;
 }
 
@@ -202,7 +216,7 @@ void SimBackend::close(platform::hid_handle h) {
 std::string SimBackend::path_of(platform::hid_handle h) const {
     std::lock_guard lock(lock_);
     auto it = handles_.find(h);
-    return it == handles_.end() ? std::string() : path_of_position(it->second.device);
+    return it == handles_.end() ? std::string() : it->second.path;
 }
 
 }  // namespace kiv::sim

@@ -1,7 +1,9 @@
 #pragma once
 // The HID backend of the simulated bus: what the product sees of the modules.
 //
-// Interfaces are listed in the bus order as "sim:<position>". Errors follow
+// Interfaces are listed in the bus order as "sim:<position>" (with the bus's
+// new_path_on_return, a module that came back as "sim:<a number it never
+// had>"), each at its place. Errors follow
 // Linux: a module that left the bus answers ENODEV (not connected), a refused
 // report EPIPE, an interface opened elsewhere EBUSY.
 //
@@ -38,6 +40,7 @@ private:
         std::size_t device = 0;
         std::uint64_t generation = 0;
         std::uint64_t epoch = 0;  // the module's, when opened
+        std::string path;         // as listed when opened
     };
     enum class Lookup { module, foreign, gone, unknown };
 
@@ -46,6 +49,8 @@ private:
     bool exchange(platform::hid_handle h, const std::uint8_t* sent, std::uint8_t* answer, std::size_t len);
     void trace_exchange(std::size_t module, bool set, const std::uint8_t* data, std::size_t len, int error);
     bool fail(int code);
+    std::string listed_path(std::size_t position) const;
+    bool position_of(const std::string& path, std::size_t& position) const;
     void update();
 
     SimBus& bus_;
