@@ -1,5 +1,6 @@
 #include "platform/hid_recording.hpp"
 
+#include <cstdio>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <type_traits>
@@ -147,10 +148,6 @@ bool read_call(const json& j, HidCallRecord& rec, std::string* why) {
     return false;
 }
 
-json error_json(const HidError& e) {
-    return json{{"code", e.code}, {"text", e.text}, {"not_connected", e.not_connected}};
-}
-
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -209,46 +206,168 @@ std::string hid_recording_header(bool simulated) {
     return j.dump() + "\n";
 }
 
+namespace {
+
+// Whether `text` is valid UTF-8 (JSON text must be).
+bool valid_utf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const std::size_t n = c < 0x80           ? 1
+                              : (c >> 5) == 0x6  ? 2
+                              : (c >> 4) == 0xE  ? 3
+                              : (c >> 3) == 0x1E ? 4
+                                                 : 0;
+        if (n == 0 || i + n > text.size()) return false;
+        for (std::size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        i += n;
+    }
+    return true;
+}
+
+// `text` as a JSON string, as nlohmann writes it. Texts from the system are
+// not always UTF-8 (a Windows message in a code page): their bad bytes are
+// replaced, not refused.
+void append_string(std::string& out, std::string_view text) {
+    if (!valid_utf8(text)) {
+        out += json(std::string(text)).dump(-1, ' ', false, json::error_handler_t::replace);
+        return;
+    }
+    out += '"';
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (c < 0x20) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                    out += buf;
+                } else {
+                    out += ch;
+                }
+        }
+    }
+    out += '"';
+}
+
+void append_field(std::string& out, const char* key) {
+    out += ",\"";
+    out += key;
+    out += "\":";
+}
+
+void append_hex(std::string& out, const std::vector<std::uint8_t>& bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    const std::size_t at = out.size();
+    out.resize(at + 2 + 2 * bytes.size());
+    char* p = out.data() + at;
+    *p++ = '"';
+    for (const std::uint8_t b : bytes) {
+        *p++ = kDigits[b >> 4];
+        *p++ = kDigits[b & 0x0F];
+    }
+    *p = '"';
+}
+
+}  // namespace
+
+// Written by hand rather than through a JSON object: an update writes a
+// line for every report, and the recording must not slow it down.
 std::string hid_call_line(const HidCallRecord& rec) {
-    nlohmann::ordered_json j;
-    j["t"] = rec.time_ms;
-    j["call"] = hid_call_name(rec.call);
+    std::string out;
+    out.reserve(96 + 2 * (rec.sent.size() + rec.received.size()));
+    out += "{\"t\":";
+    out += std::to_string(rec.time_ms);
+    append_field(out, "call");
+    out += '"';
+    out += hid_call_name(rec.call);
+    out += '"';
     if (rec.call != HidCall::enumerate) {
-        if (rec.call != HidCall::open || rec.ok) j["handle"] = rec.handle;
+        if (rec.call != HidCall::open || rec.ok) {
+            append_field(out, "handle");
+            out += std::to_string(rec.handle);
+        }
         if (rec.call != HidCall::close) {
-            j["path"] = rec.path;
-            j["place"] = rec.place;
+            append_field(out, "path");
+            append_string(out, rec.path);
+            append_field(out, "place");
+            append_string(out, rec.place);
         }
     }
     if (rec.call == HidCall::set_feature || rec.call == HidCall::get_feature) {
-        if (!rec.sent.empty()) j["report"] = rec.sent[0];
-        j["sent"] = hex_bytes(rec.sent.data(), rec.sent.size());
-        if (rec.call == HidCall::get_feature && rec.ok)
-            j["received"] = hex_bytes(rec.received.data(), rec.received.size());
+        if (!rec.sent.empty()) {
+            append_field(out, "report");
+            out += std::to_string(rec.sent[0]);
+        }
+        append_field(out, "sent");
+        append_hex(out, rec.sent);
+        if (rec.call == HidCall::get_feature && rec.ok) {
+            append_field(out, "received");
+            append_hex(out, rec.received);
+        }
     }
     if (rec.call == HidCall::enumerate && rec.ok) {
-        auto list = nlohmann::ordered_json::array();
-        for (const auto& itf : rec.interfaces) {
-            nlohmann::ordered_json i;
-            i["path"] = itf.path;
-            i["place"] = itf.place;
-            i["vendor"] = itf.vendor_id;
-            i["product"] = itf.product_id;
-            i["flags"] = itf.flags;
-            list.push_back(std::move(i));
+        append_field(out, "interfaces");
+        out += '[';
+        for (std::size_t i = 0; i < rec.interfaces.size(); ++i) {
+            const HidInterface& itf = rec.interfaces[i];
+            out += i ? ",{\"path\":" : "{\"path\":";
+            append_string(out, itf.path);
+            append_field(out, "place");
+            append_string(out, itf.place);
+            append_field(out, "vendor");
+            out += std::to_string(itf.vendor_id);
+            append_field(out, "product");
+            out += std::to_string(itf.product_id);
+            append_field(out, "flags");
+            out += std::to_string(itf.flags);
+            out += '}';
         }
-        j["interfaces"] = std::move(list);
+        out += ']';
     }
     if (rec.call == HidCall::attributes && rec.ok) {
-        j["vendor"] = rec.vendor_id;
-        j["product"] = rec.product_id;
+        append_field(out, "vendor");
+        out += std::to_string(rec.vendor_id);
+        append_field(out, "product");
+        out += std::to_string(rec.product_id);
     }
     if (rec.call != HidCall::close) {
-        j["ok"] = rec.ok;
-        if (!rec.ok) j["error"] = error_json(rec.error);
+        append_field(out, "ok");
+        out += rec.ok ? "true" : "false";
+        if (!rec.ok) {
+            append_field(out, "error");
+            out += "{\"code\":";
+            out += std::to_string(rec.error.code);
+            append_field(out, "not_connected");
+            out += rec.error.not_connected ? "true" : "false";
+            append_field(out, "text");
+            append_string(out, rec.error.text);
+            out += '}';
+        }
     }
-    // Texts from the system are not always UTF-8 (a Windows message in a code page): replaced, not refused.
-    return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+    out += "}\n";
+    return out;
 }
 
 bool parse_hid_recording(std::string_view text, HidRecording& out, std::string* error) {
