@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -124,7 +125,7 @@ void BM_UpdateModulesAtOnce(benchmark::State& state) {
     state.counters["cpu_ms"] = benchmark::Counter(cpu * 1e3 / static_cast<double>(state.iterations()));
     allow_placeholder_model_cfg_tables(false);
 }
-BENCHMARK(BM_UpdateModulesAtOnce)->Arg(1)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateModulesAtOnce)->Arg(1)->Arg(2)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // One module's update with its traffic recorded (into a temporary file), and
 // the recording's size; against BM_UpdateModulesAtOnce/1.
@@ -135,17 +136,17 @@ void BM_UpdateOneModuleRecorded(benchmark::State& state) {
     platform::ScopedClock use_clock(clock);
     double bytes = 0;
     double cpu = 0;
+    const auto path = std::filesystem::temp_directory_path() / "kiv-station-benchmark.jsonl";
     for (auto _ : state) {
         auto sim = tray(1);
-        std::FILE* file = std::tmpfile();
-        platform::HidRecordBackend recorder(sim->backend(), file, true);
+        platform::HidRecordBackend recorder(sim->backend(), std::fopen(path.string().c_str(), "wb"), true);
         const Took took = update_all(*sim, recorder, 1);
         state.SetIterationTime(took.seconds);
         cpu += took.cpu_seconds;
-        std::fflush(file);
-        bytes = static_cast<double>(std::ftell(file));
         recorder.finish();
+        bytes = static_cast<double>(std::filesystem::file_size(path));
     }
+    std::filesystem::remove(path);
     state.counters["recording_bytes"] = bytes;
     state.counters["cpu_ms"] = benchmark::Counter(cpu * 1e3 / static_cast<double>(state.iterations()));
     allow_placeholder_model_cfg_tables(false);

@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,26 +24,28 @@
 namespace kiv {
 namespace {
 
-// Records into a temporary file and gives back its text.
+// Records into a file of its own and gives back its text.
 class Recorder {
 public:
-    Recorder(platform::HidBackend& inner, bool simulated) : file_(std::tmpfile()) {
-        backend.emplace(inner, file_, simulated);
+    Recorder(platform::HidBackend& inner, bool simulated)
+        : path_(std::filesystem::temp_directory_path() /
+                ("kiv-recording-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".jsonl")) {
+        backend.emplace(inner, std::fopen(path_.string().c_str(), "wb"), simulated);
     }
+    ~Recorder() {
+        backend.reset();
+        std::filesystem::remove(path_);
+    }
+    // Ends the recording (the writer's lines are all written then).
     std::string finish() {
-        std::FILE* copy = file_;
-        std::fflush(copy);
-        std::rewind(copy);
-        std::string text;
-        char buf[4096];
-        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, copy)) > 0;) text.append(buf, n);
         EXPECT_TRUE(backend->finish());
-        return text;
+        std::ifstream in(path_, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     std::optional<platform::HidRecordBackend> backend;
 
 private:
-    std::FILE* file_;
+    std::filesystem::path path_;
 };
 
 class HidRecordingTest : public ::testing::Test {

@@ -4,15 +4,29 @@
 
 namespace kiv::platform {
 
+namespace {
+// Calls handed to the writer at a time, unless one failed or the recording ends.
+constexpr std::size_t kBatch = 256;
+}  // namespace
+
 HidRecordBackend::HidRecordBackend(HidBackend& inner, std::FILE* out, bool simulated)
-    : inner_(inner), out_(out), start_ms_(clock().now_ms()) {
+    : inner_(inner), start_ms_(clock().now_ms()), out_(out) {
     const std::string header = hid_recording_header(simulated);
     if (std::fwrite(header.data(), 1, header.size(), out_) != header.size()) write_failed_ = true;
+    queue_.reserve(kBatch);
+    writer_ = std::thread([this] { write_batches(); });
 }
 
 HidRecordBackend::~HidRecordBackend() { finish(); }
 
 bool HidRecordBackend::finish() {
+    {
+        std::lock_guard lock(lock_);
+        if (!writer_.joinable()) return !write_failed_;
+        finishing_ = true;
+    }
+    wake_.notify_one();
+    writer_.join();
     std::lock_guard lock(lock_);
     if (out_) {
         if (std::fflush(out_) != 0 || std::ferror(out_)) write_failed_ = true;
@@ -22,6 +36,32 @@ bool HidRecordBackend::finish() {
     return !write_failed_;
 }
 
+void HidRecordBackend::write_batches() {
+    std::vector<HidCallRecord> batch;
+    std::string text;
+    for (;;) {
+        bool flush = false;
+        bool last = false;
+        {
+            std::unique_lock lock(lock_);
+            wake_.wait(lock, [&] { return finishing_ || urgent_ || queue_.size() >= kBatch; });
+            batch.swap(queue_);
+            queue_.reserve(kBatch);
+            flush = urgent_;
+            urgent_ = false;
+            last = finishing_;
+        }
+        text.clear();
+        for (const auto& record : batch) text += hid_call_line(record);
+        batch.clear();
+        // Only this thread writes until finish() has joined it.
+        if (!text.empty() && std::fwrite(text.data(), 1, text.size(), out_) != text.size())
+            write_failed_ = true;
+        if (flush && std::fflush(out_) != 0) write_failed_ = true;
+        if (last) return;
+    }
+}
+
 std::string HidRecordBackend::place_of(const std::string& path) {
     const auto it = places_.find(path);
     return it == places_.end() ? std::string() : it->second;
@@ -29,16 +69,32 @@ std::string HidRecordBackend::place_of(const std::string& path) {
 
 void HidRecordBackend::write(HidCallRecord& record) {
     record.time_ms = clock().now_ms() - start_ms_;
-    std::lock_guard lock(lock_);
-    if (record.call == HidCall::enumerate)
-        for (const auto& itf : record.interfaces) places_[itf.path] = itf.place;
-    if (record.call != HidCall::enumerate && record.call != HidCall::close)
-        record.place = place_of(record.path);
-    if (!out_) return;
-    const std::string line = hid_call_line(record);
-    if (std::fwrite(line.data(), 1, line.size(), out_) != line.size()) write_failed_ = true;
-    // What led up to a failure is on disk even if the program goes down next.
-    if (!record.ok && std::fflush(out_) != 0) write_failed_ = true;
+    bool wake = false;
+    {
+        std::lock_guard lock(lock_);
+        if (record.call == HidCall::enumerate)
+            for (const auto& itf : record.interfaces) places_[itf.path] = itf.place;
+        if (record.call == HidCall::open) {
+            record.place = place_of(record.path);
+            if (record.ok) opened_[record.handle] = {record.path, record.place};
+        } else if (record.call != HidCall::enumerate) {
+            const auto it = opened_.find(record.handle);
+            if (record.call == HidCall::close) {
+                if (it != opened_.end()) opened_.erase(it);
+            } else if (it != opened_.end()) {
+                record.path = it->second.path;
+                record.place = it->second.place;
+            } else {
+                record.path = inner_.path_of(record.handle);
+                record.place = place_of(record.path);
+            }
+        }
+        if (finishing_) return;  // the recording has ended
+        queue_.push_back(std::move(record));
+        if (!queue_.back().ok) urgent_ = true;
+        wake = urgent_ || queue_.size() >= kBatch;
+    }
+    if (wake) wake_.notify_one();
 }
 
 bool HidRecordBackend::enumerate(std::vector<HidInterface>& out) {
@@ -68,7 +124,6 @@ bool HidRecordBackend::get_attributes(hid_handle h, std::uint16_t& vendor_id, st
     rec.handle = h;
     rec.ok = inner_.get_attributes(h, vendor_id, product_id);
     if (!rec.ok) rec.error = inner_.last_error();
-    rec.path = inner_.path_of(h);
     if (rec.ok) {
         rec.vendor_id = vendor_id;
         rec.product_id = product_id;
@@ -84,7 +139,6 @@ bool HidRecordBackend::set_feature(hid_handle h, const std::uint8_t* data, std::
     if (data) rec.sent.assign(data, data + len);
     rec.ok = inner_.set_feature(h, data, len);
     if (!rec.ok) rec.error = inner_.last_error();
-    rec.path = inner_.path_of(h);
     write(rec);
     return rec.ok;
 }
@@ -96,7 +150,6 @@ bool HidRecordBackend::get_feature(hid_handle h, std::uint8_t* data, std::size_t
     if (data) rec.sent.assign(data, data + len);
     rec.ok = inner_.get_feature(h, data, len);
     if (!rec.ok) rec.error = inner_.last_error();
-    rec.path = inner_.path_of(h);
     if (rec.ok && data) rec.received.assign(data, data + len);
     write(rec);
     return rec.ok;

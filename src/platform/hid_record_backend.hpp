@@ -3,11 +3,18 @@
 // simulated module's) and writes each call and its result to a recording
 // (platform/hid_recording.hpp), so that a module's traffic can be looked at,
 // and replayed at the bench, later.
+//
+// The calls are written by a thread of the recording's own, in batches, so
+// that the exchanges do not wait for the lines to be made and written; a call
+// that failed is written and flushed to the disk at once.
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/hid_backend.hpp"
 #include "platform/hid_recording.hpp"
@@ -37,15 +44,28 @@ public:
     bool finish();
 
 private:
+    // Hands the call to the writer.
     void write(HidCallRecord& record);
     std::string place_of(const std::string& path);
+    // The writer thread: makes and writes the lines of each batch handed over.
+    void write_batches();
 
     HidBackend& inner_;
-    std::mutex lock_;
+    std::uint64_t start_ms_;
+    std::mutex lock_;  // guards everything below
+    std::condition_variable wake_;
+    std::vector<HidCallRecord> queue_;
+    bool urgent_ = false;  // a failed call is waiting: write and flush it now
+    bool finishing_ = false;
+    std::map<std::string, std::string> places_;  // path -> place, from the last listings
+    struct Opened {
+        std::string path;
+        std::string place;
+    };
+    std::map<hid_handle, Opened> opened_;  // the handles opened through this backend
     std::FILE* out_;
     bool write_failed_ = false;
-    std::uint64_t start_ms_;
-    std::map<std::string, std::string> places_;  // path -> place, from the last listings
+    std::thread writer_;
 };
 
 }  // namespace kiv::platform

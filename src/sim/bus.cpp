@@ -20,6 +20,7 @@ void SimBus::update(std::uint64_t now_ms) {
     for (std::size_t i = 0; i < devices.size(); ++i) {
         SimModule* m = devices[i].module.get();
         if (!m) continue;
+        std::lock_guard busy(m->busy());
         const bool was_on_bus = m->on_bus();
         m->update_bus(now_ms);
         if (new_path_on_return && !was_on_bus && m->on_bus()) path_numbers[i] = next_path_number++;

@@ -8,7 +8,10 @@
 // report EPIPE, an interface opened elsewhere EBUSY.
 //
 // Several threads may use it at once (a session per module): one call at a
-// time reaches the bus, and the last error is each thread's own, as errno is.
+// time reaches the bus and the handles, each module works on one exchange at
+// a time while other modules work on theirs, and the last error is each
+// thread's own, as errno is. Replacing the modules (load_state) is for when
+// no exchange is under way.
 #include <cstdint>
 #include <map>
 #include <mutex>
