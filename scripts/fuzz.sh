@@ -36,7 +36,7 @@ if [ -z "${KIV_FUZZ_BUILD:-}" ]; then
 fi
 mapfile -t all_targets < "$build/fuzz_targets.txt"
 [ ${#targets[@]} -gt 0 ] || targets=("${all_targets[@]}")
-cmake --build "$build" --target "${all_targets[@]}" kivimage fuzz_seeds profile_file_seeds model_cfg_seeds cali_txt_seeds algo_param_def
+cmake --build "$build" --target "${all_targets[@]}" kivimage kivtool fuzz_seeds profile_file_seeds model_cfg_seeds cali_txt_seeds algo_param_def
 
 # Seeds, made afresh by the project's writers on every run.
 seeds="$build/seeds"
@@ -61,6 +61,12 @@ done
 "$build/bin/model_cfg_seeds" "$seeds/fuzz_model_cfg_ini" "$seeds/fuzz_algo_param_def"
 cp "$build/bin/algo_param_def.ini" "$seeds/fuzz_algo_param_def/shipped.ini"
 "$build/bin/cali_txt_seeds" "$seeds/fuzz_cali_txt"
+# Recordings of the simulated module's traffic, made by kivtool --record as the tests make them.
+printf '{"virtual_time": true, "devices": [{"product": "0x3008", "reset_off_bus_ms": 1500}]}' >"$build/record-scenario.json"
+for command in version reset "mode update" list; do
+  (cd "$seeds/fuzz_hid_recording" &&
+    "$build/bin/kivtool" --sim="$build/record-scenario.json" --record "${command// /-}.jsonl" $command >/dev/null 2>&1) || true
+done
 # A table file: the selector byte (0 V1.0_2, 1 V1.1, 2 V1.2), then the table's
 # length word and record version bytes, zeros to its length.
 table_seed() {

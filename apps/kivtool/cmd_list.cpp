@@ -78,7 +78,8 @@ const bool list_registered = register_command("list", [](CLI::App& app) -> RunCo
     auto* sub = app.add_subcommand("list", "List the modules present: identifiers, path, type, mode, version");
     sub->footer("Shows every HID interface with a known module's identifier (the ten\n"
                 "known products, and the identifiers a module may come back under after a\n"
-                "reset): VVVV:PPPP, the system path (for --device), the module type, the\n"
+                "reset): VVVV:PPPP, the system path (for --device), the module type, where\n"
+                "it sits on the bus (\"at PLACE\", the USB port; --device takes it too), the\n"
                 "firmware mode and the normal code's version, or why they could not be\n"
                 "read. An interface that cannot be opened on Linux usually means the udev\n"
                 "rule is not installed. \"(default)\" marks the module the commands use\n"
@@ -113,6 +114,7 @@ const bool list_registered = register_command("list", [](CLI::App& app) -> RunCo
             if (ctx.json) {
                 nlohmann::json j = {{"vendor", m.itf.vendor_id}, {"product", m.itf.product_id}, {"id", id},
                                     {"path", m.itf.path},       {"type", m.type},             {"default", m.is_default}};
+                j["place"] = m.itf.place.empty() ? nlohmann::json(nullptr) : nlohmann::json(m.itf.place);
                 j["mode"] = m.mode.empty() ? nlohmann::json(nullptr) : nlohmann::json(m.mode);
                 j["normal"] = m.normal.empty() ? nlohmann::json(nullptr) : nlohmann::json(m.normal);
                 if (!m.why.empty()) j["why"] = m.why;
@@ -120,6 +122,7 @@ const bool list_registered = register_command("list", [](CLI::App& app) -> RunCo
                 continue;
             }
             std::string line = std::string(id) + "  " + m.itf.path + "  type " + m.type;
+            if (!m.itf.place.empty()) line += "  at " + m.itf.place;
             if (!m.mode.empty()) line += "  " + m.mode + " mode";
             if (!m.normal.empty()) line += "  normal code " + m.normal;
             if (!m.why.empty()) line += "  (" + m.why + ")";

@@ -19,6 +19,7 @@
 #include "platform/utf8_args.hpp"
 #include "sim_session.hpp"
 #include "tool_command.hpp"
+#include "traffic_session.hpp"
 
 #ifndef KIV_VERSION
 #define KIV_VERSION "unknown"
@@ -46,6 +47,8 @@ struct Options {
     std::string log_file;
     std::string device;
     bool json = false;
+    std::string record;
+    std::string replay;
 };
 
 // A line as compared for condensing: a retry's own number does not count.
@@ -142,7 +145,9 @@ bool unknown_command(const CLI::App& app, int argc, char** argv, std::string* wo
         const std::string arg = argv[i];
         if (arg == "--") return false;
         if (arg.starts_with("-")) {
-            if (arg == "--sim-state" || arg == "--log" || arg == "--device") ++i;  // their value follows
+            if (arg == "--sim-state" || arg == "--log" || arg == "--device" || arg == "--record" ||
+                arg == "--replay")
+                ++i;  // their value follows
             continue;
         }
         for (const auto* sub : app.get_subcommands([](const CLI::App*) { return true; }))
@@ -216,14 +221,25 @@ int main(int system_argc, char** system_argv) {
                    "(implies --sim)")
         ->type_name("FILE");
     app.add_option("--device", opt.device,
-                   "Use the module at PATH (as `kivtool list` shows it) instead of the first\n"
-                   "known one; it is followed across resets")
+                   "Use the module at PATH or PLACE (as `kivtool list` shows them) instead of\n"
+                   "the first known one; it is followed across resets")
         ->type_name("PATH");
     app.add_flag("--json", opt.json,
                  "Print the result as one JSON document on stdout (see docs/kivtool-json.md);\n"
                  "log and progress stay on stderr");
     app.add_flag("-v,--verbose", opt.verbose, "Write every log message to stderr as it is logged");
     app.add_option("--log", opt.log_file, "Write every log message to FILE as well")->type_name("FILE");
+    auto* record = app.add_option("--record", opt.record,
+                                  "Record the module's traffic into FILE (JSON Lines, see\n"
+                                  "docs/record-replay.md), with a module or the simulated one")
+                       ->type_name("FILE");
+    app.add_option("--replay", opt.replay,
+                   "Answer as the module did in the recording FILE, on virtual time; the\n"
+                   "command ends at the first call that differs from the recording")
+        ->type_name("FILE")
+        ->excludes(record)
+        ->excludes(sim)
+        ->excludes("--sim-state");
 
     auto commands = tool::define_commands(app);
     tool::add_bash_completion_flag(app, "kivtool");
@@ -274,6 +290,17 @@ int main(int system_argc, char** system_argv) {
             return error.source == app::SimStartError::Source::scenario ? kExitUsage : kExitFailed;
         }
     }
+    std::unique_ptr<app::TrafficSession> traffic;
+    if (!opt.record.empty() || !opt.replay.empty()) {
+        std::string error;
+        traffic = opt.replay.empty()
+                      ? app::TrafficSession::record(platform::utf8_path(opt.record), opt.sim, &error)
+                      : app::TrafficSession::replay(platform::utf8_path(opt.replay), &error);
+        if (!traffic) {
+            std::fprintf(stderr, "kivtool: %s\n", error.c_str());
+            return kExitUsage;
+        }
+    }
     // From here on every end of the program passes the save below.
     tool::install_interrupt_handlers();
 
@@ -295,7 +322,8 @@ int main(int system_argc, char** system_argv) {
             std::fprintf(stderr, "kivtool: no module at \"%s\".\n", opt.device.c_str());
             ctx.hint = std::string(kModuleHint);
         } else {
-            session.choose_device(opt.device);
+            session.choose_device(chosen.path);  // --device may name its place
+            ctx.device = chosen.path;
             ran = true;
         }
     } else {
@@ -323,6 +351,10 @@ int main(int system_argc, char** system_argv) {
         std::fflush(stdout);
     }
 
+    if (std::string error; traffic && !traffic->finish(&error)) {
+        std::fprintf(stderr, "kivtool: %s\n", error.c_str());
+        ok = false;
+    }
     if (sim_session) {
         std::string error;
         if (!sim_session->save(&error)) {

@@ -1,5 +1,6 @@
 #include "module_probe.hpp"
 
+#include "hid/device_choice.hpp"
 #include "hid/transport.hpp"
 
 namespace kiv::tool {
@@ -30,12 +31,9 @@ bool module_reachable() {
 bool find_module(const std::string& path, platform::HidInterface* found) {
     std::vector<platform::HidInterface> modules;
     if (!list_modules(modules)) return false;
-    for (auto& itf : modules)
-        if (platform::same_device_path(itf.path, path)) {
-            *found = std::move(itf);
-            return true;
-        }
-    return false;
+    const platform::HidInterface* itf = find_listed_device(modules, path);
+    if (itf) *found = *itf;
+    return itf != nullptr;
 }
 
 }  // namespace kiv::tool

@@ -16,7 +16,8 @@ bool list_modules(std::vector<platform::HidInterface>& modules);
 // Whether at least one known module is present and can be opened.
 bool module_reachable();
 
-// The listed interface at `path` when it is a known module's; false otherwise.
+// The listed interface at `path` (or, failing that, at that place on the bus)
+// when it is a known module's; false otherwise.
 bool find_module(const std::string& path, platform::HidInterface* found);
 
 }  // namespace kiv::tool

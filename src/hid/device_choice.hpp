@@ -2,9 +2,10 @@
 // The module chosen by its interface path (a front end's --device, one
 // session's module). While a choice is in force the transport opens no other
 // interface; once the chosen path has left the list (a reset made the system
-// list the module anew), an interface that was not listed when the choice was
-// made is taken as the module, under whatever identifier it comes back, and
-// becomes the chosen path.
+// list the module anew), the interface at the chosen module's place on the
+// bus is taken as the module, under whatever path and identifier it comes
+// back, and becomes the chosen path. Where the places cannot be read, an
+// interface that was not listed when the choice was made is taken instead.
 //
 // The transport follows the choice in force on the calling thread: a
 // session's, installed with ScopedDeviceChoice, else the process-wide one.
@@ -17,13 +18,17 @@ namespace kiv {
 
 class DeviceChoice {
 public:
-    // Chooses the module at `path` (empty: no choice) and notes the other interfaces listed now.
+    // Chooses the module at `path` (empty: no choice), notes its place and the
+    // other interfaces listed now.
     void choose(const std::string& path);
     const std::string& path() const { return path_; }
+    // Where the chosen module sits; empty when the system could not say.
+    const std::string& place() const { return place_; }
     bool chosen() const { return !path_.empty(); }
     // Whether the choice lets the interface at `path` be opened, with
     // `interfaces` the present listing: any interface without a choice; with
-    // one, the chosen path, or once that has left the list, an interface not
+    // one, the chosen path, or once that has left the list, an interface at
+    // the chosen module's place (where both places are known), else one not
     // listed when the choice was made.
     bool allows(const std::vector<platform::HidInterface>& interfaces, const std::string& path) const;
     // The module was opened at `path`: with a choice in force it is the chosen path from now on.
@@ -31,8 +36,19 @@ public:
 
 private:
     std::string path_;
+    std::string place_;
     std::vector<std::string> listed_then_;  // every other interface listed when the choice was made
 };
+
+// The place of the interface at `path` in `interfaces`; empty when it is not
+// listed or its place is unknown.
+std::string place_in(const std::vector<platform::HidInterface>& interfaces, const std::string& path);
+
+// The interface that `device` names in `interfaces`: the one at that path,
+// else the first one at that place (as `kivtool list` shows it). Null when
+// neither names a listed interface.
+const platform::HidInterface* find_listed_device(const std::vector<platform::HidInterface>& interfaces,
+                                                 const std::string& device);
 
 // The choice in force on the calling thread: the installed one, else the process-wide one.
 DeviceChoice& current_device_choice();

@@ -55,10 +55,11 @@ bool listed_as_other(const platform::HidInterface& itf, const std::optional<kiv_
 
 }  // namespace
 
-void note_opened(kiv_handle h, const std::string& path, kiv_dev_id id) {
+void note_opened(kiv_handle h, const std::string& path, kiv_dev_id id, const std::string& place) {
     HandleBinding b;
     b.current = h;
     b.path = path;
+    b.place = place;
     b.id = id;
     std::lock_guard lock(bindings_lock());
     bindings()[h] = std::move(b);
@@ -91,9 +92,14 @@ bool reopen_bound(kiv_handle h) {
     if (!binding_backend().enumerate(interfaces)) return false;
     for (const auto& itf : interfaces) {
         if (!itf.active() || among(b.others, itf.path)) continue;
-        if (!current_device_choice().allows(interfaces, itf.path)) continue;
-        // Its own path; a new one only as the successor of a chosen module.
-        if (!platform::same_device_path(itf.path, b.path) && !current_device_choice().chosen()) continue;
+        if (!b.place.empty() && !itf.place.empty()) {
+            // Where the places are known, the module is the one at its own place, whatever its path.
+            if (itf.place != b.place) continue;
+        } else {
+            if (!current_device_choice().allows(interfaces, itf.path)) continue;
+            // Its own path; a new one only as the successor of a chosen module.
+            if (!platform::same_device_path(itf.path, b.path) && !current_device_choice().chosen()) continue;
+        }
         if (listed_as_other(itf, b.id)) continue;
         const kiv_handle fresh = binding_backend().open(itf.path);
         if (fresh == kInvalidHandle) continue;

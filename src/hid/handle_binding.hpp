@@ -19,13 +19,14 @@ namespace kiv::hid_internal {
 struct HandleBinding {
     kiv_handle current = kInvalidHandle;  // the backend handle exchanges go to
     std::string path;                     // the interface it is open on
+    std::string place;                    // where that interface sits; empty when unknown
     std::optional<kiv_dev_id> id;         // its identifiers, when the transport opened it
     std::vector<std::string> others;      // the other interfaces listed when the device went
     bool lost = false;                    // the last wait for it ran out or was stopped
 };
 
-// A handle kiv_open_dev gives out: opened on `path`, answering `id`.
-void note_opened(kiv_handle h, const std::string& path, kiv_dev_id id);
+// A handle kiv_open_dev gives out: opened on `path` at `place`, answering `id`.
+void note_opened(kiv_handle h, const std::string& path, kiv_dev_id id, const std::string& place = {});
 // Where exchanges on the caller's handle `h` go now.
 kiv_handle bound_handle(kiv_handle h);
 // The binding of `h`, if it has one.
@@ -33,10 +34,10 @@ HandleBinding* find_binding(kiv_handle h);
 // The device of `h` answered "not connected": notes the other interfaces
 // listed now, which are never taken for it afterwards.
 void note_device_left(kiv_handle h);
-// Looks for the device of `h` once: the interface at its path, or under a
-// device choice the choice's successor; never one of the interfaces noted
-// beside it. Opened and its identifiers checked, it becomes what `h` stands
-// for. False when it is not there (yet).
+// Looks for the device of `h` once: an interface at its place when the places
+// are known, else the interface at its path or, under a device choice, the
+// choice's successor; never one of the interfaces noted beside it. Opened and its identifiers checked, it
+// becomes what `h` stands for. False when it is not there (yet).
 bool reopen_bound(kiv_handle h);
 // Closes `h` and every backend handle bound to it.
 void close_bound(kiv_handle h);

@@ -60,11 +60,16 @@ bool OtherModules::contains(const std::string& path) const {
     return false;
 }
 
+bool OtherModules::elsewhere(const platform::HidInterface& itf) const {
+    return !place.empty() && !itf.place.empty() && itf.place != place;
+}
+
 OtherModules note_other_modules(kiv_handle handle, std::uint16_t vid, std::uint16_t pid) {
     OtherModules others;
     const std::string own = backend().path_of(hid_internal::bound_handle(handle));
     std::vector<platform::HidInterface> interfaces;
     if (own.empty() || !backend().enumerate(interfaces)) return others;
+    others.place = place_in(interfaces, own);
     const auto known = [&](kiv_dev_id id) { return id == kiv_dev_id{vid, pid} || is_module_identifier(id); };
     for (auto& itf : interfaces)
         if (!platform::same_device_path(itf.path, own) && known({itf.vendor_id, itf.product_id}))
@@ -98,7 +103,8 @@ kiv_handle kiv_open_dev(std::uint16_t vid, std::uint16_t pid, const OtherModules
             log_printf("Devce IF[%u]: flag: 0x%08x\r\n", static_cast<unsigned>(index), itf.flags);
             continue;
         }
-        if (others.contains(itf.path)) continue;  // another module, never the one waited for
+        if (others.contains(itf.path) || others.elsewhere(itf))
+            continue;  // another module, never the one waited for
         if (!current_device_choice().allows(interfaces, itf.path)) continue;  // not the module chosen
         if (listed_under_other_id(itf, {vid, pid})) continue;
         kiv_handle h = backend().open(itf.path);
@@ -112,7 +118,7 @@ kiv_handle kiv_open_dev(std::uint16_t vid, std::uint16_t pid, const OtherModules
         }
         if (v == vid && p == pid) {
             current_device_choice().follow(itf.path);
-            hid_internal::note_opened(h, itf.path, {v, p});
+            hid_internal::note_opened(h, itf.path, {v, p}, itf.place);
             result = h;
             break;
         }

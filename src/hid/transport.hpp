@@ -40,14 +40,19 @@ std::array<kiv_dev_id, kScanCandidates> reconnect_candidates(kiv_dev_id waiting_
 
 // The other modules on the bus, noted before a module is reset: while the
 // program waits for that module to come back, none of these interfaces is
-// ever taken for it, whatever identifier it comes back under.
+// ever taken for it, whatever identifier it comes back under. Where the
+// module's place on the bus is known, only an interface at that place is
+// taken for it (an interface whose place is unknown falls back to the rule above).
 struct OtherModules {
     std::vector<platform::HidInterface> interfaces;  // as listed when noted
+    std::string place;                               // the reset module's; empty when unknown
     bool contains(const std::string& path) const;
+    // Whether the place of `itf` says it is another module.
+    bool elsewhere(const platform::HidInterface& itf) const;
 };
 // Every listed interface under a known module identifier (the device table and
-// the reconnect candidates of vid:pid) except the one `handle` is open on.
-// Nothing when that interface cannot be told (nothing is then excluded).
+// the reconnect candidates of vid:pid) except the one `handle` is open on, and
+// that one's place. Nothing when that interface cannot be told (nothing is then excluded).
 OtherModules note_other_modules(kiv_handle handle, std::uint16_t vid, std::uint16_t pid);
 // After the wait for a reset module gave up: says so and names the other
 // modules that were left alone. Logs nothing when there were none.
@@ -59,7 +64,8 @@ void choose_device(const std::string& path);
 const std::string& chosen_device();
 
 // Opens the first present interface whose attributes match both identifiers,
-// passing over the interfaces of `others` and, where the listing names
+// passing over the interfaces of `others` (and those at another place than
+// the one `others` notes) and, where the listing names
 // identifiers, those it lists under others. An interface whose attributes
 // cannot be read is passed over too.
 kiv_handle kiv_open_dev(std::uint16_t vid, std::uint16_t pid, const OtherModules& others = {});

@@ -8,6 +8,7 @@
 
 #include "platform/feature_read.hpp"
 #include "platform/hid_backend.hpp"
+#include "platform/hid_place.hpp"
 
 namespace kiv::platform {
 
@@ -35,6 +36,7 @@ public:
             i.path = d->path ? d->path : "";
             i.vendor_id = d->vendor_id;
             i.product_id = d->product_id;
+            i.place = hid_place_of_path(i.path);
             out.push_back(std::move(i));
         }
         hid_free_enumeration(list);

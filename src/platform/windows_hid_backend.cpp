@@ -80,6 +80,7 @@ public:
             i.path = l.path;
             path_ids(l.path, i.vendor_id, i.product_id);
             i.flags = l.flags;
+            i.place = l.place;
             out.push_back(std::move(i));
         }
         listed_ = std::move(listed);

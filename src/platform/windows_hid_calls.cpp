@@ -77,6 +77,25 @@ std::string parent_of(DEVINST instance) {
     return windows::to_utf8(id);
 }
 
+// The first location path of the device `instance` belongs to (the USB device,
+// or USB interface, the HID collection hangs off); empty when unknown.
+std::string place_of(DEVINST instance) {
+    DEVINST usb_parent = 0;
+    if (CM_Get_Parent(&usb_parent, instance, 0) != CR_SUCCESS) return {};
+    ULONG size = 0;
+    ULONG type = 0;
+    if (CM_Get_DevNode_Registry_PropertyW(usb_parent, CM_DRP_LOCATION_PATHS, &type, nullptr, &size, 0) !=
+            CR_BUFFER_SMALL ||
+        size < sizeof(wchar_t))
+        return {};
+    std::vector<wchar_t> paths(size / sizeof(wchar_t) + 2, L'\0');
+    if (CM_Get_DevNode_Registry_PropertyW(usb_parent, CM_DRP_LOCATION_PATHS, &type, paths.data(), &size, 0) !=
+        CR_SUCCESS)
+        return {};
+    // A list of strings, each ended by a null: the first one.
+    return windows::to_utf8(paths.data());
+}
+
 class SystemCalls final : public winhid::WindowsHidCalls {
 public:
     bool list(std::vector<winhid::ListedInterface>& out, std::uint32_t& error) override {
@@ -114,6 +133,7 @@ public:
             i.path = windows::to_utf8(detail->DevicePath);
             i.flags = data.Flags;
             i.device = parent_of(device.DevInst);
+            i.place = place_of(device.DevInst);
             out.push_back(std::move(i));
         }
         SetupDiDestroyDeviceInfoList(set);

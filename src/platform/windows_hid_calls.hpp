@@ -44,6 +44,10 @@ struct ListedInterface {
     // instance identifier): the collections of one HID device share it.
     // Empty when the system could not say.
     std::string device;
+    // Where that device sits on the bus: the first location path of the USB
+    // device (or USB interface) above it ("PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)").
+    // Empty when the system could not say.
+    std::string place;
 };
 
 enum class Feature { get, set };

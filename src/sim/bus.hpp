@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "sim/module.hpp"
@@ -22,6 +23,9 @@ struct ForeignInterface {
 struct BusDevice {
     std::unique_ptr<SimModule> module;  // null for a foreign interface
     ForeignInterface foreign;
+    // Where it sits on the bus (the USB port path of a real one): kept across
+    // resets and re-listings. Empty: "sim-<position + 1>".
+    std::string place;
 };
 
 struct SimBus {
@@ -30,11 +34,20 @@ struct SimBus {
     Trace trace;
     // Bumps whenever the devices are replaced: every handle opened before is dead.
     std::uint64_t generation = 0;
+    // A module that comes back on the bus is listed under a path number it
+    // never had (as a system lists a re-enumerated device under a new node),
+    // instead of its position.
+    bool new_path_on_return = false;
+    // The path number each device is listed under now ("sim:<number>").
+    std::vector<std::size_t> path_numbers;
+    std::size_t next_path_number = 0;
 
     // Takes `devices` as the new bus contents and numbers the modules.
     void replace(std::vector<BusDevice> devices);
     // Brings back every module whose off-bus time has passed.
     void update(std::uint64_t now_ms);
+    // The place of the device at `position`.
+    std::string place_of(std::size_t position) const;
 };
 
 }  // namespace kiv::sim

@@ -101,7 +101,7 @@ void SimModule::trace_event(TraceKind kind, std::uint64_t time_ms) {
     e.kind = kind;
     e.vendor = s_.listed_id.vendor;
     e.product = s_.listed_id.product;
-    trace_->entries.push_back(std::move(e));
+    trace_->add(std::move(e));
 }
 
 }  // namespace kiv::sim

@@ -10,6 +10,7 @@
 // one line per direction to the dispatch.
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -61,6 +62,10 @@ public:
 
     // The camera image stream and test state, for tests to look at afterwards.
     const DiagSession& diag_session() const { return diag_; }
+
+    // Held while the module works on an exchange, and while the bus looks at
+    // or changes its presence: modules on one bus work at the same time.
+    std::mutex& busy() const { return busy_; }
 
 private:
     bool rejects(std::uint8_t report, bool set) const;
@@ -139,6 +144,7 @@ private:
     Trace* trace_ = nullptr;
     std::size_t index_ = kNoModule;
 
+    mutable std::mutex busy_;
     bool on_bus_ = true;
     std::uint64_t back_at_ms_ = 0;
     std::uint64_t epoch_ = 0;

@@ -145,7 +145,7 @@ bool read_module(Reader& r, ModuleState& s) {
                  "device_info", "status", "faults", "model_config_version", "calibration_version",
                  // service functions (diag_scenario.hpp)
                  "version_record", "version_record_version", "camera_reg_fail_at", "camera_reg_writes_received",
-                 "camera_writes", "camera_image", "i2c_test_result"}))
+                 "camera_writes", "camera_image", "i2c_test_result", "place"}))
         return false;
     s = default_module_state();
     if (!r.number("vendor", s.normal_id.vendor) || !r.number("product", s.normal_id.product)) return false;
@@ -190,7 +190,7 @@ bool read_module(Reader& r, ModuleState& s) {
 }
 
 bool read_foreign(Reader& r, ForeignInterface& f) {
-    return r.only({"type", "description", "vendor", "product", "interface_flags"}) &&
+    return r.only({"type", "description", "vendor", "product", "interface_flags", "place"}) &&
            r.number("vendor", f.id.vendor) && r.number("product", f.id.product) &&
            r.number("interface_flags", f.flags);
 }
@@ -284,9 +284,11 @@ namespace {
 
 bool read_devices(const json& doc, std::vector<BusDevice>& out, std::string* error, ScenarioSettings* settings) {
     Reader top(doc, "scenario", error);
-    if (!top.only({"description", "virtual_time", "devices"})) return false;
+    if (!top.only({"description", "virtual_time", "new_path_on_return", "devices"})) return false;
     ScenarioSettings read_settings;
-    if (!top.boolean("virtual_time", read_settings.virtual_time)) return false;
+    if (!top.boolean("virtual_time", read_settings.virtual_time) ||
+        !top.boolean("new_path_on_return", read_settings.new_path_on_return))
+        return false;
     if (settings) *settings = read_settings;
     if (!top.has("devices")) {
         out = default_devices();
@@ -310,8 +312,19 @@ bool read_devices(const json& doc, std::vector<BusDevice>& out, std::string* err
         } else {
             return r.fail(r.path("type") + ": \"" + type + "\" is not \"module\" or \"foreign\"");
         }
+        if (!r.string("place", d.place)) return false;
+        if (r.has("place") && d.place.empty()) return r.fail(r.path("place") + ": empty");
         devices.push_back(std::move(d));
     }
+    // Two devices cannot sit in one socket (a place not given is "sim-<position + 1>").
+    const auto place_at = [&](std::size_t i) {
+        return devices[i].place.empty() ? "sim-" + std::to_string(i + 1) : devices[i].place;
+    };
+    for (std::size_t i = 0; i < devices.size(); ++i)
+        for (std::size_t k = 0; k < i; ++k)
+            if (place_at(i) == place_at(k))
+                return top.fail("devices[" + std::to_string(i) + "].place: \"" + place_at(i) +
+                                "\" is the place of devices[" + std::to_string(k) + "] too");
     out = std::move(devices);
     return true;
 }
@@ -347,16 +360,17 @@ std::string write_state(const SimBus& bus) {
     doc["description"] = "saved state of the simulated modules";
     auto devices = nlohmann::ordered_json::array();
     for (const auto& d : bus.devices) {
+        nlohmann::ordered_json j;
         if (d.module) {
-            devices.push_back(module_json(d.module->state()));
+            j = module_json(d.module->state());
         } else {
-            nlohmann::ordered_json f;
-            f["type"] = "foreign";
-            f["vendor"] = hex16(d.foreign.id.vendor);
-            f["product"] = hex16(d.foreign.id.product);
-            f["interface_flags"] = d.foreign.flags;
-            devices.push_back(std::move(f));
+            j["type"] = "foreign";
+            j["vendor"] = hex16(d.foreign.id.vendor);
+            j["product"] = hex16(d.foreign.id.product);
+            j["interface_flags"] = d.foreign.flags;
         }
+        if (!d.place.empty()) j["place"] = d.place;
+        devices.push_back(std::move(j));
     }
     doc["devices"] = std::move(devices);
     return doc.dump(2) + "\n";

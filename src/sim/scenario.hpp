@@ -14,7 +14,8 @@ std::vector<BusDevice> default_devices();
 
 // What a scenario says about the whole simulation rather than its devices.
 struct ScenarioSettings {
-    bool virtual_time = false;  // the program runs on a virtual clock
+    bool virtual_time = false;        // the program runs on a virtual clock
+    bool new_path_on_return = false;  // a module that comes back is listed under a new path
 };
 
 // Parses scenario (or state) JSON; false and *error (naming the key) on bad

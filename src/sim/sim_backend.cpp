@@ -25,14 +25,12 @@ const char* error_text(int code) {
     }
 }
 
-std::string path_of_position(std::size_t position) { return kPathPrefix + std::to_string(position); }
-
-bool position_of(const std::string& path, std::size_t& position) {
+bool number_of(const std::string& path, std::size_t& number) {
     const std::string prefix = kPathPrefix;
     if (path.compare(0, prefix.size(), prefix) != 0 || path.size() == prefix.size()) return false;
     const char* first = path.data() + prefix.size();
     const char* last = path.data() + path.size();
-    auto [end, ec] = std::from_chars(first, last, position);
+    auto [end, ec] = std::from_chars(first, last, number);
     return ec == std::errc() && end == last;
 }
 
@@ -57,6 +55,21 @@ std::size_t SimBackend::open_handles() const {
 
 void SimBackend::update() { bus_.update(platform::clock().now_ms()); }
 
+std::string SimBackend::listed_path(std::size_t position) const {
+    return kPathPrefix + std::to_string(bus_.path_numbers.at(position));
+}
+
+bool SimBackend::position_of(const std::string& path, std::size_t& position) const {
+    std::size_t number = 0;
+    if (!number_of(path, number)) return false;
+    for (std::size_t i = 0; i < bus_.path_numbers.size(); ++i)
+        if (bus_.path_numbers[i] == number) {
+            position = i;
+            return true;
+        }
+    return false;
+}
+
 bool SimBackend::enumerate(std::vector<platform::HidInterface>& out) {
     std::lock_guard lock(lock_);
     update();
@@ -64,8 +77,10 @@ bool SimBackend::enumerate(std::vector<platform::HidInterface>& out) {
     for (std::size_t i = 0; i < bus_.devices.size(); ++i) {
         const BusDevice& d = bus_.devices[i];
         platform::HidInterface itf;
-        itf.path = path_of_position(i);
+        itf.path = listed_path(i);
+        itf.place = bus_.place_of(i);
         if (d.module) {
+            std::lock_guard busy(d.module->busy());
             if (!d.module->on_bus()) continue;
             itf.vendor_id = d.module->listed_id().vendor;
             itf.product_id = d.module->listed_id().product;
@@ -89,6 +104,8 @@ platform::hid_handle SimBackend::open(const std::string& path) {
         return platform::kInvalidHandle;
     }
     const BusDevice& d = bus_.devices[position];
+    std::unique_lock<std::mutex> busy;
+    if (d.module) busy = std::unique_lock(d.module->busy());
     const std::uint32_t flags = d.module ? d.module->state().interface_flags : d.foreign.flags;
     if ((d.module && !d.module->on_bus()) || (flags & 1u) == 0) {
         fail(ENODEV);
@@ -99,7 +116,7 @@ platform::hid_handle SimBackend::open(const std::string& path) {
         return platform::kInvalidHandle;
     }
     const platform::hid_handle h = next_++;
-    handles_[h] = {position, bus_.generation, d.module ? d.module->epoch() : 0};
+    handles_[h] = {position, bus_.generation, d.module ? d.module->epoch() : 0, listed_path(position)};
     return h;
 }
 
@@ -111,6 +128,7 @@ SimBackend::Lookup SimBackend::lookup(platform::hid_handle h, BusDevice** device
     BusDevice& d = bus_.devices[oh.device];
     *device = &d;
     if (!d.module) return Lookup::foreign;
+    std::lock_guard busy(d.module->busy());
     if (!d.module->on_bus() || d.module->epoch() != oh.epoch) return Lookup::gone;
     return Lookup::module;
 }
@@ -127,10 +145,12 @@ bool SimBackend::get_attributes(platform::hid_handle h, std::uint16_t& vendor_id
         vendor_id = d->foreign.id.vendor;
         product_id = d->foreign.id.product;
         return true;
-    case Lookup::module:
+    case Lookup::module: {
+        std::lock_guard busy(d->module->busy());
         vendor_id = d->module->listed_id().vendor;
         product_id = d->module->listed_id().product;
         return true;
+    }
     }
     return fail(EBADF);
 }
@@ -144,39 +164,53 @@ void SimBackend::trace_exchange(std::size_t module, bool set, const std::uint8_t
     e.bytes.assign(data, data + len);
     e.ok = error == 0;
     e.error = error;
-    bus_.trace.entries.push_back(std::move(e));
+    bus_.trace.add(std::move(e));
 }
 
 bool SimBackend::exchange(platform::hid_handle h, const std::uint8_t* sent, std::uint8_t* answer,
                           std::size_t len) {
-    update();
     const bool set = sent != nullptr;
     const std::uint8_t* data = set ? sent : answer;
-    if (!data || len == 0) return fail(EINVAL);
-    BusDevice* d = nullptr;
-    const Lookup found = lookup(h, &d);
-    if (found == Lookup::unknown) return fail(EBADF);
-    const std::size_t module = d && d->module ? d->module->index() : kNoModule;
-    if (found == Lookup::gone) {
-        trace_exchange(module, set, data, len, ENODEV);
+    SimModule* m = nullptr;
+    std::uint64_t epoch = 0;
+    {
+        // The bus and the handles under the backend's lock; the module's own
+        // work below under the module's, so that modules work at once.
+        std::lock_guard lock(lock_);
+        update();
+        if (!data || len == 0) return fail(EINVAL);
+        BusDevice* d = nullptr;
+        const Lookup found = lookup(h, &d);
+        if (found == Lookup::unknown) return fail(EBADF);
+        const std::size_t module = d && d->module ? d->module->index() : kNoModule;
+        if (found == Lookup::gone) {
+            trace_exchange(module, set, data, len, ENODEV);
+            return fail(ENODEV);
+        }
+        if (found == Lookup::foreign) {
+            // Not a module: it knows none of the module's reports.
+            trace_exchange(module, set, data, len, EPIPE);
+            return fail(EPIPE);
+        }
+        m = d->module.get();
+        epoch = handles_.at(h).epoch;
+    }
+    std::lock_guard busy(m->busy());
+    // It may have left the bus meanwhile (another handle's exchange reset it).
+    if (!m->on_bus() || m->epoch() != epoch) {
+        trace_exchange(m->index(), set, data, len, ENODEV);
         return fail(ENODEV);
     }
-    if (found == Lookup::foreign) {
-        // Not a module: it knows none of the module's reports.
-        trace_exchange(module, set, data, len, EPIPE);
-        return fail(EPIPE);
-    }
-    SimModule& m = *d->module;
-    const auto outcome = set ? m.set_report({sent, len}) : m.get_report({answer, len});
+    const auto outcome = set ? m->set_report({sent, len}) : m->get_report({answer, len});
     int error = 0;
     if (outcome == SimModule::Outcome::rejected) error = EPIPE;
     if (outcome == SimModule::Outcome::not_connected) error = ENODEV;
     if (outcome == SimModule::Outcome::short_answer) error = EIO;
-    trace_exchange(module, set, data, len, error);
-    m.finish_exchange();
+    trace_exchange(m->index(), set, data, len, error);
+    m->finish_exchange();
     if (outcome == SimModule::Outcome::short_answer) {
         // Judged as the system backend judges a read that came back short.
-        t_error = *platform::feature_read_error(static_cast<long>(m.answered_length()), 0, len);
+        t_error = *platform::feature_read_error(static_cast<long>(m->answered_length()), 0, len);
         return false;
     }
     return error == 0 ? true : fail(error);
@@ -184,13 +218,11 @@ bool SimBackend::exchange(platform::hid_handle h, const std::uint8_t* sent, std:
 
 bool SimBackend::set_feature(platform::hid_handle h, const std::uint8_t* data, std::size_t len) {
     if (!data) return fail(EINVAL);
-    std::lock_guard lock(lock_);
     return exchange(h, data, nullptr, len);
 }
 
 bool SimBackend::get_feature(platform::hid_handle h, std::uint8_t* data, std::size_t len) {
     if (!data) return fail(EINVAL);
-    std::lock_guard lock(lock_);
     return exchange(h, nullptr, data, len);
 }
 
@@ -202,7 +234,7 @@ void SimBackend::close(platform::hid_handle h) {
 std::string SimBackend::path_of(platform::hid_handle h) const {
     std::lock_guard lock(lock_);
     auto it = handles_.find(h);
-    return it == handles_.end() ? std::string() : path_of_position(it->second.device);
+    return it == handles_.end() ? std::string() : it->second.path;
 }
 
 }  // namespace kiv::sim

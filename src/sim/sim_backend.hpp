@@ -1,12 +1,17 @@
 #pragma once
 // The HID backend of the simulated bus: what the product sees of the modules.
 //
-// Interfaces are listed in the bus order as "sim:<position>". Errors follow
+// Interfaces are listed in the bus order as "sim:<position>" (with the bus's
+// new_path_on_return, a module that came back as "sim:<a number it never
+// had>"), each at its place. Errors follow
 // Linux: a module that left the bus answers ENODEV (not connected), a refused
 // report EPIPE, an interface opened elsewhere EBUSY.
 //
 // Several threads may use it at once (a session per module): one call at a
-// time reaches the bus, and the last error is each thread's own, as errno is.
+// time reaches the bus and the handles, each module works on one exchange at
+// a time while other modules work on theirs, and the last error is each
+// thread's own, as errno is. Replacing the modules (load_state) is for when
+// no exchange is under way.
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -38,6 +43,7 @@ private:
         std::size_t device = 0;
         std::uint64_t generation = 0;
         std::uint64_t epoch = 0;  // the module's, when opened
+        std::string path;         // as listed when opened
     };
     enum class Lookup { module, foreign, gone, unknown };
 
@@ -46,6 +52,8 @@ private:
     bool exchange(platform::hid_handle h, const std::uint8_t* sent, std::uint8_t* answer, std::size_t len);
     void trace_exchange(std::size_t module, bool set, const std::uint8_t* data, std::size_t len, int error);
     bool fail(int code);
+    std::string listed_path(std::size_t position) const;
+    bool position_of(const std::string& path, std::size_t& position) const;
     void update();
 
     SimBus& bus_;

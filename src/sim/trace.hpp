@@ -3,6 +3,8 @@
 // feature report (as sent, or as answered) and the bus events between them.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,13 @@ struct TraceEntry {
 
 struct Trace {
     std::vector<TraceEntry> entries;
+
+    // Appends one entry: modules working on several threads at once add theirs here.
+    void add(TraceEntry e) {
+        std::lock_guard guard(*lock);
+        entries.push_back(std::move(e));
+    }
+    std::shared_ptr<std::mutex> lock = std::make_shared<std::mutex>();
 
     void clear() { entries.clear(); }
     // Exchanges of report `id` in both directions (successful or not), in order.

@@ -32,6 +32,7 @@ struct FakeCollection {
     std::uint32_t attributes_error = 0;
     std::uint16_t vid = 0x1209;
     std::uint16_t pid = 0x3001;
+    std::string place;  // the USB device's location path
 };
 
 FakeCollection collection(std::string path, std::string device = {}) {
@@ -66,7 +67,7 @@ public:
             error = list_error;
             return false;
         }
-        for (const auto& c : collections) out.push_back({c.path, c.flags, c.device});
+        for (const auto& c : collections) out.push_back({c.path, c.flags, c.device, c.place});
         return true;
     }
     File open(const std::string& path, bool read_write, std::uint32_t& error) override {
@@ -187,6 +188,8 @@ TEST_F(WindowsHidBackendTest, ListingTakesTheIdentifiersFromThePathsWithoutOpeni
     for (const Case& c : cases) {
         fake.collections.push_back(collection(c.path));
         fake.collections.back().flags = 2;
+        fake.collections.back().place =
+            "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(" + std::to_string(c.pid % 16) + ")";
     }
     auto b = platform::winhid::make_backend(std::move(owned_));
     std::vector<platform::HidInterface> listed;
@@ -197,6 +200,9 @@ TEST_F(WindowsHidBackendTest, ListingTakesTheIdentifiersFromThePathsWithoutOpeni
         EXPECT_EQ(listed[i].path, cases[i].path);
         EXPECT_EQ(listed[i].vendor_id, cases[i].vid);
         EXPECT_EQ(listed[i].product_id, cases[i].pid);
+        // Where the device sits, as the system says it.
+        EXPECT_EQ(listed[i].place,
+                  "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(" + std::to_string(cases[i].pid % 16) + ")");
         EXPECT_FALSE(listed[i].active());  // the system's flags as they are
     }
     EXPECT_TRUE(fake.calls.empty()) << fake.calls.front();
@@ -205,7 +211,7 @@ TEST_F(WindowsHidBackendTest, ListingTakesTheIdentifiersFromThePathsWithoutOpeni
 TEST_F(WindowsHidBackendTest, AListingTheSystemRefusesIsAFailureWithItsCode) {
     fake.list_error = 8;
     auto b = platform::winhid::make_backend(std::move(owned_));
-    std::vector<platform::HidInterface> listed{{"stale", 1, 2, 1}};
+    std::vector<platform::HidInterface> listed{{"stale", 1, 2, 1, "1-1"}};
     EXPECT_FALSE(b->enumerate(listed));
     EXPECT_TRUE(listed.empty());
     EXPECT_EQ(b->last_error().code, 8);

@@ -33,8 +33,9 @@ public:
     std::vector<std::string> closed;
     std::vector<platform::hid_handle> exchanged_on;  // the handle of every exchange, in order
 
-    void add(std::string path, std::uint16_t vid, std::uint16_t pid, std::uint32_t flags = 1) {
-        devices.push_back({{std::move(path), vid, pid, flags}, true, false});
+    void add(std::string path, std::uint16_t vid, std::uint16_t pid, std::uint32_t flags = 1,
+             std::string place = {}) {
+        devices.push_back({{std::move(path), vid, pid, flags, std::move(place)}, true, false});
     }
 
     bool enumerate(std::vector<platform::HidInterface>& out) override {

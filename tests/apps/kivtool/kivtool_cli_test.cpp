@@ -53,10 +53,15 @@ TEST_F(KivtoolCliTest, ListShowsEachModuleAndMarksTheDefault) {
     auto r = kivtool("--sim=two.json list");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
-              "1209:3008  sim:0  type LME  normal mode  normal code 2.5.0101.3\n"
-              "1209:3002  sim:1  type LMB  normal mode  normal code 2.3.1204.1  (default)\n");
-    auto d = kivtool("--sim=two.json --device sim:0 list");
-    EXPECT_NE(d.out.find("sim:0  type LME  normal mode  normal code 2.5.0101.3  (default)\n"), std::string::npos) << d.out;
+              "1209:3008  sim:0  type LME  at sim-1  normal mode  normal code 2.5.0101.3\n"
+              "1209:3002  sim:1  type LMB  at sim-2  normal mode  normal code 2.3.1204.1  (default)\n");
+    // --device takes the path or the place.
+    for (const char* device : {"sim:0", "sim-1"}) {
+        auto d = kivtool(std::string("--sim=two.json --device ") + device + " list");
+        EXPECT_NE(d.out.find("sim:0  type LME  at sim-1  normal mode  normal code 2.5.0101.3  (default)\n"),
+                  std::string::npos)
+            << d.out;
+    }
 }
 
 TEST_F(KivtoolCliTest, DeviceChoosesTheModuleAndFollowsItAcrossAReset) {
