@@ -15,6 +15,7 @@
 #include "platform/clock.hpp"
 #include "platform/stop_request.hpp"
 #include "sim/simulator.hpp"
+#include "sim/trace.hpp"
 
 namespace kiv {
 namespace {
