@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const auto image = std::make_unique<kiv::fw_image>();
     kiv::MemoryImageSource source({data, size});
     // The seeds name this module, so the identifier match and the last row are reached.
-    if (kiv::load_fw_image(kiv::kModuleVendorId, 0x3008, source, image.get())) kiv::release_fw_image(image.get());
+    if (kiv::load_fw_image(kiv::kModuleVendorId, 0x3008, source, image.get()))
+        kiv::release_fw_image(image.get());
     kiv::log_clear();
     return 0;
 }

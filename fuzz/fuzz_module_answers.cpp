@@ -10,7 +10,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace kiv;
     if (size == 0) return 0;
-    const auto op = static_cast<fuzz::ModuleOperation>(data[0] % static_cast<int>(fuzz::ModuleOperation::count));
+    const auto op =
+        static_cast<fuzz::ModuleOperation>(data[0] % static_cast<int>(fuzz::ModuleOperation::count));
     // Busy and not-ready answers make the library wait: on virtual time, free.
     platform::VirtualClock clock;
     platform::ScopedClock use_clock(clock);

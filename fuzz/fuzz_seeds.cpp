@@ -51,7 +51,8 @@ const std::vector<std::pair<std::string, std::string>> kModules = {
     {"update_mode", R"("mode": "update")"},
     {"older", R"("versions": {"normal": "2.0.0801.1", "update": "2.0.0801.1"})"},
     {"layout1", R"("model_config_version": "0x113", "version_record": "8bit")"},
-    {"ramp_busy", R"("camera_image": {"pattern": "ramp", "not_ready_answers": 2}, "status": {"busy_reads_left": 2})"},
+    {"ramp_busy",
+     R"("camera_image": {"pattern": "ramp", "not_ready_answers": 2}, "status": {"busy_reads_left": 2})"},
 };
 
 void module_answer_seeds(const fs::path& dir) {
@@ -89,18 +90,22 @@ void model_cfg_seeds(const fs::path& dir) {
         std::snprintf(name, sizeof name, "v%03x.bin", v.word);
         write(dir / name, record.data(), record.size());
     }
-    for (auto table : {DefaultModelCfgTable::v1_0_2, DefaultModelCfgTable::v1_1, DefaultModelCfgTable::v1_2}) {
+    for (auto table :
+         {DefaultModelCfgTable::v1_0_2, DefaultModelCfgTable::v1_1, DefaultModelCfgTable::v1_2}) {
         const auto bytes = default_model_cfg_bytes(table);
-        write(dir / (std::string("default-") + default_model_cfg_name(table) + ".bin"), bytes.data(), bytes.size());
+        write(dir / (std::string("default-") + default_model_cfg_name(table) + ".bin"), bytes.data(),
+              bytes.size());
     }
 }
 
 // State files as the simulator saves them. Erased areas keep most of them small.
 void scenario_seeds(const fs::path& dir) {
-    const std::string erased = R"("flash": {"blocks": []}, "device_info": {"blocks": [{"offset": 0, "hex": "0011"}]})";
+    const std::string erased =
+        R"("flash": {"blocks": []}, "device_info": {"blocks": [{"offset": 0, "hex": "0011"}]})";
     const std::vector<std::pair<std::string, std::string>> scenarios = {
         {"erased", erased},
-        {"faults", erased + R"(, "faults": {"reject": [{"report": 10, "direction": "set"}], "fail_checks": ["code"],
+        {"faults",
+         erased + R"(, "faults": {"reject": [{"report": 10, "direction": "set"}], "fail_checks": ["code"],
             "return_as": {"vendor": "0x093a", "product": "0x8002"}, "drop_off_bus_at": {"report": 4, "count": 3}},
             "camera_image": {"pattern": "ramp", "faulty_camera": 1}, "camera_reg_fail_at": 4,
             "update_mode_id": {"product": "0x3109"}, "status": {"busy_reads_left": 1})"},
@@ -109,8 +114,8 @@ void scenario_seeds(const fs::path& dir) {
     for (const auto& [name, keys] : scenarios) {
         std::vector<sim::BusDevice> devices;
         std::string error;
-        if (!sim::parse_scenario(R"({"devices": [{"type": "foreign", "vendor": 1133}, {)" + keys + "}]}", devices,
-                                 &error)) {
+        if (!sim::parse_scenario(R"({"devices": [{"type": "foreign", "vendor": 1133}, {)" + keys + "}]}",
+                                 devices, &error)) {
             std::fprintf(stderr, "fuzz_seeds: %s\n", error.c_str());
             std::exit(1);
         }

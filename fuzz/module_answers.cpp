@@ -20,7 +20,8 @@ bool ReplayBackend::enumerate(std::vector<platform::HidInterface>& out) {
 
 platform::hid_handle ReplayBackend::open(const std::string& path) { return path == "fuzz:0" ? 1 : -1; }
 
-bool ReplayBackend::get_attributes(platform::hid_handle, std::uint16_t& vendor_id, std::uint16_t& product_id) {
+bool ReplayBackend::get_attributes(platform::hid_handle, std::uint16_t& vendor_id,
+                                   std::uint16_t& product_id) {
     vendor_id = kModuleVendorId;
     product_id = kProduct;
     return true;
@@ -93,28 +94,37 @@ void run_module_operation(ModuleOperation op) {
     kiv_handle h = kiv_open_dev(kModuleVendorId, kProduct);
     if (h == kInvalidHandle) return;
     switch (op) {
-    case ModuleOperation::header_and_queries: header_and_queries(h); break;
-    case ModuleOperation::version_strings: version_strings(h); break;
-    case ModuleOperation::camera_image: camera_image(h); break;
-    case ModuleOperation::model_cfg: {
-        auto buf = std::make_unique<std::array<std::uint8_t, kModelCfgReadBytes>>();
-        (void)kiv_get_model_cfg(h, *buf);
-        break;
-    }
-    case ModuleOperation::model_cfg_older_fw: {
-        auto buf = std::make_unique<std::array<std::uint8_t, kModelCfgReadBytes>>();
-        (void)kiv_get_model_cfg_older_fw(h, *buf);
-        break;
-    }
-    case ModuleOperation::model_cfg_newer_fw: {
-        std::vector<std::uint8_t> buf(kModelCfgMaxReadBytes);
-        buf[0] = 0x00;
-        buf[1] = 0x80;  // 32768 bytes wanted: every chunk the module may send
-        (void)get_model_cfg_newer_fw(h, buf);
-        break;
-    }
-    case ModuleOperation::device_info: device_info(h); break;
-    case ModuleOperation::count: break;
+        case ModuleOperation::header_and_queries:
+            header_and_queries(h);
+            break;
+        case ModuleOperation::version_strings:
+            version_strings(h);
+            break;
+        case ModuleOperation::camera_image:
+            camera_image(h);
+            break;
+        case ModuleOperation::model_cfg: {
+            auto buf = std::make_unique<std::array<std::uint8_t, kModelCfgReadBytes>>();
+            (void)kiv_get_model_cfg(h, *buf);
+            break;
+        }
+        case ModuleOperation::model_cfg_older_fw: {
+            auto buf = std::make_unique<std::array<std::uint8_t, kModelCfgReadBytes>>();
+            (void)kiv_get_model_cfg_older_fw(h, *buf);
+            break;
+        }
+        case ModuleOperation::model_cfg_newer_fw: {
+            std::vector<std::uint8_t> buf(kModelCfgMaxReadBytes);
+            buf[0] = 0x00;
+            buf[1] = 0x80;  // 32768 bytes wanted: every chunk the module may send
+            (void)get_model_cfg_newer_fw(h, buf);
+            break;
+        }
+        case ModuleOperation::device_info:
+            device_info(h);
+            break;
+        case ModuleOperation::count:
+            break;
     }
     kiv_close_dev(h);
 }

@@ -60,8 +60,8 @@ enum class ModuleOperation : std::uint8_t {
     version_strings,     // report 8 in both record forms, widened, and the version comparison
     camera_image,        // report 6 chunks of both cameras and their pixels unpacked
     model_cfg,           // report 9 chunks, announced, offsets checked
-    model_cfg_older_fw,       // report 9 chunks of older firmware
-    model_cfg_newer_fw,      // report 9 chunks up to the record's own length
+    model_cfg_older_fw,  // report 9 chunks of older firmware
+    model_cfg_newer_fw,  // report 9 chunks up to the record's own length
     device_info,         // the device information area rewritten and verified (both writers)
     count
 };

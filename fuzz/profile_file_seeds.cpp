@@ -37,14 +37,17 @@ kiv::kiv_cali_info calibration() {
     kiv::codec::put_u16le(rec, 0, L::size);
     rec[2] = 10;
     rec[3] = 0xAA;
-    for (std::size_t i = 0; i < 18; ++i) kiv::codec::put_u16le(rec, L::middle_b_l + 2 * i, static_cast<std::uint16_t>(100 + 37 * i));
-    for (std::size_t i = 0; i < 18; ++i) kiv::put_f32le(rec, L::post_cali + 4 * i, 0.001f * static_cast<float>(i) - 0.5f);
+    for (std::size_t i = 0; i < 18; ++i)
+        kiv::codec::put_u16le(rec, L::middle_b_l + 2 * i, static_cast<std::uint16_t>(100 + 37 * i));
+    for (std::size_t i = 0; i < 18; ++i)
+        kiv::put_f32le(rec, L::post_cali + 4 * i, 0.001f * static_cast<float>(i) - 0.5f);
     for (std::uint8_t c = 0; c < 3; ++c) {
-        const std::uint8_t regs[8][3] = {{7, 0x64, 0xFF}, {8, 0x05, 0x03}, {9, 0x58, 0xFF}, {10, 0x02, 0x03},
-                                         {0x44, 0x0A, 0x0F}, {0x45, 0x10, 0x1F}, {0x46, 0x08, 0x1F}, {0x48, 0x09, 0x0F}};
+        const std::uint8_t regs[8][3] = {{7, 0x64, 0xFF},    {8, 0x05, 0x03},    {9, 0x58, 0xFF},
+                                         {10, 0x02, 0x03},   {0x44, 0x0A, 0x0F}, {0x45, 0x10, 0x1F},
+                                         {0x46, 0x08, 0x1F}, {0x48, 0x09, 0x0F}};
         for (std::size_t e = 0; e < 8; ++e)
-            kiv::sensor_reg_entry{kiv::sensor_reg_entry::flags_of(c != 2 || e != 6, c, e < 4 ? 0 : 2), regs[e][0],
-                                  static_cast<std::uint8_t>(regs[e][1] + c), regs[e][2]}
+            kiv::sensor_reg_entry{kiv::sensor_reg_entry::flags_of(c != 2 || e != 6, c, e < 4 ? 0 : 2),
+                                  regs[e][0], static_cast<std::uint8_t>(regs[e][1] + c), regs[e][2]}
                 .write(rec, L::reg_list + 4 * (8 * c + e));
     }
     kiv::codec::put_u16le(rec, L::nf_profile, 786);
@@ -68,7 +71,8 @@ int main(int argc, char** argv) {
     }
     if (!kiv::cali_ini_write(dir / "calibration.ini", calibration())) return 1;
     std::ofstream(dir / "calibration_v9.ini", std::ios::binary)
-        << "[calibration]\r\nnf_cam=0x3\r\ncam0_poly0=1 -2 3.5e-3 4 5 6\r\ncam0_poly1=1,5 2 3\r\ncam3_pos_y=-20,5\r\n"
+        << "[calibration]\r\nnf_cam=0x3\r\ncam0_poly0=1 -2 3.5e-3 4 5 6\r\ncam0_poly1=1,5 2 "
+           "3\r\ncam3_pos_y=-20,5\r\n"
            "jig_cam0_pt00=10,20,1.125\r\njig_cam12_2_cali_pt10=410,420,0,75\r\ncam1_bound_r=on,300\r\n";
     std::ofstream(dir / "edited.ini", std::ios::binary)
         << "; edited by hand\n[ calibration ]\n  nf_cam = 0x3 \ncam0_bound_l=enable,12\n"

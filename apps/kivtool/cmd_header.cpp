@@ -23,7 +23,8 @@ nlohmann::json header_json(const kiv_fw_hdr& hdr) {
         const FwRegionDesc d = hdr.region(r.region);
         regions.push_back({{"name", r.name}, {"address", d.offset}, {"length", d.length}, {"crc", d.crc}});
     }
-    return {{"mode_bit", hdr.mode_bit()}, {"mode", hdr.mode_bit() ? "update" : "normal"}, {"regions", regions}};
+    return {
+        {"mode_bit", hdr.mode_bit()}, {"mode", hdr.mode_bit() ? "update" : "normal"}, {"regions", regions}};
 }
 
 void print_header(const kiv_fw_hdr& hdr) {

@@ -75,17 +75,19 @@ void mark_default(std::vector<ModuleInfo>& modules, const std::string& chosen) {
 }
 
 const bool list_registered = register_command("list", [](CLI::App& app) -> RunCommand {
-    auto* sub = app.add_subcommand("list", "List the modules present: identifiers, path, type, mode, version");
-    sub->footer("Shows every HID interface with a known module's identifier (the ten\n"
-                "known products, and the identifiers a module may come back under after a\n"
-                "reset): VVVV:PPPP, the system path (for --device), the module type, where\n"
-                "it sits on the bus (\"at PLACE\", the USB port; --device takes it too), the\n"
-                "firmware mode and the normal code's version, or why they could not be\n"
-                "read. An interface that cannot be opened on Linux usually means the udev\n"
-                "rule is not installed. \"(default)\" marks the module the commands use\n"
-                "without --device: the first present one in the order of the known products.\n"
-                "Exit status: 0 (also when no module is present), 1 the system's HID\n"
-                "devices cannot be listed, 2 usage error.");
+    auto* sub =
+        app.add_subcommand("list", "List the modules present: identifiers, path, type, mode, version");
+    sub->footer(
+        "Shows every HID interface with a known module's identifier (the ten\n"
+        "known products, and the identifiers a module may come back under after a\n"
+        "reset): VVVV:PPPP, the system path (for --device), the module type, where\n"
+        "it sits on the bus (\"at PLACE\", the USB port; --device takes it too), the\n"
+        "firmware mode and the normal code's version, or why they could not be\n"
+        "read. An interface that cannot be opened on Linux usually means the udev\n"
+        "rule is not installed. \"(default)\" marks the module the commands use\n"
+        "without --device: the first present one in the order of the known products.\n"
+        "Exit status: 0 (also when no module is present), 1 the system's HID\n"
+        "devices cannot be listed, 2 usage error.");
     return [](ToolContext& ctx) {
         std::vector<platform::HidInterface> interfaces;
         if (!list_modules(interfaces)) {
@@ -112,8 +114,12 @@ const bool list_registered = register_command("list", [](CLI::App& app) -> RunCo
             char id[16];
             std::snprintf(id, sizeof id, "%04x:%04x", m.itf.vendor_id, m.itf.product_id);
             if (ctx.json) {
-                nlohmann::json j = {{"vendor", m.itf.vendor_id}, {"product", m.itf.product_id}, {"id", id},
-                                    {"path", m.itf.path},       {"type", m.type},             {"default", m.is_default}};
+                nlohmann::json j = {{"vendor", m.itf.vendor_id},
+                                    {"product", m.itf.product_id},
+                                    {"id", id},
+                                    {"path", m.itf.path},
+                                    {"type", m.type},
+                                    {"default", m.is_default}};
                 j["place"] = m.itf.place.empty() ? nlohmann::json(nullptr) : nlohmann::json(m.itf.place);
                 j["mode"] = m.mode.empty() ? nlohmann::json(nullptr) : nlohmann::json(m.mode);
                 j["normal"] = m.normal.empty() ? nlohmann::json(nullptr) : nlohmann::json(m.normal);

@@ -68,14 +68,16 @@ const bool mode_registered = register_command("mode", [](CLI::App& app) -> RunCo
         const ops::FirmwareMode before = module_mode(ctx.session);
         set_interrupt_texts(to_update ? kFirstToUpdate : kFirstToNormal, kSecond);
         ProgressDisplay progress(ProgressDisplay::Work::mode_switch,
-                                 to_update ? "Switching to update mode" : "Switching to normal mode", ctx.verbose);
+                                 to_update ? "Switching to update mode" : "Switching to normal mode",
+                                 ctx.verbose);
         const bool ok = report_outcome(
             ctx,
             ops::switch_mode(ctx.session, to_update ? ops::ModeTarget::update : ops::ModeTarget::normal));
         progress.finish(ok);
         set_interrupt_texts(nullptr, nullptr);
         if (ok && before == (to_update ? ops::FirmwareMode::update : ops::FirmwareMode::normal))
-            std::fprintf(stderr, "The module was already in %s mode; nothing was changed.\n", to_update ? "update" : "normal");
+            std::fprintf(stderr, "The module was already in %s mode; nothing was changed.\n",
+                         to_update ? "update" : "normal");
         if (ok) ctx.result["mode"] = *target;
         return ok;
     };

@@ -10,8 +10,7 @@ namespace kiv::tool {
 namespace {
 
 const bool reset_registered = register_command("reset", [](CLI::App& app) -> RunCommand {
-    auto* sub = app.add_subcommand(
-        "reset", "Reset the module and wait until it is back on the bus");
+    auto* sub = app.add_subcommand("reset", "Reset the module and wait until it is back on the bus");
     sub->footer(
         "Does what the console does three seconds after start.\n"
         "Opens the module with the module vendor identifier and the given product identifier\n"
@@ -30,7 +29,8 @@ const bool reset_registered = register_command("reset", [](CLI::App& app) -> Run
     return [product, pid](ToolContext& ctx) {
         std::uint16_t id = *product;
         platform::HidInterface chosen;
-        if (pid->count() == 0 && !ctx.device.empty() && find_module(ctx.device, &chosen)) id = chosen.product_id;
+        if (pid->count() == 0 && !ctx.device.empty() && find_module(ctx.device, &chosen))
+            id = chosen.product_id;
         return report_outcome(ctx, ops::reset_module(ctx.session, id));
     };
 });

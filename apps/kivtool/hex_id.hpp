@@ -39,7 +39,9 @@ inline CLI::Option* add_hex_id_option(CLI::App* app, const std::string& name, st
             name,
             [&id, name](const std::string& text) {
                 if (!parse_hex_id(text, &id))
-                    throw CLI::ValidationError(name, "\"" + text + "\" is not a USB identifier (hexadecimal, at most 0xFFFF, e.g. 0x3008)");
+                    throw CLI::ValidationError(
+                        name, "\"" + text +
+                                  "\" is not a USB identifier (hexadecimal, at most 0xFFFF, e.g. 0x3008)");
             },
             description)
         ->type_name("0xNNNN");

@@ -53,15 +53,16 @@ void for_each_cali_v9_field(const std::function<void(const cali_v9_field&)>& vis
     for (unsigned c = 0; c < 3; ++c)
         for (unsigned p = 0; p < 2; ++p)
             for (unsigned q = 0; q < 6; ++q) {
-                const std::string name = format_name("cam%u_poly%u", c, p) +
-                                         format_name("_coe%02u", coefficient_of_slot[q], 0);
+                const std::string name =
+                    format_name("cam%u_poly%u", c, p) + format_name("_coe%02u", coefficient_of_slot[q], 0);
                 visit({name, poly + 48 * c + 24 * p + 4 * q, cali_v9_kind::real});
             }
     for (unsigned c = 0; c < 4; ++c) {
         visit({format_name("cam%u_pos_x", c, 0), positions + 8 * c, cali_v9_kind::real});
         visit({format_name("cam%u_pos_y", c, 0), positions + 8 * c + 4, cali_v9_kind::real});
     }
-    for (unsigned c = 0; c < 3; ++c) visit({format_name("cam%u_thr", c, 0), thresholds + 4 * c, cali_v9_kind::real});
+    for (unsigned c = 0; c < 3; ++c)
+        visit({format_name("cam%u_thr", c, 0), thresholds + 4 * c, cali_v9_kind::real});
     for (unsigned c = 0; c < 3; ++c)
         visit({format_name("cam%u_poly_sel", c, 0), poly_sel + c, cali_v9_kind::select});
     for (unsigned c = 0; c < 3; ++c)
@@ -72,7 +73,8 @@ void for_each_cali_v9_field(const std::function<void(const cali_v9_field&)>& vis
             visit_points(visit, format_name("jig_cam01_%u_cali_pt%02u", s, n), cam01_points + 88 * s + 8 * n);
     for (unsigned s = 1; s < 3; ++s)
         for (unsigned n = 0; n < cali_point_count; ++n)
-            visit_points(visit, format_name("jig_cam12_%u_cali_pt%02u", s, n), cam12_points + 88 * (s - 1) + 8 * n);
+            visit_points(visit, format_name("jig_cam12_%u_cali_pt%02u", s, n),
+                         cam12_points + 88 * (s - 1) + 8 * n);
 }
 
 std::uint8_t cali_work_version(std::uint8_t record_version) {
@@ -128,7 +130,8 @@ void cali_v5_to_v6(cali_buffer dst, const_cali_buffer src) {
     dst[cali_off::version] = 6;
     std::copy(src.begin() + 4, src.begin() + cali_v6::v5_end, dst.begin() + 4);
     for (std::size_t r = 0; r < 3; ++r)
-        for (std::size_t c = 0; c < 3; ++c) put_f32le(dst, cali_v6::matrix + 12 * r + 4 * c, r == c ? 1.0f : 0.0f);
+        for (std::size_t c = 0; c < 3; ++c)
+            put_f32le(dst, cali_v6::matrix + 12 * r + 4 * c, r == c ? 1.0f : 0.0f);
 }
 
 void cali_v9_to_v10(cali_buffer dst, const_cali_buffer src) {

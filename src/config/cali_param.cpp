@@ -15,7 +15,8 @@ int cali_param_find(std::string_view name) {
     const cali_param_table& table = cali_param_tbl();
     for (std::size_t i = 0; i < table.size(); ++i) {
         if (!table[i].defined) continue;
-        if (codec::utf8_prefix_units(table[i].name, kCaliParamNameChars) == wanted) return static_cast<int>(i);
+        if (codec::utf8_prefix_units(table[i].name, kCaliParamNameChars) == wanted)
+            return static_cast<int>(i);
     }
     return -1;
 }

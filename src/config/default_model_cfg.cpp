@@ -123,24 +123,34 @@ const std::vector<std::uint8_t>& table_bytes(DefaultModelCfgTable table) {
     static const std::vector<std::uint8_t> v1_1 = build_v1_1();
     static const std::vector<std::uint8_t> v1_2 = build_v1_2();
     switch (table) {
-        case DefaultModelCfgTable::v1_0_2: return v1_0_2;
-        case DefaultModelCfgTable::v1_1: return v1_1;
-        case DefaultModelCfgTable::v1_2: return v1_2;
-        case DefaultModelCfgTable::none: break;
+        case DefaultModelCfgTable::v1_0_2:
+            return v1_0_2;
+        case DefaultModelCfgTable::v1_1:
+            return v1_1;
+        case DefaultModelCfgTable::v1_2:
+            return v1_2;
+        case DefaultModelCfgTable::none:
+            break;
     }
     return none;
 }
 
 }  // namespace
 
-std::span<const std::uint8_t> default_model_cfg_bytes(DefaultModelCfgTable table) { return table_bytes(table); }
+std::span<const std::uint8_t> default_model_cfg_bytes(DefaultModelCfgTable table) {
+    return table_bytes(table);
+}
 
 const char* default_model_cfg_name(DefaultModelCfgTable table) {
     switch (table) {
-        case DefaultModelCfgTable::v1_0_2: return "V1.0_2";
-        case DefaultModelCfgTable::v1_1: return "V1.1";
-        case DefaultModelCfgTable::v1_2: return "V1.2";
-        case DefaultModelCfgTable::none: break;
+        case DefaultModelCfgTable::v1_0_2:
+            return "V1.0_2";
+        case DefaultModelCfgTable::v1_1:
+            return "V1.1";
+        case DefaultModelCfgTable::v1_2:
+            return "V1.2";
+        case DefaultModelCfgTable::none:
+            break;
     }
     return "No need";
 }

@@ -10,7 +10,9 @@ std::uint16_t kiv_model_cfg::version() const {
     return static_cast<std::uint16_t>(major_version() * 256u + minor_version());
 }
 
-void kiv_model_cfg::set_length(std::uint16_t length) { codec::put_u16le(bytes, model_cfg_off::length, length); }
+void kiv_model_cfg::set_length(std::uint16_t length) {
+    codec::put_u16le(bytes, model_cfg_off::length, length);
+}
 
 void kiv_model_cfg::set_version(std::uint16_t word) {
     bytes[model_cfg_off::minor_version] = static_cast<std::uint8_t>(word & 0xFF);

@@ -65,10 +65,14 @@ struct ModelCfgVersionInfo {
 // shown from the rest of the module's answer but never written back.
 inline constexpr std::array<ModelCfgVersionInfo, 6> kModelCfgVersions = {{
     {model_cfg_version::v100, ModelCfgLayout::layout1, false, false, false, ModelCfgWriteForm::none},
-    {model_cfg_version::v101, ModelCfgLayout::layout1, true, false, false, ModelCfgWriteForm::first_305_bytes},
-    {model_cfg_version::v102, ModelCfgLayout::layout2, false, false, false, ModelCfgWriteForm::transmitted_v102},
-    {model_cfg_version::v103, ModelCfgLayout::layout2, false, false, true, ModelCfgWriteForm::whole_restamped},
-    {model_cfg_version::v112, ModelCfgLayout::layout1, true, false, false, ModelCfgWriteForm::whole_unchanged},
+    {model_cfg_version::v101, ModelCfgLayout::layout1, true, false, false,
+     ModelCfgWriteForm::first_305_bytes},
+    {model_cfg_version::v102, ModelCfgLayout::layout2, false, false, false,
+     ModelCfgWriteForm::transmitted_v102},
+    {model_cfg_version::v103, ModelCfgLayout::layout2, false, false, true,
+     ModelCfgWriteForm::whole_restamped},
+    {model_cfg_version::v112, ModelCfgLayout::layout1, true, false, false,
+     ModelCfgWriteForm::whole_unchanged},
     {model_cfg_version::v113, ModelCfgLayout::layout1, true, true, false, ModelCfgWriteForm::whole_unchanged},
 }};
 

@@ -13,10 +13,10 @@
 namespace kiv {
 
 namespace layout2_off {
-inline constexpr std::size_t vid = 4;               // 16 bits each, to bcd_device
+inline constexpr std::size_t vid = 4;  // 16 bits each, to bcd_device
 inline constexpr std::size_t pid = 6;
 inline constexpr std::size_t bcd_device = 8;
-inline constexpr std::size_t model_name = 10;       // 40-byte texts
+inline constexpr std::size_t model_name = 10;  // 40-byte texts
 inline constexpr std::size_t bar_code = 50;
 inline constexpr std::size_t manufacturer = 90;
 inline constexpr std::size_t product_type = 130;

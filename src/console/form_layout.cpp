@@ -5,8 +5,8 @@ namespace kiv::console {
 namespace {
 
 constexpr GroupBox kGroups[] = {
-    {"grb_msg", "Message"},  {"grb_ver_info", "Version Info"}, {"grb_comm", "Command"},
-    {"GroupBox1", "Device Control"}, {"GroupBox2", "Image"},   {"GroupBox3", "GroupBox3"},
+    {"grb_msg", "Message"},          {"grb_ver_info", "Version Info"}, {"grb_comm", "Command"},
+    {"GroupBox1", "Device Control"}, {"GroupBox2", "Image"},           {"GroupBox3", "GroupBox3"},
 };
 
 using K = ControlKind;

@@ -19,8 +19,8 @@ namespace kiv {
 namespace {
 
 struct LayoutRegion {
-    const char* label;  // as the progress log shows it
-    const char* name;   // in failure messages
+    const char* label;                   // as the progress log shows it
+    const char* name;                    // in failure messages
     std::span<const std::uint8_t> held;  // what the image holds for the region
     std::uint32_t address;
     std::uint32_t length;
@@ -104,7 +104,8 @@ bool write_flash_layout(kiv_handle& handle, std::uint16_t&, std::uint16_t&, cons
     return true;
 }
 
-bool update_type_flash_layout(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid, const fw_image& image) {
+bool update_type_flash_layout(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid,
+                              const fw_image& image) {
     // The flash builder image is large (its areas); it lives for this update only.
     auto builder = std::make_unique<fw_image>();
     if (!load_flash_builder(builder.get())) return false;
@@ -122,7 +123,8 @@ bool update_type_flash_layout(kiv_handle& handle, std::uint16_t& vid, std::uint1
         }
         // A table the module needs but the program cannot supply ends the update
         // here, before anything is written to the module.
-        if (!load_default_model_cfg(builder->default_model_cfg, &builder->default_model_cfg_table)) return false;
+        if (!load_default_model_cfg(builder->default_model_cfg, &builder->default_model_cfg_table))
+            return false;
         report_update_step(UpdateStep::load_builder);
         if (!update_normal_code(handle, vid, pid, *builder)) {
             log_printf("Fail to update normal code\r\n");

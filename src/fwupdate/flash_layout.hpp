@@ -14,7 +14,8 @@ namespace kiv {
 // The Flash Layout update type on the operator's verified image. A missing
 // flash builder, or a region of the image outside the window, fails before the
 // module is changed.
-bool update_type_flash_layout(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid, const fw_image& image);
+bool update_type_flash_layout(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid,
+                              const fw_image& image);
 
 // Writes the six layout regions of `image` through the running flash builder
 // and has it check their chained CRC; true when the module confirmed it.

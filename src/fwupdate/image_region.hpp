@@ -17,14 +17,13 @@ enum class LineEnd { crlf, lf };
 // Seeks to the absolute `position` and reads exactly `length` bytes into `buffer`.
 // Logs "Fail to seek the normal code position." or "Fail to read the code." and
 // fails otherwise; a length of 0 is a failed read, as a whole-record read of nothing is.
-bool read_image_region(ImageSource& file, std::uint8_t* buffer, std::uint64_t position,
-                       std::uint32_t length);
+bool read_image_region(ImageSource& file, std::uint8_t* buffer, std::uint64_t position, std::uint32_t length);
 
 // Refuses, with its own message, a region of `length` bytes at file `position`
 // that is longer than `area_limit` (0: no area, no limit) or does not lie
 // wholly inside the file. `name` is the region's name in the message.
-bool check_image_region(ImageSource& file, const char* name, std::uint64_t position,
-                        std::uint32_t length, std::uint32_t area_limit, LineEnd end);
+bool check_image_region(ImageSource& file, const char* name, std::uint64_t position, std::uint32_t length,
+                        std::uint32_t area_limit, LineEnd end);
 
 // Gives `buffer` exactly `length` bytes; false for 0 bytes or when memory runs out.
 bool allocate_image_buffer(std::vector<std::uint8_t>& buffer, std::uint32_t length);

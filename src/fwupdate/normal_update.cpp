@@ -21,7 +21,9 @@ namespace {
 using Cfg = std::span<const std::uint8_t>;
 using CfgOut = std::span<std::uint8_t, kModelCfgReadBytes>;
 
-std::uint32_t code_length(const fw_image& image) { return static_cast<std::uint32_t>(image.normal_code.size()); }
+std::uint32_t code_length(const fw_image& image) {
+    return static_cast<std::uint32_t>(image.normal_code.size());
+}
 
 bool code_fits_module(kiv_handle handle, std::uint32_t length) {
     kiv_fw_hdr module_hdr;
@@ -37,7 +39,8 @@ bool code_fits_module(kiv_handle handle, std::uint32_t length) {
 struct CfgCarryingGeneration {
     const char* first_line;
     bool (*read_model_cfg)(kiv_handle, CfgOut);
-    bool (*switch_mode)(kiv_handle&, std::uint16_t&, std::uint16_t&, std::uint32_t mode, Cfg cfg, Cfg ver_str);
+    bool (*switch_mode)(kiv_handle&, std::uint16_t&, std::uint16_t&, std::uint32_t mode, Cfg cfg,
+                        Cfg ver_str);
     bool (*set_normal_code)(kiv_handle, Cfg ver_str, Cfg cfg, const std::uint8_t* code, std::uint32_t len);
 };
 
@@ -164,15 +167,18 @@ bool update_from_older_fw(kiv_handle& handle, std::uint16_t& vid, std::uint16_t&
     return update_carrying_model_cfg(kR61, handle, vid, pid, image);
 }
 
-bool update_for_fw_2_1_0925(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid, const fw_image& image) {
+bool update_for_fw_2_1_0925(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid,
+                            const fw_image& image) {
     return update_carrying_model_cfg(kR206Old, handle, vid, pid, image);
 }
 
-bool update_for_fw_2_3_1123(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid, const fw_image& image) {
+bool update_for_fw_2_3_1123(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid,
+                            const fw_image& image) {
     return update_after_switch("update r206\r\n", handle, vid, pid, image);
 }
 
-bool update_for_fw_2_3_1204(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid, const fw_image& image) {
+bool update_for_fw_2_3_1204(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid,
+                            const fw_image& image) {
     return update_after_switch("update r207\r\n", handle, vid, pid, image);
 }
 
@@ -194,12 +200,18 @@ bool update_normal_code(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& p
     if (stop_at_safe_point()) return false;
 
     switch (method) {
-        case update_method::from_older_fw: return update_from_older_fw(handle, vid, pid, image);
-        case update_method::fw_2_3_1123: return update_for_fw_2_3_1123(handle, vid, pid, image);
-        case update_method::fw_2_1_0925: return update_for_fw_2_1_0925(handle, vid, pid, image);
-        case update_method::fw_2_3_1204: return update_for_fw_2_3_1204(handle, vid, pid, image);
-        case update_method::flash_builder: return update_from_flash_builder(handle, vid, pid, image);
-        default: return false;  // get_update_method never succeeds without a method
+        case update_method::from_older_fw:
+            return update_from_older_fw(handle, vid, pid, image);
+        case update_method::fw_2_3_1123:
+            return update_for_fw_2_3_1123(handle, vid, pid, image);
+        case update_method::fw_2_1_0925:
+            return update_for_fw_2_1_0925(handle, vid, pid, image);
+        case update_method::fw_2_3_1204:
+            return update_for_fw_2_3_1204(handle, vid, pid, image);
+        case update_method::flash_builder:
+            return update_from_flash_builder(handle, vid, pid, image);
+        default:
+            return false;  // get_update_method never succeeds without a method
     }
 }
 

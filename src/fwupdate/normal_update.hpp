@@ -23,11 +23,14 @@ bool update_normal_code(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& p
 // Method 0: update code older than 2.1.0925.1; the older mode switch and code writer.
 bool update_from_older_fw(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid, const fw_image& image);
 // Method 1: update code from 2.3.1123.1 to before 2.3.1204.1.
-bool update_for_fw_2_3_1123(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid, const fw_image& image);
+bool update_for_fw_2_3_1123(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid,
+                            const fw_image& image);
 // Method 2: update code from 2.1.0925.1 to before 2.3.1123.1.
-bool update_for_fw_2_1_0925(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid, const fw_image& image);
+bool update_for_fw_2_1_0925(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid,
+                            const fw_image& image);
 // Method 3: update code 2.3.1204.1 and later.
-bool update_for_fw_2_3_1204(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid, const fw_image& image);
+bool update_for_fw_2_3_1204(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid,
+                            const fw_image& image);
 // Method 4: the module runs the flash builder, which hands over to the update code.
 bool update_from_flash_builder(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid,
                                const fw_image& image);

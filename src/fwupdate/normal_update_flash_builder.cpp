@@ -10,13 +10,15 @@
 
 namespace kiv {
 
-bool update_from_flash_builder(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid, const fw_image& image) {
+bool update_from_flash_builder(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid,
+                               const fw_image& image) {
     report_update_step(UpdateStep::switch_to_update);
     log_printf("Switch to the update mode.\r\n");
     // The hand-over restarts the module: no other module may pass for it afterwards.
     const OtherModules others = note_other_modules(handle, vid, pid);
     const FwRegionDesc update_code = image.hdr.region(FwRegion::update_code);
-    if (!kiv_set_update_hdr(handle, update_hdr_kind::switch_to_update, update_code.offset, update_code.length, 0)) {
+    if (!kiv_set_update_hdr(handle, update_hdr_kind::switch_to_update, update_code.offset, update_code.length,
+                            0)) {
         log_printf("Failed to switch to the update mode.\r\n");
         return false;
     }

@@ -56,7 +56,7 @@ bool update_normal_code_legacy_open(kiv_handle& handle, std::uint16_t& vid, std:
         report_update_step(UpdateStep::write_code);
         log_printf("Updating the firmware, please wait.\r\n");
         ok = kiv_set_normal_code_older_fw(handle, rec.bytes, cfg.bytes, image.normal_code.data(),
-                                     static_cast<std::uint32_t>(image.normal_code.size()));
+                                          static_cast<std::uint32_t>(image.normal_code.size()));
         if (ok)
             report_update_step(UpdateStep::code_written);
         else

@@ -11,8 +11,8 @@ namespace kiv {
 
 namespace {
 
-bool parse_refs(std::uint64_t* a, std::string_view ra, std::uint64_t* b, std::string_view rb, std::uint64_t* c,
-                std::string_view rc) {
+bool parse_refs(std::uint64_t* a, std::string_view ra, std::uint64_t* b, std::string_view rb,
+                std::uint64_t* c, std::string_view rc) {
     if (parse_fw_ver(a, ra) && parse_fw_ver(b, rb) && parse_fw_ver(c, rc)) return true;
     log_printf("Fail to convert version string to version number\r\n");
     return false;
@@ -30,8 +30,9 @@ bool check_fw_type(kiv_handle handle, const fw_image& image, int* type) {
     }
     if (method == update_method::from_older_fw) {
         std::uint64_t image_version = 0;
-        *type = parse_fw_ver(&image_version, image.ver_str.text(ver_which::normal)) ? update_type::flash_layout
-                                                                                    : update_type::normal;
+        *type = parse_fw_ver(&image_version, image.ver_str.text(ver_which::normal))
+                    ? update_type::flash_layout
+                    : update_type::normal;
     } else {
         *type = update_type::normal;
     }
@@ -67,7 +68,8 @@ bool get_update_method(kiv_handle handle, int* method) {
         return true;
     }
     std::uint64_t v1123 = 0, v1204 = 0, v0925 = 0;
-    if (!parse_refs(&v1123, kFwVer2_3_1123_1, &v1204, kFwVer2_3_1204_1, &v0925, kFwVer2_1_0925_1)) return false;
+    if (!parse_refs(&v1123, kFwVer2_3_1123_1, &v1204, kFwVer2_3_1204_1, &v0925, kFwVer2_1_0925_1))
+        return false;
 
     const char* at_least = nullptr;
     if (update_version >= v1204) {
@@ -103,7 +105,8 @@ bool check_default_model_cfg(kiv_handle handle, fw_image* image) {
         return true;
     }
     std::uint64_t v1103 = 0, v1229 = 0, v1311 = 0;
-    if (!parse_refs(&v1103, kFwVer2_2_1103_1, &v1229, kFwVer2_3_1229_1, &v1311, kFwVer2_3_1311_2)) return false;
+    if (!parse_refs(&v1103, kFwVer2_2_1103_1, &v1229, kFwVer2_3_1229_1, &v1311, kFwVer2_3_1311_2))
+        return false;
     log_printf("%llu -> ", static_cast<unsigned long long>(update_version));
 
     DefaultModelCfgTable table = DefaultModelCfgTable::v1_0_2;

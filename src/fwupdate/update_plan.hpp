@@ -16,10 +16,10 @@ inline constexpr int decide = 2;        // let the module's firmware decide
 
 // Normal-code procedures, by the firmware generation they serve.
 namespace update_method {
-inline constexpr int from_older_fw = 0;     // update code below 2.1.0925.1, or unreadable
-inline constexpr int fw_2_3_1123 = 1;           // 2.3.1123.1 up to below 2.3.1204.1
-inline constexpr int fw_2_1_0925 = 2;       // 2.1.0925.1 up to below 2.3.1123.1
-inline constexpr int fw_2_3_1204 = 3;           // 2.3.1204.1 and later
+inline constexpr int from_older_fw = 0;  // update code below 2.1.0925.1, or unreadable
+inline constexpr int fw_2_3_1123 = 1;    // 2.3.1123.1 up to below 2.3.1204.1
+inline constexpr int fw_2_1_0925 = 2;    // 2.1.0925.1 up to below 2.3.1123.1
+inline constexpr int fw_2_3_1204 = 3;    // 2.3.1204.1 and later
 inline constexpr int flash_builder = 4;  // the module runs the flash builder
 inline constexpr int undetermined = 10;
 }  // namespace update_method

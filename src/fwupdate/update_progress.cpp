@@ -15,13 +15,14 @@ constexpr double kBuilderEnd = 0.40;
 constexpr double kLayoutEnd = 0.60;
 constexpr double kTickStep = 0.002;  // a wait's round, as a share of its step's room
 
-constexpr std::array<const char*, 6> kRegions{"Header",      "Version String", "Model Config",
-                                              "Calibration Table", "Update Code",    "Boot Loader"};
+constexpr std::array<const char*, 6> kRegions{
+    "Header", "Version String", "Model Config", "Calibration Table", "Update Code", "Boot Loader"};
 
 }  // namespace
 
 void report_update_step(UpdateStep step, std::uint32_t n, std::uint32_t of) {
-    report_progress({.kind = ProgressEvent::Kind::step, .step = static_cast<int>(step), .done = n, .total = of});
+    report_progress(
+        {.kind = ProgressEvent::Kind::step, .step = static_cast<int>(step), .done = n, .total = of});
 }
 
 bool stop_at_safe_point() {
@@ -32,10 +33,14 @@ bool stop_at_safe_point() {
 
 double UpdateProgress::place(double local) const {
     switch (stage_) {
-        case Stage::install_builder: return 0.02 + local * (kBuilderEnd - 0.02);
-        case Stage::final_code: return kLayoutEnd + local * (1.0 - kLayoutEnd);
-        case Stage::layout: return kBuilderEnd;
-        case Stage::normal: break;
+        case Stage::install_builder:
+            return 0.02 + local * (kBuilderEnd - 0.02);
+        case Stage::final_code:
+            return kLayoutEnd + local * (1.0 - kLayoutEnd);
+        case Stage::layout:
+            return kBuilderEnd;
+        case Stage::normal:
+            break;
     }
     return 0.02 + local * 0.98;
 }
@@ -61,18 +66,24 @@ bool UpdateProgress::take_step(const ProgressEvent& e) {
         return changed;
     };
     switch (static_cast<UpdateStep>(e.step)) {
-        case UpdateStep::check_type: return at(0.0, 0.01, "Checking the update type");
+        case UpdateStep::check_type:
+            return at(0.0, 0.01, "Checking the update type");
         case UpdateStep::load_builder:
             stage_ = Stage::install_builder;
             return at(0.0, 0.01, "Installing the flash builder");
         case UpdateStep::builder_running:
             stage_ = Stage::layout;
             return advance(kBuilderEnd, "The flash builder runs already");
-        case UpdateStep::prepare: return at(0.03, 0.06, "Preparing the update");
-        case UpdateStep::switch_to_update: return at(0.06, 0.18, "Switching to update mode");
-        case UpdateStep::write_code: return at(0.20, 0.80, "Writing the normal code");
-        case UpdateStep::code_written: return at(0.85, 0.86, "Normal code written and verified");
-        case UpdateStep::switch_to_normal: return at(0.86, 0.98, "Switching to normal mode");
+        case UpdateStep::prepare:
+            return at(0.03, 0.06, "Preparing the update");
+        case UpdateStep::switch_to_update:
+            return at(0.06, 0.18, "Switching to update mode");
+        case UpdateStep::write_code:
+            return at(0.20, 0.80, "Writing the normal code");
+        case UpdateStep::code_written:
+            return at(0.85, 0.86, "Normal code written and verified");
+        case UpdateStep::switch_to_normal:
+            return at(0.86, 0.98, "Switching to normal mode");
         case UpdateStep::write_layout: {
             stage_ = Stage::layout;
             const double n = e.total ? static_cast<double>(e.done) : 0.0;

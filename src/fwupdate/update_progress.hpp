@@ -12,17 +12,17 @@ namespace kiv {
 
 // The steps of an update, as the procedures report them.
 enum class UpdateStep : int {
-    check_type = 1,     // settling the update type
-    load_builder,       // a flash layout update: loading and installing the flash builder
-    builder_running,    // the module already runs the flash builder
-    prepare,            // reading what the update carries over
-    switch_to_update,   // switching to update mode (the module restarts)
-    write_code,         // writing the normal code, chunk by chunk, then its check
-    code_written,       // the normal code is written and verified
-    switch_to_normal,   // back to normal mode (the module restarts)
-    write_layout,       // a flash layout region; the event's done/total: region n of m
-    check_layout,       // the flash layout's CRC check
-    layout_written,     // the flash layout is written and verified
+    check_type = 1,    // settling the update type
+    load_builder,      // a flash layout update: loading and installing the flash builder
+    builder_running,   // the module already runs the flash builder
+    prepare,           // reading what the update carries over
+    switch_to_update,  // switching to update mode (the module restarts)
+    write_code,        // writing the normal code, chunk by chunk, then its check
+    code_written,      // the normal code is written and verified
+    switch_to_normal,  // back to normal mode (the module restarts)
+    write_layout,      // a flash layout region; the event's done/total: region n of m
+    check_layout,      // the flash layout's CRC check
+    layout_written,    // the flash layout is written and verified
 };
 
 // Reports a step to the progress sink.

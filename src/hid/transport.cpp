@@ -86,7 +86,8 @@ void log_other_modules_left_alone(const OtherModules& others) {
         if (!list.empty()) list += ", ";
         list += std::string(id) + " (" + itf.path + ")";
     }
-    log_printf("The module did not come back; the other modules on the bus were left alone: %s.\r\n", list.c_str());
+    log_printf("The module did not come back; the other modules on the bus were left alone: %s.\r\n",
+               list.c_str());
 }
 
 kiv_handle kiv_open_dev(std::uint16_t vid, std::uint16_t pid, const OtherModules& others) {

@@ -53,7 +53,8 @@ bool read_record(kiv_handle handle, std::uint8_t* buf, std::size_t total, const 
         }
         const std::uint32_t offset = codec::get_u32le(report, 0) >> kOffsetShift;
         if (offset != received) {
-            log_printf("report offset: %u, offset: %u", static_cast<unsigned>(offset), static_cast<unsigned>(received));
+            log_printf("report offset: %u, offset: %u", static_cast<unsigned>(offset),
+                       static_cast<unsigned>(received));
             log_location(name);
             return false;
         }
@@ -64,7 +65,8 @@ bool read_record(kiv_handle handle, std::uint8_t* buf, std::size_t total, const 
     return true;
 }
 
-bool write_record(kiv_handle handle, std::span<const std::uint8_t, kCaliInfoSize> rec, const char* name, bool older) {
+bool write_record(kiv_handle handle, std::span<const std::uint8_t, kCaliInfoSize> rec, const char* name,
+                  bool older) {
     const std::uint32_t len = codec::get_u16le(rec, 0);
     // A length word beyond the buffer would send (and checksum) bytes that are not the record's.
     if (len > kCaliInfoSize) {
@@ -92,15 +94,15 @@ bool write_record(kiv_handle handle, std::span<const std::uint8_t, kCaliInfoSize
         log_location(name);
         return false;
     }
-    const bool rewritten =
-        older ? update_dev_info_older_fw(handle, &hdr, {}, {}) : update_dev_info_newer_fw(handle, &hdr, {}, {});
+    const bool rewritten = older ? update_dev_info_older_fw(handle, &hdr, {}, {})
+                                 : update_dev_info_newer_fw(handle, &hdr, {}, {});
     if (!rewritten) {
         log_printf("Fail to update the device information.");
         log_location(name);
         return false;
     }
     return verify_written_code(handle, hdr, name, "The calibration checksum verified.\n",
-                                "The calibration checksum error.");
+                               "The calibration checksum error.");
 }
 
 }  // namespace

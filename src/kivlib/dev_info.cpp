@@ -89,7 +89,8 @@ private:
         if (gen_ != Gen::newer_fw) location();
     }
     std::span<std::uint8_t> area_at(std::size_t off) { return std::span(area_).subspan(off); }
-    bool caller_records_fit(std::span<const std::uint8_t> ver_str, std::span<const std::uint8_t> model_cfg) const;
+    bool caller_records_fit(std::span<const std::uint8_t> ver_str,
+                            std::span<const std::uint8_t> model_cfg) const;
     bool gather_model_cfg(std::span<const std::uint8_t> model_cfg);
     bool fill_record_lengths();
     bool write_area();
@@ -110,8 +111,10 @@ bool DevInfoWriter::caller_records_fit(std::span<const std::uint8_t> ver_str,
     if (!ver_str.empty() && ver_str.size() < ver_need) return false;
     if (model_cfg.empty()) return true;
     switch (gen_) {
-        case Gen::current: return model_cfg.size() >= kDevInfoModelCfgLen;
-        case Gen::older_fw: return model_cfg.size() >= kDevInfoModelCfgOldLen;
+        case Gen::current:
+            return model_cfg.size() >= kDevInfoModelCfgLen;
+        case Gen::older_fw:
+            return model_cfg.size() >= kDevInfoModelCfgOldLen;
         case Gen::newer_fw: {
             const std::uint16_t len = get_u16le(model_cfg, 0);
             return model_cfg.size() >= 2 && len <= kDevInfoModelCfgMax && len <= model_cfg.size();
@@ -134,11 +137,16 @@ bool DevInfoWriter::gather_model_cfg(std::span<const std::uint8_t> model_cfg) {
     }
     bool ok = false;
     switch (gen_) {
-        case Gen::current: ok = kiv_get_model_cfg(handle_, dst.first<kModelCfgReadBytes>()); break;
-        case Gen::older_fw: ok = kiv_get_model_cfg_older_fw(handle_, dst.first<kModelCfgReadBytes>()); break;
+        case Gen::current:
+            ok = kiv_get_model_cfg(handle_, dst.first<kModelCfgReadBytes>());
+            break;
+        case Gen::older_fw:
+            ok = kiv_get_model_cfg_older_fw(handle_, dst.first<kModelCfgReadBytes>());
+            break;
         case Gen::newer_fw: {
             // The reader takes the wanted length from the record's length word.
-            const auto header_len = static_cast<std::uint16_t>(written_.region(FwRegion::model_config).length);
+            const auto header_len =
+                static_cast<std::uint16_t>(written_.region(FwRegion::model_config).length);
             put_u16le(dst, 0, header_len);
             ok = get_model_cfg_newer_fw(handle_, dst);
             // The record is written back with its own length: where that is more
@@ -201,12 +209,11 @@ bool DevInfoWriter::fill_record_lengths() {
 bool DevInfoWriter::write_area() {
     // Older firmware takes the header through report 3 first; its answer does not matter.
     if (gen_ == Gen::older_fw) kiv_set_fw_hdr(handle_, &written_, 0);
-    const bool ok =
-        set_dev_info(handle_, dev_info_off::header, area_.data(), kFwHdrSize) &&
-        set_dev_info(handle_, dev_info_off::version_string, area_.data() + dev_info_off::version_string,
-                     kDevInfoVerStrLen) &&
-        set_dev_info(handle_, dev_info_off::model_config, area_.data() + dev_info_off::model_config,
-                     model_cfg_send_len_);
+    const bool ok = set_dev_info(handle_, dev_info_off::header, area_.data(), kFwHdrSize) &&
+                    set_dev_info(handle_, dev_info_off::version_string,
+                                 area_.data() + dev_info_off::version_string, kDevInfoVerStrLen) &&
+                    set_dev_info(handle_, dev_info_off::model_config,
+                                 area_.data() + dev_info_off::model_config, model_cfg_send_len_);
     if (!ok) late_location();
     return ok;
 }
@@ -272,7 +279,8 @@ bool DevInfoWriter::run(kiv_fw_hdr* hdr, std::span<const std::uint8_t> ver_str,
 
     auto ver = area_at(dev_info_off::version_string);
     if (!ver_str.empty()) {
-        std::copy_n(ver_str.begin(), gen_ == Gen::older_fw ? kDevInfoVerStrOldLen : kDevInfoVerStrLen, ver.begin());
+        std::copy_n(ver_str.begin(), gen_ == Gen::older_fw ? kDevInfoVerStrOldLen : kDevInfoVerStrLen,
+                    ver.begin());
     } else {
         kiv_ver_str module_rec;
         if (!kiv_get_version_str(handle_, &module_rec)) {
@@ -291,17 +299,17 @@ bool DevInfoWriter::run(kiv_fw_hdr* hdr, std::span<const std::uint8_t> ver_str,
 }  // namespace
 
 bool update_dev_info(kiv_handle handle, kiv_fw_hdr* hdr, std::span<const std::uint8_t> ver_str,
-                      std::span<const std::uint8_t> model_cfg) {
+                     std::span<const std::uint8_t> model_cfg) {
     return DevInfoWriter(Gen::current, handle).run(hdr, ver_str, model_cfg);
 }
 
 bool update_dev_info_newer_fw(kiv_handle handle, kiv_fw_hdr* hdr, std::span<const std::uint8_t> ver_str,
-                           std::span<const std::uint8_t> model_cfg) {
+                              std::span<const std::uint8_t> model_cfg) {
     return DevInfoWriter(Gen::newer_fw, handle).run(hdr, ver_str, model_cfg);
 }
 
 bool update_dev_info_older_fw(kiv_handle handle, kiv_fw_hdr* hdr, std::span<const std::uint8_t> ver_str,
-                          std::span<const std::uint8_t> model_cfg) {
+                              std::span<const std::uint8_t> model_cfg) {
     return DevInfoWriter(Gen::older_fw, handle).run(hdr, ver_str, model_cfg);
 }
 

@@ -27,10 +27,11 @@ inline constexpr std::uint16_t version_string = 0x4000;
 inline constexpr std::uint16_t model_config = 0x8000;
 }  // namespace dev_info_off
 
-inline constexpr std::size_t kDevInfoVerStrLen = 364;      // version-string bytes written
-inline constexpr std::size_t kDevInfoVerStrOldLen = 184;   // the 8-bit record of older firmware
-inline constexpr std::size_t kDevInfoModelCfgLen = 4096;   // model configuration bytes written
-inline constexpr std::size_t kDevInfoModelCfgOldLen = 305; // taken from a caller by the older firmware's writer
+inline constexpr std::size_t kDevInfoVerStrLen = 364;     // version-string bytes written
+inline constexpr std::size_t kDevInfoVerStrOldLen = 184;  // the 8-bit record of older firmware
+inline constexpr std::size_t kDevInfoModelCfgLen = 4096;  // model configuration bytes written
+inline constexpr std::size_t kDevInfoModelCfgOldLen =
+    305;  // taken from a caller by the older firmware's writer
 inline constexpr std::size_t kDevInfoModelCfgMax = 32768;  // longest record the newer firmware's writer takes
 
 // Polls the header status until the module is not busy (1000 reads at most).
@@ -44,16 +45,16 @@ bool set_dev_info(kiv_handle handle, std::uint16_t offset, const std::uint8_t* d
 // filled in) and on success replaced by the header the module reports.
 // `ver_str` needs 364 bytes and `model_cfg` 4096 when given.
 bool update_dev_info(kiv_handle handle, kiv_fw_hdr* hdr, std::span<const std::uint8_t> ver_str,
-                      std::span<const std::uint8_t> model_cfg);
+                     std::span<const std::uint8_t> model_cfg);
 // The same for firmware 2.2.1103.1 and newer: the model configuration goes out
 // with its own length (its first 16-bit word, 32768 at most; a longer one, or
 // one longer than the span, fails before any traffic).
 bool update_dev_info_newer_fw(kiv_handle handle, kiv_fw_hdr* hdr, std::span<const std::uint8_t> ver_str,
-                           std::span<const std::uint8_t> model_cfg);
+                              std::span<const std::uint8_t> model_cfg);
 // The same for older firmware: 184 version-string bytes and 305 model
 // configuration bytes are taken from the caller, and the header lengths follow
 // the records' version words.
 bool update_dev_info_older_fw(kiv_handle handle, kiv_fw_hdr* hdr, std::span<const std::uint8_t> ver_str,
-                          std::span<const std::uint8_t> model_cfg);
+                              std::span<const std::uint8_t> model_cfg);
 
 }  // namespace kiv

@@ -133,8 +133,8 @@ bool wait_dev_disconnect(std::uint16_t vid, std::uint16_t pid, const OtherModule
     return false;
 }
 
-bool wait_dev_reconnect(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid,
-                         bool warn_if_not_seen, const OtherModules& others) {
+bool wait_dev_reconnect(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid, bool warn_if_not_seen,
+                        const OtherModules& others) {
     kiv_close_dev(handle);
     handle = kInvalidHandle;
     log_printf("Wait the device reset.");

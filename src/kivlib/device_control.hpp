@@ -72,8 +72,8 @@ bool wait_dev_disconnect(std::uint16_t vid, std::uint16_t pid, const OtherModule
 // most) and come back, never taking one of `others` (noted before the reset
 // was requested) for it. Shared by both reset forms; `warn_if_not_seen` adds
 // the warning line.
-bool wait_dev_reconnect(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid,
-                         bool warn_if_not_seen, const OtherModules& others);
+bool wait_dev_reconnect(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid, bool warn_if_not_seen,
+                        const OtherModules& others);
 // Writes the module's header back unchanged with the reset request.
 bool request_header_reset(kiv_handle handle);
 // Resets the module; the handle slot ends up holding the reconnected module.

@@ -140,7 +140,7 @@ void set_region_data(kiv_fw_hdr& hdr, FwRegion region, const std::uint8_t* data,
 }
 
 bool verify_written_code(kiv_handle handle, const kiv_fw_hdr& hdr, const char* name, const char* verified,
-                          const char* failed) {
+                         const char* failed) {
     if (!wait_dev_free(handle)) {
         log_printf(" @ %s()\r\n", name);
         return false;
@@ -171,7 +171,8 @@ bool verify_written_code(kiv_handle handle, const kiv_fw_hdr& hdr, const char* n
 }
 
 bool kiv_set_normal_code(kiv_handle handle, std::span<const std::uint8_t> ver_str,
-                         std::span<const std::uint8_t> model_cfg, const std::uint8_t* code, std::uint32_t len) {
+                         std::span<const std::uint8_t> model_cfg, const std::uint8_t* code,
+                         std::uint32_t len) {
     const char* name = "kiv_set_normal_code";
     auto location = [name] { log_printf(" @ %s()\r\n", name); };
 
@@ -205,8 +206,8 @@ bool kiv_set_normal_code(kiv_handle handle, std::span<const std::uint8_t> ver_st
 }
 
 bool kiv_set_normal_code_older_fw(kiv_handle handle, std::span<const std::uint8_t> ver_str,
-                             std::span<const std::uint8_t> model_cfg, const std::uint8_t* code,
-                             std::uint32_t len) {
+                                  std::span<const std::uint8_t> model_cfg, const std::uint8_t* code,
+                                  std::uint32_t len) {
     const char* name = "kiv_set_normal_code_r61";
     auto location = [name] { log_printf(" @ %s()\r\n", name); };
 

@@ -39,7 +39,8 @@ bool set_fw_code(kiv_handle handle, std::uint32_t address, const std::uint8_t* d
 // Streams `len` bytes in report-32 chunks of up to 1012 bytes from `address`, back to back.
 bool set_flash_code(kiv_handle handle, std::uint32_t address, const std::uint8_t* data, std::uint32_t len);
 // set_flash_code with the arguments in the order of the flash layout update.
-bool kiv_update_flash_code(kiv_handle handle, const std::uint8_t* data, std::uint32_t address, std::uint32_t len);
+bool kiv_update_flash_code(kiv_handle handle, const std::uint8_t* data, std::uint32_t address,
+                           std::uint32_t len);
 // Report 33. Kind 1: a = update code flash offset, b = its length, c ignored.
 // Any other kind: check the CRC of a range: a = start, b = length, c = expected CRC.
 bool kiv_set_update_hdr(kiv_handle handle, int kind, std::uint32_t a, std::uint32_t b, std::uint32_t c);
@@ -55,15 +56,16 @@ void set_region_data(kiv_fw_hdr& hdr, FwRegion region, const std::uint8_t* data,
 // wait until it is free, and read its verdict (status 2). Logs `verified` or
 // `failed` with the location `name`; true only when the module confirmed.
 bool verify_written_code(kiv_handle handle, const kiv_fw_hdr& hdr, const char* name, const char* verified,
-                          const char* failed);
+                         const char* failed);
 
 // Program `len` bytes of normal code and have the module verify them. The
 // records are passed on to the device-information writer (empty: the module's own).
 bool kiv_set_normal_code(kiv_handle handle, std::span<const std::uint8_t> ver_str,
-                         std::span<const std::uint8_t> model_cfg, const std::uint8_t* code, std::uint32_t len);
+                         std::span<const std::uint8_t> model_cfg, const std::uint8_t* code,
+                         std::uint32_t len);
 // The same for older firmware: code first, then the header, through the older writer.
 bool kiv_set_normal_code_older_fw(kiv_handle handle, std::span<const std::uint8_t> ver_str,
-                             std::span<const std::uint8_t> model_cfg, const std::uint8_t* code,
-                             std::uint32_t len);
+                                  std::span<const std::uint8_t> model_cfg, const std::uint8_t* code,
+                                  std::uint32_t len);
 
 }  // namespace kiv

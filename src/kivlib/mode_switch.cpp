@@ -73,7 +73,7 @@ bool kiv_set_dev_mode(kiv_handle handle, std::uint32_t mode, std::span<const std
 }
 
 bool kiv_set_dev_mode_older_fw(kiv_handle handle, std::uint32_t mode, std::span<const std::uint8_t> model_cfg,
-                          std::span<const std::uint8_t> ver_str) {
+                               std::span<const std::uint8_t> ver_str) {
     return set_dev_mode(handle, mode, model_cfg, ver_str, update_dev_info_older_fw, "kiv_set_dev_mode_r61");
 }
 
@@ -94,7 +94,8 @@ bool kiv_switch_mode(std::uint16_t& vid, std::uint16_t& pid, kiv_handle& handle,
 }
 
 bool kiv_switch_mode_older_fw(std::uint16_t& vid, std::uint16_t& pid, kiv_handle& handle, std::uint32_t mode,
-                         std::span<const std::uint8_t> model_cfg, std::span<const std::uint8_t> ver_str) {
+                              std::span<const std::uint8_t> model_cfg,
+                              std::span<const std::uint8_t> ver_str) {
     std::uint8_t bit = 0;
     if (!read_mode_bit(handle, &bit)) return false;
     if (bit == (mode & 1u)) return true;

@@ -18,7 +18,7 @@ inline constexpr std::uint32_t update = 1;
 bool kiv_set_dev_mode(kiv_handle handle, std::uint32_t mode, std::span<const std::uint8_t> model_cfg);
 // The same through the older device-information writer.
 bool kiv_set_dev_mode_older_fw(kiv_handle handle, std::uint32_t mode, std::span<const std::uint8_t> model_cfg,
-                          std::span<const std::uint8_t> ver_str);
+                               std::span<const std::uint8_t> ver_str);
 
 // The firmware the module runs, as a fw_mode value: asked, or for a module
 // that switches the older way (module catalogue) told by its header's mode
@@ -36,6 +36,6 @@ bool kiv_switch_mode(std::uint16_t& vid, std::uint16_t& pid, kiv_handle& handle,
 // mode bit alone says whether the module is there already; the older writer,
 // and always the header's reset request.
 bool kiv_switch_mode_older_fw(std::uint16_t& vid, std::uint16_t& pid, kiv_handle& handle, std::uint32_t mode,
-                         std::span<const std::uint8_t> model_cfg, std::span<const std::uint8_t> ver_str);
+                              std::span<const std::uint8_t> model_cfg, std::span<const std::uint8_t> ver_str);
 
 }  // namespace kiv

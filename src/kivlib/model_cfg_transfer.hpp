@@ -11,8 +11,8 @@ namespace kiv {
 
 inline constexpr std::uint8_t kReportModelCfg = 9;
 inline constexpr std::size_t kReportModelCfgLen = 1024;
-inline constexpr std::size_t kModelCfgChunkBytes = 1020;   // record bytes per report
-inline constexpr std::size_t kModelCfgReadBytes = 4096;    // what the fixed-length readers fetch
+inline constexpr std::size_t kModelCfgChunkBytes = 1020;  // record bytes per report
+inline constexpr std::size_t kModelCfgReadBytes = 4096;   // what the fixed-length readers fetch
 inline constexpr std::size_t kModelCfgMaxReadBytes = 32768;
 
 // Announces the read (device-control command 8), then fetches 4096 bytes into

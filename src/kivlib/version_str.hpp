@@ -70,7 +70,8 @@ constexpr std::uint64_t pack_fw_ver(std::uint32_t a, std::uint32_t b, std::uint3
 
 // Reference versions that mark where the module's firmware changed what it speaks.
 inline constexpr std::string_view kFwVer2_1_0925_1 = "2.1.0925.1";
-inline constexpr std::string_view kFwVer2_2_1103_1 = "2.2.1103.1";  // first firmware of the newer commands (`*_newer_fw`)
+inline constexpr std::string_view kFwVer2_2_1103_1 =
+    "2.2.1103.1";  // first firmware of the newer commands (`*_newer_fw`)
 inline constexpr std::string_view kFwVer2_3_1123_1 = "2.3.1123.1";
 inline constexpr std::string_view kFwVer2_3_1204_1 = "2.3.1204.1";
 inline constexpr std::string_view kFwVer2_3_1229_1 = "2.3.1229.1";

@@ -19,8 +19,8 @@
 
 namespace kiv {
 
-inline constexpr std::size_t kLogFormatChars = 2048;   // a formatted message, terminator included
-inline constexpr std::size_t kLogHistoryChars = 2048;  // log_history, terminator included
+inline constexpr std::size_t kLogFormatChars = 2048;    // a formatted message, terminator included
+inline constexpr std::size_t kLogHistoryChars = 2048;   // log_history, terminator included
 inline constexpr std::size_t kLogPendingChars = 65536;  // the line under construction
 
 // The C99 formats (%zu, %ju, %lld) on every system: mingw-w64's C++ library

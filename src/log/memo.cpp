@@ -52,9 +52,7 @@ void MemoText::clear() {
     changed();
 }
 
-void MemoText::set_caret_line(std::size_t y) {
-    caret_line_ = y < lines_.size() ? y : lines_.size() - 1;
-}
+void MemoText::set_caret_line(std::size_t y) { caret_line_ = y < lines_.size() ? y : lines_.size() - 1; }
 
 std::string MemoText::text() const {
     std::string out;

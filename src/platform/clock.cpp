@@ -12,9 +12,7 @@ std::uint64_t SystemClock::now_ms() const {
         duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-void SystemClock::sleep_ms(std::uint32_t ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
+void SystemClock::sleep_ms(std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 std::uint64_t VirtualClock::now_ms() const {
     std::lock_guard lock(lock_);

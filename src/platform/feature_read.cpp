@@ -23,7 +23,8 @@ std::optional<HidError> feature_read_error(long returned, int err, std::size_t w
     HidError e;
     e.code = EIO;
     char text[96];
-    std::snprintf(text, sizeof text, "Input/output error (short read: %ld of %zu bytes)\r\n", returned, wanted);
+    std::snprintf(text, sizeof text, "Input/output error (short read: %ld of %zu bytes)\r\n", returned,
+                  wanted);
     e.text = text;
     return e;
 }

@@ -19,12 +19,14 @@ std::unique_ptr<FileLock> FileLock::acquire(const std::filesystem::path& lock_pa
     std::uint32_t waited = 0;
     for (;;) {
         switch (try_lock_file(handle, &why)) {
-        case LockAttempt::taken: return std::unique_ptr<FileLock>(new FileLock(lock_path, handle));
-        case LockAttempt::failed:
-            close_lock_file(handle);
-            if (error) *error = "cannot lock " + path_text(lock_path) + ": " + why;
-            return nullptr;
-        case LockAttempt::held_elsewhere: break;
+            case LockAttempt::taken:
+                return std::unique_ptr<FileLock>(new FileLock(lock_path, handle));
+            case LockAttempt::failed:
+                close_lock_file(handle);
+                if (error) *error = "cannot lock " + path_text(lock_path) + ": " + why;
+                return nullptr;
+            case LockAttempt::held_elsewhere:
+                break;
         }
         if (waited >= wait_ms) break;
         const std::uint32_t pause = std::min(kPollMs, wait_ms - waited);

@@ -21,8 +21,7 @@ bool open_lock_file(const std::filesystem::path& path, std::intptr_t* handle, st
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        *error = "cannot open the lock file " + path_text(path) + ": " +
-                 windows::error_line(GetLastError());
+        *error = "cannot open the lock file " + path_text(path) + ": " + windows::error_line(GetLastError());
         return false;
     }
     if (GetFileType(h) != FILE_TYPE_DISK) {
@@ -36,8 +35,8 @@ bool open_lock_file(const std::filesystem::path& path, std::intptr_t* handle, st
 
 LockAttempt try_lock_file(std::intptr_t handle, std::string* error) {
     OVERLAPPED at{};
-    if (LockFileEx(reinterpret_cast<HANDLE>(handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
-                   0, &at))
+    if (LockFileEx(reinterpret_cast<HANDLE>(handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                   1, 0, &at))
         return LockAttempt::taken;
     const DWORD err = GetLastError();
     if (err == ERROR_LOCK_VIOLATION || err == ERROR_IO_PENDING) return LockAttempt::held_elsewhere;

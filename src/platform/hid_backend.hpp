@@ -16,9 +16,9 @@ inline constexpr hid_handle kInvalidHandle = -1;
 // One HID interface as the system lists it.
 struct HidInterface {
     std::string path;
-    std::uint16_t vendor_id = 0;   // as listed; openers still read the attributes
+    std::uint16_t vendor_id = 0;  // as listed; openers still read the attributes
     std::uint16_t product_id = 0;
-    std::uint32_t flags = 1;       // bit 0: the interface is active
+    std::uint32_t flags = 1;  // bit 0: the interface is active
     // Where the device sits on the bus: the USB port path ("1-1.2" on Linux,
     // the location path on Windows). It stays the same across the module's own
     // resets and re-enumerations, while the path may not. Empty when the

@@ -17,12 +17,17 @@ void set_error(std::string* error, std::string text) {
 // The same words as the output writer's refusals.
 const char* kind_text(InputFileKind kind) {
     switch (kind) {
-    case InputFileKind::directory: return "it is a directory";
-    case InputFileKind::fifo: return "it is a FIFO";
-    case InputFileKind::character_device:
-    case InputFileKind::block_device: return "it is a device";
-    case InputFileKind::socket: return "it is a socket";
-    default: return "it is not a regular file";
+        case InputFileKind::directory:
+            return "it is a directory";
+        case InputFileKind::fifo:
+            return "it is a FIFO";
+        case InputFileKind::character_device:
+        case InputFileKind::block_device:
+            return "it is a device";
+        case InputFileKind::socket:
+            return "it is a socket";
+        default:
+            return "it is not a regular file";
     }
 }
 
@@ -76,7 +81,8 @@ bool read_input_file(const std::filesystem::path& path, std::uint64_t max_bytes,
         const std::size_t n = std::fread(buf, 1, sizeof buf, file.get());
         // The file may have grown since it was looked at.
         if (n > max_bytes - text.size()) {
-            set_error(error, "cannot read " + path_text(path) + ": it is larger than " + size_text(max_bytes));
+            set_error(error,
+                      "cannot read " + path_text(path) + ": it is larger than " + size_text(max_bytes));
             return false;
         }
         text.append(buf, n);

@@ -15,12 +15,18 @@ namespace {
 
 InputFileInfo describe(const struct stat& st) {
     InputFileInfo info;
-    if (S_ISREG(st.st_mode)) info.kind = InputFileKind::regular;
-    else if (S_ISDIR(st.st_mode)) info.kind = InputFileKind::directory;
-    else if (S_ISFIFO(st.st_mode)) info.kind = InputFileKind::fifo;
-    else if (S_ISCHR(st.st_mode)) info.kind = InputFileKind::character_device;
-    else if (S_ISBLK(st.st_mode)) info.kind = InputFileKind::block_device;
-    else if (S_ISSOCK(st.st_mode)) info.kind = InputFileKind::socket;
+    if (S_ISREG(st.st_mode))
+        info.kind = InputFileKind::regular;
+    else if (S_ISDIR(st.st_mode))
+        info.kind = InputFileKind::directory;
+    else if (S_ISFIFO(st.st_mode))
+        info.kind = InputFileKind::fifo;
+    else if (S_ISCHR(st.st_mode))
+        info.kind = InputFileKind::character_device;
+    else if (S_ISBLK(st.st_mode))
+        info.kind = InputFileKind::block_device;
+    else if (S_ISSOCK(st.st_mode))
+        info.kind = InputFileKind::socket;
     info.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
     return info;
 }

@@ -61,15 +61,16 @@ bool create_temp(const std::filesystem::path& dir, const std::string& target_nam
                  TempFile& temp, std::string& why) {
     // The name's first 200 bytes, cut at a character boundary: names are UTF-8 here.
     std::size_t cut = std::min<std::size_t>(target_name.size(), 200);
-    while (cut > 0 && cut < target_name.size() && (static_cast<unsigned char>(target_name[cut]) & 0xC0) == 0x80)
+    while (cut > 0 && cut < target_name.size() &&
+           (static_cast<unsigned char>(target_name[cut]) & 0xC0) == 0x80)
         --cut;
     const std::string base = target_name.substr(0, cut);
     for (int attempt = 0; attempt < 100; ++attempt) {
         // No hidden attribute: the file keeps its attributes when it takes the target's place.
         const std::filesystem::path candidate =
             dir / std::filesystem::path(windows::to_wide("." + base + "." + random_letters() + ".tmp"));
-        HANDLE h = CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                               nullptr);
+        HANDLE h = CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
             temp.path = candidate;
             temp.handle = reinterpret_cast<std::intptr_t>(h);
@@ -122,8 +123,8 @@ bool copy_permissions(TempFile& temp, const std::filesystem::path& existing, std
         return false;
     }
     FILE_BASIC_INFO info{};
-    info.FileAttributes = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
-                                        FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+    info.FileAttributes = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                        FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
     if (info.FileAttributes == 0) return true;
     if (!SetFileInformationByHandle(handle_of(temp), FileBasicInfo, &info, sizeof info)) {
         why = reason(GetLastError());
@@ -194,8 +195,9 @@ bool may_write(const std::filesystem::path& file, std::string& why) {
         return false;
     }
     const bool ok = with_retries([&] {
-        HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        HANDLE h =
+            CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (h == INVALID_HANDLE_VALUE) return false;
         CloseHandle(h);
         return true;
@@ -220,8 +222,9 @@ bool may_create_in(const std::filesystem::path& dir, std::string& why) {
 }
 
 bool sync_file(const std::filesystem::path& file, std::string& why) {
-    HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE h =
+        CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         why = reason(GetLastError());
         return false;

@@ -3,7 +3,6 @@
 
 #include <sys/stat.h>
 
-
 #include "platform/profile_file_os.hpp"
 
 namespace kiv::platform::profile_os {

@@ -41,10 +41,10 @@ void put_entry(std::span<std::uint8_t> b, std::size_t at, const RegEntry& e) {
 // Kind 0 carries the boundary registers (7 and 8 left, 9 and 10 right), kind 2
 // the gains (0x44 front, 0x45 global, 0x46 color, 0x48 the two high-gain bits).
 constexpr RegEntry kV6Registers[] = {
-    {true, 0, 0, 7, 0x28, 0xFF},  {true, 0, 0, 8, 0x01, 0x03},  {true, 1, 0, 9, 0x62, 0xFF},
-    {true, 1, 0, 10, 0x02, 0x03}, {true, 0, 2, 0x45, 0x12, 0x1F}, {false, 1, 2, 0x44, 0x07, 0x0F},
+    {true, 0, 0, 7, 0x28, 0xFF},    {true, 0, 0, 8, 0x01, 0x03},    {true, 1, 0, 9, 0x62, 0xFF},
+    {true, 1, 0, 10, 0x02, 0x03},   {true, 0, 2, 0x45, 0x12, 0x1F}, {false, 1, 2, 0x44, 0x07, 0x0F},
     {true, 1, 2, 0x48, 0x0B, 0x0F}, {true, 3, 2, 0x45, 0x1F, 0x1F},  // camera 3: no setting reads it
-    {true, 0, 1, 0x30, 0x80, 0xFF},                                 // a kind and register no setting covers
+    {true, 0, 1, 0x30, 0x80, 0xFF},                                  // a kind and register no setting covers
 };
 static_assert(std::size(kV6Registers) == calibration_sample::v6_register_count);
 
@@ -102,8 +102,7 @@ void write_v6(std::span<std::uint8_t> b, bool v5) {
     }
     put_u32le(b, L::reg_count, s::v6_register_count);
     // Entries past the count are zero, as the module's own calibration leaves them.
-    for (std::size_t i = 0; i < L::reg_entries; ++i)
-        put_u32le(b, L::reg_list + cali::reg_entry_size * i, 0);
+    for (std::size_t i = 0; i < L::reg_entries; ++i) put_u32le(b, L::reg_list + cali::reg_entry_size * i, 0);
     for (std::size_t i = 0; i < std::size(kV6Registers); ++i)
         put_entry(b, L::reg_list + cali::reg_entry_size * i, kV6Registers[i]);
     if (v5) return;
@@ -114,10 +113,10 @@ void write_v6(std::span<std::uint8_t> b, bool v5) {
 void write_v10_shared(std::span<std::uint8_t> b) {
     namespace s = calibration_sample;
     namespace L = cali::v10;
-    const std::array<std::uint16_t, 3> fields[] = {s::middle_b_l, {520, 530, 540}, {20, 21, 22},
+    const std::array<std::uint16_t, 3> fields[] = {s::middle_b_l,   {520, 530, 540}, {20, 21, 22},
                                                    {620, 621, 622}, {180, 190, 200}, s::exposure_us};
-    const std::size_t field_at[] = {L::middle_b_l, L::middle_b_r, L::reflect_b_l,
-                                    L::reflect_b_r, L::light_avg, L::exposure_us};
+    const std::size_t field_at[] = {L::middle_b_l,  L::middle_b_r, L::reflect_b_l,
+                                    L::reflect_b_r, L::light_avg,  L::exposure_us};
     for (std::size_t f = 0; f < std::size(fields); ++f)
         for (std::size_t c = 0; c < 3; ++c) put_u16le(b, field_at[f] + 2 * c, fields[f][c]);
     for (std::size_t i = 0; i < 2; ++i)
@@ -173,8 +172,9 @@ void write_v9(std::span<std::uint8_t> b) {
         for (std::size_t n = 0; n < L::cali_point_count; ++n) {
             put_point(b, L::cam01_points + 88 * set + 8 * n, static_cast<std::uint16_t>(300 + 20 * n + set),
                       static_cast<std::uint16_t>(310 + 20 * n + set), 0.5f * static_cast<float>(set + 1));
-            put_point(b, L::cam12_points + 88 * set + 8 * n, static_cast<std::uint16_t>(400 + 20 * n + set + 1),
-                      static_cast<std::uint16_t>(410 + 20 * n + set + 1), 0.25f * static_cast<float>(set + 2));
+            put_point(
+                b, L::cam12_points + 88 * set + 8 * n, static_cast<std::uint16_t>(400 + 20 * n + set + 1),
+                static_cast<std::uint16_t>(410 + 20 * n + set + 1), 0.25f * static_cast<float>(set + 2));
         }
 }
 
@@ -200,7 +200,8 @@ float post_cali(std::size_t i, std::size_t j, std::size_t k) {
 }
 float named_value(std::size_t i) { return 0.25f * static_cast<float>(i) + 0.125f; }
 float poly(std::size_t c, std::size_t p, std::size_t q) {
-    const float v = (10.0f * static_cast<float>(c + 1) + static_cast<float>(p) + 0.125f * static_cast<float>(q)) * 1e-3f;
+    const float v =
+        (10.0f * static_cast<float>(c + 1) + static_cast<float>(p) + 0.125f * static_cast<float>(q)) * 1e-3f;
     return q % 2 ? -v : v;
 }
 std::uint8_t carried(std::size_t at) { return static_cast<std::uint8_t>((at * 37 + 11) % 251 + 1); }
@@ -213,11 +214,20 @@ std::uint8_t default_calibration_version(const VersionStrings& v) {
 
 std::size_t write_calibration_record(std::span<std::uint8_t> area, std::uint8_t version) {
     switch (version) {
-    case 5: write_v6(area, true); return cali::v6::v5_size;
-    case 6: write_v6(area, false); return cali::v6::size;
-    case 9: write_v9(area); return cali::v9::size;
-    case 10: write_v10(area); return cali::v10::size;
-    default: break;
+        case 5:
+            write_v6(area, true);
+            return cali::v6::v5_size;
+        case 6:
+            write_v6(area, false);
+            return cali::v6::size;
+        case 9:
+            write_v9(area);
+            return cali::v9::size;
+        case 10:
+            write_v10(area);
+            return cali::v10::size;
+        default:
+            break;
     }
     // A version without a layout here: its head and a pattern.
     put_head(area, static_cast<std::uint16_t>(cali::area_size), version, 0);

@@ -39,7 +39,8 @@ struct CameraBlock {
     std::uint8_t value_d;
 };
 inline constexpr CameraBlock camera[2] = {{-123, 456, 40, 600, 40000, 200}, {789, -1011, 35, 610, 1234, 17}};
-inline constexpr std::array<float, 9> matrix = {1.5f, -0.25f, 3.0f, 0.125f, 0.75f, -2.0f, 0.0f, 0.015625f, 1.0f};
+inline constexpr std::array<float, 9> matrix = {1.5f,  -0.25f, 3.0f,      0.125f, 0.75f,
+                                                -2.0f, 0.0f,   0.015625f, 1.0f};
 inline constexpr std::uint32_t v6_register_count = 9;
 // Point tables of versions 5 and 6: pair i of table A, B and C.
 float point_a(std::size_t i, bool y);

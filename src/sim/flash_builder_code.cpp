@@ -20,7 +20,8 @@ bool SimModule::normal_code_is_flash_builder() const {
     const std::size_t length = codec::get_u32le(header(), hdr::normal_code + hdr::desc_length);
     if (length < kFlashBuilderMarker.size() || !codec::fits(s_.flash.size(), at, kFlashBuilderMarker.size()))
         return false;
-    return std::equal(kFlashBuilderMarker.begin(), kFlashBuilderMarker.end(), s_.flash.begin() + static_cast<std::ptrdiff_t>(at));
+    return std::equal(kFlashBuilderMarker.begin(), kFlashBuilderMarker.end(),
+                      s_.flash.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
 }  // namespace kiv::sim

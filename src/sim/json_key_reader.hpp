@@ -14,7 +14,8 @@ namespace kiv::sim {
 
 class JsonKeyReader {
 public:
-    JsonKeyReader(const nlohmann::json& j, std::string where, std::string* error) : j_(j), where_(std::move(where)), error_(error) {}
+    JsonKeyReader(const nlohmann::json& j, std::string where, std::string* error)
+        : j_(j), where_(std::move(where)), error_(error) {}
 
     bool is_object() {
         if (j_.is_object()) return true;

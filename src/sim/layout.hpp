@@ -90,16 +90,16 @@ inline constexpr std::size_t exposure_us = 377;
 inline constexpr std::size_t post_cali = 383;  // floats [2][3][3]
 inline constexpr std::size_t reg_list = 455;
 inline constexpr std::size_t reg_entries = 72;
-inline constexpr std::size_t nf_profile = 743;  // 16 bits
-inline constexpr std::size_t shared_end = 867;  // end of what version 9 shares
+inline constexpr std::size_t nf_profile = 743;     // 16 bits
+inline constexpr std::size_t shared_end = 867;     // end of what version 9 shares
 inline constexpr std::size_t named_values = 1024;  // floats
 inline constexpr std::size_t named_value_count = 1792;
 }  // namespace v10
 
 namespace v9 {
 inline constexpr std::size_t size = 1555;
-inline constexpr std::size_t poly = 12;  // camera c, polynomial p: six floats at 12 + 48c + 24p
-inline constexpr std::size_t positions = 300;  // float pairs (x, y), cameras 0 to 3
+inline constexpr std::size_t poly = 12;         // camera c, polynomial p: six floats at 12 + 48c + 24p
+inline constexpr std::size_t positions = 300;   // float pairs (x, y), cameras 0 to 3
 inline constexpr std::size_t thresholds = 332;  // floats, cameras 0 to 2
 inline constexpr std::size_t poly_sel = 344;    // bytes, cameras 0 to 2
 // Points of 8 bytes: left u16, right u16, weight float.

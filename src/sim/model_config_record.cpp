@@ -102,9 +102,17 @@ struct SensorSetting {
     std::uint8_t kind, reg, mask, value;
 };
 constexpr std::array<SensorSetting, 11> kSensorSettings = {{
-    {0, 0x02, 0x0f, 4}, {0, 0x10, 0x7f, 40}, {0, 0x11, 0x7f, 30}, {0, 0x12, 0x7f, 20},
-    {0, 0x13, 0xff, 1}, {0, 0x14, 0xff, 2},  {0, 0x15, 0xff, 1},  {0, 0x16, 0xff, 2},
-    {0, 0x97, 0x07, 0}, {0, 0x98, 0xff, 3},  {2, 0x08, 0x03, 1},
+    {0, 0x02, 0x0f, 4},
+    {0, 0x10, 0x7f, 40},
+    {0, 0x11, 0x7f, 30},
+    {0, 0x12, 0x7f, 20},
+    {0, 0x13, 0xff, 1},
+    {0, 0x14, 0xff, 2},
+    {0, 0x15, 0xff, 1},
+    {0, 0x16, 0xff, 2},
+    {0, 0x97, 0x07, 0},
+    {0, 0x98, 0xff, 3},
+    {2, 0x08, 0x03, 1},
 }};
 
 /* Layout 2 (0x102, 0x103):
@@ -153,8 +161,15 @@ void write_layout2(std::span<std::uint8_t> b, std::uint16_t version, UsbId id) {
 
 bool is_model_config_version(std::uint16_t version) {
     switch (version) {
-    case 0x100: case 0x101: case 0x102: case 0x103: case 0x112: case 0x113: return true;
-    default: return false;
+        case 0x100:
+        case 0x101:
+        case 0x102:
+        case 0x103:
+        case 0x112:
+        case 0x113:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -162,9 +177,19 @@ void write_model_config_record(std::span<std::uint8_t> out, std::uint16_t versio
     auto record = out.first(std::min(out.size(), kModelConfigRecordSize));
     std::fill(record.begin(), record.end(), std::uint8_t{0});
     switch (version) {
-    case 0x100: case 0x101: case 0x112: case 0x113: write_layout1(record, version, id); break;
-    case 0x102: case 0x103: write_layout2(record, version, id); break;
-    default: put_head(record, static_cast<std::uint16_t>(kModelConfigRecordSize), version); break;
+        case 0x100:
+        case 0x101:
+        case 0x112:
+        case 0x113:
+            write_layout1(record, version, id);
+            break;
+        case 0x102:
+        case 0x103:
+            write_layout2(record, version, id);
+            break;
+        default:
+            put_head(record, static_cast<std::uint16_t>(kModelConfigRecordSize), version);
+            break;
     }
 }
 

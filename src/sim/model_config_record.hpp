@@ -27,9 +27,9 @@ void write_model_config_record(std::span<std::uint8_t> out, std::uint16_t versio
 // The values the sample records carry, for tests that check what was read.
 namespace model_config_sample {
 inline constexpr std::uint8_t product = 1;
-inline constexpr std::uint16_t serial_number = 0x1234;    // layout 1, at the odd offset 9
-inline constexpr std::uint16_t led_delay = 500;           // layout 1 TimeDelay
-inline constexpr std::uint16_t led_delay_us = 300;        // layout 2, at the odd offset 211
+inline constexpr std::uint16_t serial_number = 0x1234;  // layout 1, at the odd offset 9
+inline constexpr std::uint16_t led_delay = 500;         // layout 1 TimeDelay
+inline constexpr std::uint16_t led_delay_us = 300;      // layout 2, at the odd offset 211
 inline constexpr std::uint16_t bcd_device = 0x0203;
 inline constexpr std::uint32_t factory_mode = 0x5A;
 inline constexpr const char16_t* model_name = u"SIM-MODEL";

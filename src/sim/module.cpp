@@ -10,18 +10,24 @@ namespace kiv::sim {
 
 UsbId id_for_mode(const ModuleState& s, FwMode mode) {
     switch (mode) {
-    case FwMode::update: return s.update_id;
-    case FwMode::flash_builder: return s.flash_builder_id;
-    case FwMode::normal: break;
+        case FwMode::update:
+            return s.update_id;
+        case FwMode::flash_builder:
+            return s.flash_builder_id;
+        case FwMode::normal:
+            break;
     }
     return s.normal_id;
 }
 
 const char* mode_name(FwMode mode) {
     switch (mode) {
-    case FwMode::update: return "update";
-    case FwMode::flash_builder: return "flash_builder";
-    case FwMode::normal: break;
+        case FwMode::update:
+            return "update";
+        case FwMode::flash_builder:
+            return "flash_builder";
+        case FwMode::normal:
+            break;
     }
     return "normal";
 }
@@ -55,9 +61,8 @@ void SimModule::attach_trace(Trace* trace, std::size_t index) {
 }
 
 bool SimModule::rejects(std::uint8_t report, bool set) const {
-    return std::any_of(s_.faults.reject.begin(), s_.faults.reject.end(), [&](const RejectRule& r) {
-        return r.report == report && (set ? r.set : r.get);
-    });
+    return std::any_of(s_.faults.reject.begin(), s_.faults.reject.end(),
+                       [&](const RejectRule& r) { return r.report == report && (set ? r.set : r.get); });
 }
 
 SimModule::Outcome SimModule::set_report(std::span<const std::uint8_t> report) {

@@ -53,7 +53,8 @@ struct SimFaults {
         bool calibration = false;   // the normal firmware's check of the calibration area (request bit 2)
         friend bool operator==(const FailChecks&, const FailChecks&) = default;
     } fail_checks;
-    struct DropOffBus {  // the count-th exchange of `report` (0: any) is lost: the module restarts off the bus
+    struct DropOffBus {  // the count-th exchange of `report` (0: any) is lost: the module restarts off the
+                         // bus
         std::uint8_t report = 0;
         std::uint32_t count = 0;  // 0: off
         std::uint32_t seen = 0;   // exchanges of that report so far
@@ -68,7 +69,8 @@ struct SimFaults {
         friend bool operator==(const ShortRead&, const ShortRead&) = default;
     } short_read_at;
     bool update_code_broken = false;  // the boot loader will not start the update code
-    std::uint32_t model_config_repeat_chunk = 0;  // this chunk of a report-9 read repeats the one before (0: off)
+    std::uint32_t model_config_repeat_chunk =
+        0;                               // this chunk of a report-9 read repeats the one before (0: off)
     bool refuse_device_version = false;  // the device-version query (report 10 command 0x40010000) is refused
     // In every calibration read, this data report (from 0) carries the offset and data of the next one.
     std::optional<std::uint32_t> calibration_skip_offset_at_chunk;
@@ -83,17 +85,17 @@ struct VersionStrings {
 };
 
 struct ModuleState {
-    UsbId normal_id;         // listed under this in normal mode
-    UsbId update_id;         // ... in update mode
-    UsbId flash_builder_id;  // ... while the flash builder runs
-    UsbId listed_id;         // the identifier it is listed under now
+    UsbId normal_id;                    // listed under this in normal mode
+    UsbId update_id;                    // ... in update mode
+    UsbId flash_builder_id;             // ... while the flash builder runs
+    UsbId listed_id;                    // the identifier it is listed under now
     std::uint32_t interface_flags = 1;  // bit 0: the interface is active
     FwMode mode = FwMode::normal;
     VersionStrings versions;
-    std::uint32_t device_version = 0;       // answer to the device-version query
+    std::uint32_t device_version = 0;  // answer to the device-version query
     std::uint32_t reset_off_bus_ms = kDefaultOffBusMs;
-    std::vector<std::uint8_t> flash;        // kFlashSize bytes, 0xFF where erased
-    std::vector<std::uint8_t> device_info;  // kDeviceInfoSize bytes; the header lives at 0
+    std::vector<std::uint8_t> flash;             // kFlashSize bytes, 0xFF where erased
+    std::vector<std::uint8_t> device_info;       // kDeviceInfoSize bytes; the header lives at 0
     std::uint16_t model_config_version = 0x103;  // the record built at 0x8000 of device_info
     std::uint8_t calibration_version = 10;       // the record built in the flash's calibration area
     bool code_verified = true;  // status bit 2: the last check of request bit 2 found its region intact

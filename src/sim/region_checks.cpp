@@ -36,7 +36,8 @@ bool SimModule::check_code_region() const {
 
 bool SimModule::check_version_string_region() const {
     if (s_.faults.fail_checks.version_string) return false;
-    return crc_matches(s_.device_info, devinfo::version_string, kVersionStringRoom, header(), hdr::version_string);
+    return crc_matches(s_.device_info, devinfo::version_string, kVersionStringRoom, header(),
+                       hdr::version_string);
 }
 
 bool SimModule::check_model_config_region() const {

@@ -31,7 +31,8 @@ bool SimModule::set_flash_chunk(std::span<const std::uint8_t> r) {
     if (length > kFlashChunkMax || !codec::fits(s_.flash.size(), at, length)) return false;
     const auto data = r.subspan(kFlashDataAt, length);
     std::copy(data.begin(), data.end(), s_.flash.begin() + static_cast<std::ptrdiff_t>(at));
-    if (range_check_.requested && at >= range_check_.start && at + length <= range_check_.start + range_check_.length)
+    if (range_check_.requested && at >= range_check_.start &&
+        at + length <= range_check_.start + range_check_.length)
         range_check_.crc = calc_crc32_from(range_check_.crc, data.data(), static_cast<std::uint32_t>(length));
     return true;
 }

@@ -23,18 +23,30 @@ inline constexpr std::uint8_t update_hdr = 33;
 // The length of report `id`, or 0 for a report the module does not know.
 constexpr std::size_t report_length(std::uint8_t id) {
     switch (id) {
-    case report::fw_hdr: return 72;
-    case report::code_or_cali: return 1024;
-    case report::camera_reg: return 12;
-    case report::camera_image: return 1024;
-    case report::test_cmd: return 16;
-    case report::version_string: return 1024;
-    case report::model_config: return 1024;
-    case report::dev_ctrl: return 64;
-    case report::dev_info: return 1024;
-    case report::flash_code: return 1024;
-    case report::update_hdr: return 24;
-    default: return 0;
+        case report::fw_hdr:
+            return 72;
+        case report::code_or_cali:
+            return 1024;
+        case report::camera_reg:
+            return 12;
+        case report::camera_image:
+            return 1024;
+        case report::test_cmd:
+            return 16;
+        case report::version_string:
+            return 1024;
+        case report::model_config:
+            return 1024;
+        case report::dev_ctrl:
+            return 64;
+        case report::dev_info:
+            return 1024;
+        case report::flash_code:
+            return 1024;
+        case report::update_hdr:
+            return 24;
+        default:
+            return 0;
     }
 }
 

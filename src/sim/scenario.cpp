@@ -43,13 +43,15 @@ bool read_reject(Reader& parent, std::vector<RejectRule>& rules) {
         Reader r(list[i], where + "[" + std::to_string(i) + "]", parent.error());
         RejectRule rule;
         std::string direction = "both";
-        if (!r.only({"report", "direction"}) || !r.number("report", rule.report) || !r.string("direction", direction))
+        if (!r.only({"report", "direction"}) || !r.number("report", rule.report) ||
+            !r.string("direction", direction))
             return false;
         if (!r.has("report")) return r.fail(r.path("report") + ": missing");
         if (direction == "set" || direction == "both") rule.set = true;
         if (direction == "get" || direction == "both") rule.get = true;
         if (!rule.set && !rule.get)
-            return r.fail(r.path("direction") + ": \"" + direction + "\" is not \"set\", \"get\" or \"both\"");
+            return r.fail(r.path("direction") + ": \"" + direction +
+                          "\" is not \"set\", \"get\" or \"both\"");
         rules.push_back(rule);
     }
     return true;
@@ -123,8 +125,8 @@ bool read_faults(Reader& parent, SimFaults& f) {
            r.boolean("stay_on_bus_on_reset", f.stay_on_bus_on_reset) &&
            r.boolean("never_return_after_reset", f.never_return_after_reset) &&
            r.boolean("opened_elsewhere", f.opened_elsewhere) &&
-           r.number("busy_reads_after_write", f.busy_reads_after_write) && r.boolean("always_busy", f.always_busy) &&
-           r.boolean("update_code_broken", f.update_code_broken) &&
+           r.number("busy_reads_after_write", f.busy_reads_after_write) &&
+           r.boolean("always_busy", f.always_busy) && r.boolean("update_code_broken", f.update_code_broken) &&
            r.number("model_config_repeat_chunk", f.model_config_repeat_chunk) &&
            r.boolean("refuse_device_version", f.refuse_device_version);
 }
@@ -132,7 +134,8 @@ bool read_faults(Reader& parent, SimFaults& f) {
 bool read_status(Reader& parent, ModuleState& s) {
     if (!parent.has("status")) return true;
     Reader r(parent.at("status"), parent.path("status"), parent.error());
-    return r.only({"code_verified", "version_string_crc_ok", "model_config_crc_ok", "busy_reads_left", "gone"}) &&
+    return r.only({"code_verified", "version_string_crc_ok", "model_config_crc_ok", "busy_reads_left",
+                   "gone"}) &&
            r.boolean("code_verified", s.code_verified) &&
            r.boolean("version_string_crc_ok", s.version_string_crc_ok) &&
            r.boolean("model_config_crc_ok", s.model_config_crc_ok) &&
@@ -140,12 +143,13 @@ bool read_status(Reader& parent, ModuleState& s) {
 }
 
 bool read_module(Reader& r, ModuleState& s) {
-    if (!r.only({"type", "description", "vendor", "product", "update_mode_id", "flash_builder_id", "listed_id",
-                 "interface_flags", "mode", "versions", "device_version", "reset_off_bus_ms", "header", "flash",
-                 "device_info", "status", "faults", "model_config_version", "calibration_version",
+    if (!r.only({"type", "description", "vendor", "product", "update_mode_id", "flash_builder_id",
+                 "listed_id", "interface_flags", "mode", "versions", "device_version", "reset_off_bus_ms",
+                 "header", "flash", "device_info", "status", "faults", "model_config_version",
+                 "calibration_version",
                  // service functions (diag_scenario.hpp)
-                 "version_record", "version_record_version", "camera_reg_fail_at", "camera_reg_writes_received",
-                 "camera_writes", "camera_image", "i2c_test_result", "place"}))
+                 "version_record", "version_record_version", "camera_reg_fail_at",
+                 "camera_reg_writes_received", "camera_writes", "camera_image", "i2c_test_result", "place"}))
         return false;
     s = default_module_state();
     if (!r.number("vendor", s.normal_id.vendor) || !r.number("product", s.normal_id.product)) return false;
@@ -158,7 +162,8 @@ bool read_module(Reader& r, ModuleState& s) {
         if (!r.string("mode", name)) return false;
         auto mode = mode_from_name(name);
         if (!mode)
-            return r.fail(r.path("mode") + ": \"" + name + "\" is not \"normal\", \"update\" or \"flash_builder\"");
+            return r.fail(r.path("mode") + ": \"" + name +
+                          "\" is not \"normal\", \"update\" or \"flash_builder\"");
         s.mode = *mode;
     }
     s.listed_id = id_for_mode(s, s.mode);
@@ -238,7 +243,9 @@ nlohmann::ordered_json module_json(const ModuleState& s) {
     auto reject = nlohmann::ordered_json::array();
     for (const auto& rule : s.faults.reject)
         reject.push_back({{"report", rule.report},
-                          {"direction", rule.set && rule.get ? "both" : rule.set ? "set" : "get"}});
+                          {"direction", rule.set && rule.get ? "both"
+                                        : rule.set           ? "set"
+                                                             : "get"}});
     f["reject"] = std::move(reject);
     f["not_connected_exchanges"] = s.faults.not_connected_exchanges;
     f["stay_on_bus_on_reset"] = s.faults.stay_on_bus_on_reset;
@@ -263,7 +270,8 @@ nlohmann::ordered_json module_json(const ModuleState& s) {
     f["drop_off_bus_at"] = {
         {"report", drop.report}, {"count", drop.count}, {"seen", drop.seen}, {"for_good", drop.for_good}};
     const auto& cut = s.faults.short_read_at;
-    f["short_read_at"] = {{"report", cut.report}, {"count", cut.count}, {"length", cut.length}, {"seen", cut.seen}};
+    f["short_read_at"] = {
+        {"report", cut.report}, {"count", cut.count}, {"length", cut.length}, {"seen", cut.seen}};
     j["faults"] = std::move(f);
     write_diag_keys(j, s);
     // The header lives in the device information area; it is not written twice.
@@ -282,7 +290,8 @@ std::vector<BusDevice> default_devices() {
 
 namespace {
 
-bool read_devices(const json& doc, std::vector<BusDevice>& out, std::string* error, ScenarioSettings* settings) {
+bool read_devices(const json& doc, std::vector<BusDevice>& out, std::string* error,
+                  ScenarioSettings* settings) {
     Reader top(doc, "scenario", error);
     if (!top.only({"description", "virtual_time", "new_path_on_return", "devices"})) return false;
     ScenarioSettings read_settings;

@@ -15,13 +15,20 @@ constexpr const char* kPathPrefix = "sim:";
 // Fixed texts, so that logs read the same on every host.
 const char* error_text(int code) {
     switch (code) {
-    case ENODEV: return "No such device\r\n";
-    case EPIPE: return "Broken pipe\r\n";
-    case EBUSY: return "Device or resource busy\r\n";
-    case EBADF: return "Bad file descriptor\r\n";
-    case ENOENT: return "No such file or directory\r\n";
-    case EINVAL: return "Invalid argument\r\n";
-    default: return "Unknown error\r\n";
+        case ENODEV:
+            return "No such device\r\n";
+        case EPIPE:
+            return "Broken pipe\r\n";
+        case EBUSY:
+            return "Device or resource busy\r\n";
+        case EBADF:
+            return "Bad file descriptor\r\n";
+        case ENOENT:
+            return "No such file or directory\r\n";
+        case EINVAL:
+            return "Invalid argument\r\n";
+        default:
+            return "Unknown error\r\n";
     }
 }
 
@@ -133,24 +140,25 @@ SimBackend::Lookup SimBackend::lookup(platform::hid_handle h, BusDevice** device
     return Lookup::module;
 }
 
-bool SimBackend::get_attributes(platform::hid_handle h, std::uint16_t& vendor_id,
-                                std::uint16_t& product_id) {
+bool SimBackend::get_attributes(platform::hid_handle h, std::uint16_t& vendor_id, std::uint16_t& product_id) {
     std::lock_guard lock(lock_);
     update();
     BusDevice* d = nullptr;
     switch (lookup(h, &d)) {
-    case Lookup::unknown: return fail(EBADF);
-    case Lookup::gone: return fail(ENODEV);
-    case Lookup::foreign:
-        vendor_id = d->foreign.id.vendor;
-        product_id = d->foreign.id.product;
-        return true;
-    case Lookup::module: {
-        std::lock_guard busy(d->module->busy());
-        vendor_id = d->module->listed_id().vendor;
-        product_id = d->module->listed_id().product;
-        return true;
-    }
+        case Lookup::unknown:
+            return fail(EBADF);
+        case Lookup::gone:
+            return fail(ENODEV);
+        case Lookup::foreign:
+            vendor_id = d->foreign.id.vendor;
+            product_id = d->foreign.id.product;
+            return true;
+        case Lookup::module: {
+            std::lock_guard busy(d->module->busy());
+            vendor_id = d->module->listed_id().vendor;
+            product_id = d->module->listed_id().product;
+            return true;
+        }
     }
     return fail(EBADF);
 }

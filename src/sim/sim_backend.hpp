@@ -27,8 +27,7 @@ public:
 
     bool enumerate(std::vector<platform::HidInterface>& out) override;
     platform::hid_handle open(const std::string& path) override;
-    bool get_attributes(platform::hid_handle h, std::uint16_t& vendor_id,
-                        std::uint16_t& product_id) override;
+    bool get_attributes(platform::hid_handle h, std::uint16_t& vendor_id, std::uint16_t& product_id) override;
     bool set_feature(platform::hid_handle h, const std::uint8_t* data, std::size_t len) override;
     bool get_feature(platform::hid_handle h, std::uint8_t* data, std::size_t len) override;
     void close(platform::hid_handle h) override;

@@ -17,7 +17,8 @@ namespace {
 
 class SimulatorImpl final : public Simulator {
 public:
-    SimulatorImpl(std::vector<BusDevice> devices, ScenarioSettings settings) : settings_(settings), backend_(bus_) {
+    SimulatorImpl(std::vector<BusDevice> devices, ScenarioSettings settings)
+        : settings_(settings), backend_(bus_) {
         bus_.new_path_on_return = settings.new_path_on_return;
         bus_.replace(std::move(devices));
     }

@@ -38,12 +38,18 @@ std::vector<TraceEntry> Trace::of_kind(TraceKind kind) const {
 
 const char* kind_name(TraceKind kind) {
     switch (kind) {
-    case TraceKind::set_feature: return "set";
-    case TraceKind::get_feature: return "get";
-    case TraceKind::reset_requested: return "reset-requested";
-    case TraceKind::off_bus: return "off-bus";
-    case TraceKind::back_on_bus: return "back-on-bus";
-    case TraceKind::restarted_in_place: return "restarted-in-place";
+        case TraceKind::set_feature:
+            return "set";
+        case TraceKind::get_feature:
+            return "get";
+        case TraceKind::reset_requested:
+            return "reset-requested";
+        case TraceKind::off_bus:
+            return "off-bus";
+        case TraceKind::back_on_bus:
+            return "back-on-bus";
+        case TraceKind::restarted_in_place:
+            return "restarted-in-place";
     }
     return "?";
 }

@@ -22,12 +22,12 @@ enum class TraceKind {
 inline constexpr std::size_t kNoModule = static_cast<std::size_t>(-1);  // a foreign interface
 
 struct TraceEntry {
-    std::uint64_t time_ms = 0;     // on the clock in force
+    std::uint64_t time_ms = 0;  // on the clock in force
     std::size_t module = kNoModule;
     TraceKind kind = TraceKind::set_feature;
     std::vector<std::uint8_t> bytes;  // the report as sent (set) or answered (get)
     bool ok = true;
-    int error = 0;  // the error code the host saw when !ok
+    int error = 0;             // the error code the host saw when !ok
     std::uint16_t vendor = 0;  // back_on_bus: the identifier it is listed under
     std::uint16_t product = 0;
 

@@ -11,7 +11,9 @@ namespace kiv {
 namespace {
 
 const std::uint8_t* bytes_of(std::string_view s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
-std::uint32_t crc_of(std::string_view s) { return calc_crc32(bytes_of(s), static_cast<std::uint32_t>(s.size())); }
+std::uint32_t crc_of(std::string_view s) {
+    return calc_crc32(bytes_of(s), static_cast<std::uint32_t>(s.size()));
+}
 
 TEST(Crc32Test, CheckValues) {
     struct Case {
@@ -42,7 +44,7 @@ TEST(Crc32Test, ChainsOverEverySplitOfTheInput) {
 TEST(Crc32Test, ChainOfRegionsEqualsCrcOfTheirConcatenation) {
     // The flash layout check chains six regions; the module sees one contiguous range.
     std::vector<std::vector<std::uint8_t>> regions = {
-        std::vector<std::uint8_t>(68, 0x11), std::vector<std::uint8_t>(364, 0x22),
+        std::vector<std::uint8_t>(68, 0x11),   std::vector<std::uint8_t>(364, 0x22),
         std::vector<std::uint8_t>(3582, 0x33), std::vector<std::uint8_t>(0),
         std::vector<std::uint8_t>(1021, 0x55), std::vector<std::uint8_t>(7, 0x66)};
     std::vector<std::uint8_t> all;

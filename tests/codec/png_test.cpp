@@ -55,8 +55,7 @@ TEST(Png, ImagesAreCompressedAndReadBackExactly) {
         std::size_t most_idat_bytes;  // what deflate should get it under
     };
     for (const auto& c : {
-             Case{"flat 400 x 200", 400, 200, 1000},
-             Case{"gradient 640 x 24", 640, 24, 2000},
+             Case{"flat 400 x 200", 400, 200, 1000}, Case{"gradient 640 x 24", 640, 24, 2000},
              Case{"noise 64 x 64", 64, 64, 64 * 65 + 64},  // incompressible: little more than stored
          }) {
         Bytes pixels(std::size_t{c.width} * c.height);

@@ -25,7 +25,8 @@ int c_scan(const char* pattern, const char* text, std::array<unsigned, 6>& ints,
            std::string_view kinds) {
     void* out[6];
     for (std::size_t i = 0; i < 6; ++i)
-        out[i] = i < kinds.size() && kinds[i] == 'f' ? static_cast<void*>(&reals[i]) : static_cast<void*>(&ints[i]);
+        out[i] = i < kinds.size() && kinds[i] == 'f' ? static_cast<void*>(&reals[i])
+                                                     : static_cast<void*>(&ints[i]);
     return std::sscanf(text, pattern, out[0], out[1], out[2], out[3], out[4], out[5]);
 }
 
@@ -128,7 +129,7 @@ TEST(TextScanner, TellsADecimalCommaFromTheCommasBetweenValues) {
     const CommaCase cases[] = {
         {"5, 1,500000, 2,500000\r\n", 1.5f, 2.5f},  // written where the decimal separator is a comma
         {"5, 1.500000, 2.500000\r\n", 1.5f, 2.5f},
-        {"5,1,2\r\n", 1.0f, 2.0f},      // whole numbers without blanks: three values
+        {"5,1,2\r\n", 1.0f, 2.0f},  // whole numbers without blanks: three values
         {"5,1,2.5\r\n", 1.0f, 2.5f},
         {"5,1.5,2.5\r\n", 1.5f, 2.5f},
         {"0, 1,5, 2\r\n", 1.5f, 2.0f},

@@ -42,13 +42,14 @@ TEST(Utf8Check, TellsWellFormedFromBrokenBytes) {
         std::string bytes;
         bool utf8;
     };
-    for (const auto& c : {Case{"", true}, Case{"plain", true}, Case{"\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80", true},
-                          Case{"\xE9t\xE9", false},          // Windows-1252 text
-                          Case{"\xC3", false},               // cut short
-                          Case{"\xC0\xAF", false},           // overlong
-                          Case{"\xED\xA0\x80", false},       // a surrogate
-                          Case{"\xF4\x90\x80\x80", false},   // above U+10FFFF
-                          Case{"\x80", false}, Case{"\xFF\xFE", false}})
+    for (const auto& c :
+         {Case{"", true}, Case{"plain", true}, Case{"\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80", true},
+          Case{"\xE9t\xE9", false},         // Windows-1252 text
+          Case{"\xC3", false},              // cut short
+          Case{"\xC0\xAF", false},          // overlong
+          Case{"\xED\xA0\x80", false},      // a surrogate
+          Case{"\xF4\x90\x80\x80", false},  // above U+10FFFF
+          Case{"\x80", false}, Case{"\xFF\xFE", false}})
         EXPECT_EQ(is_utf8(c.bytes), c.utf8) << c.bytes;
 }
 
@@ -60,7 +61,8 @@ TEST(TextFile, DecodesEveryCharacterSetTheProgramReads) {
     };
     const std::string e_acute = "\xC3\xA9";
     for (const auto& c : {
-             Case{"UTF-16LE with BOM", std::string("\xFF\xFEk\0=\0\xE9\0\xAC\x20", 10), "k=" + e_acute + "\xE2\x82\xAC"},
+             Case{"UTF-16LE with BOM", std::string("\xFF\xFEk\0=\0\xE9\0\xAC\x20", 10),
+                  "k=" + e_acute + "\xE2\x82\xAC"},
              Case{"UTF-16LE, odd last byte dropped", std::string("\xFF\xFEk\0x", 5), "k"},
              Case{"UTF-16LE, lone surrogate", std::string("\xFF\xFE\x00\xD8", 4), "\xEF\xBF\xBD"},
              Case{"UTF-8 with BOM", "\xEF\xBB\xBFk=" + e_acute, "k=" + e_acute},
@@ -86,7 +88,7 @@ TEST(Utf8Prefix, CutsAtWholeCharactersCountingUtf16Units) {
     EXPECT_EQ(utf8_prefix_units("a" + smile + "z", 2), "a");  // the pair is not split
     EXPECT_EQ(utf8_prefix_units("a" + smile + "z", 3), "a" + smile);
     EXPECT_EQ(utf8_prefix_units("\xFF\xFE\xFD", 2), "\xFF\xFE");  // malformed bytes count one each
-    EXPECT_EQ(utf8_prefix_units("x\xE4\xB8", 2), "x\xE4");       // a cut sequence too
+    EXPECT_EQ(utf8_prefix_units("x\xE4\xB8", 2), "x\xE4");        // a cut sequence too
 }
 
 }  // namespace

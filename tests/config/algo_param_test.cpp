@@ -242,8 +242,8 @@ TEST_F(AlgoParamLoad, AFileThatCannotBeReadLeavesTheTableAsItWas) {
     std::filesystem::remove(def);
     EXPECT_FALSE(load_algo_param_def());
     // A file found nowhere: the places looked at follow, beside the program first.
-    EXPECT_TRUE(log_history().starts_with(message + "No algo_param_def.ini in any of the places looked at: " +
-                                          def.string() + " or "))
+    EXPECT_TRUE(log_history().starts_with(
+        message + "No algo_param_def.ini in any of the places looked at: " + def.string() + " or "))
         << log_history();
 
     // Neither a directory nor a FIFO is read (a FIFO would never end).

@@ -48,7 +48,8 @@ protected:
     }
     std::string module_record() {
         const auto& area = module().state().device_info;
-        return std::string(area.begin() + dev_info_off::model_config, area.begin() + dev_info_off::model_config + 4096);
+        return std::string(area.begin() + dev_info_off::model_config,
+                           area.begin() + dev_info_off::model_config + 4096);
     }
     void write(const std::string& name, const std::string& bytes) {
         std::ofstream(scratch.path() / name, std::ios::binary) << bytes;

@@ -80,7 +80,8 @@ kiv_model_cfg layout1_sample(std::uint16_t version) {
     f.gain_x = 1.25f;
     f.gain_y = 3e-20f;
     f.factory_mode = 0xABCDEF12;
-    for (std::size_t i = 0; i < kUeParamCount; ++i) f.ue_param[i] = static_cast<std::int32_t>(i) * 1000 - 5000;
+    for (std::size_t i = 0; i < kUeParamCount; ++i)
+        f.ue_param[i] = static_cast<std::int32_t>(i) * 1000 - 5000;
     f.ue_param[19] = 2147483647;
     kiv_model_cfg rec;
     encode_layout1(f, Layout1Extent::ue_param, rec);
@@ -121,7 +122,8 @@ const char* const kPanelText =
 
 std::string ue_text() {
     std::string s = "[UE_Param]\r\n";
-    for (int i = 0; i < 19; ++i) s += "UE_Param[" + std::to_string(i) + "]=" + std::to_string(i * 1000 - 5000) + "\r\n";
+    for (int i = 0; i < 19; ++i)
+        s += "UE_Param[" + std::to_string(i) + "]=" + std::to_string(i * 1000 - 5000) + "\r\n";
     return s + "UE_Param[19]=2147483647\r\n";
 }
 
@@ -213,7 +215,9 @@ TEST_F(ModelCfgIniTest, EditedKeysReachTheirFieldsAndShownOnlyKeysDoNot) {
         {"InitY=-0.500000", "InitY=abc", layout1_off::grid_init_y, {0, 0, 0, 0}},
         {"InitY=-0.500000", "", layout1_off::grid_init_y, {0, 0, 0, 0}},
         {"gapY_mm=6", "gapY_mm=0x1234", layout1_off::gap_y_mm, {0x34, 0x12}},
-        {"DILATION_corner_size=7", "DILATION_corner_size=-7", layout1_off::dilation_corner_size,
+        {"DILATION_corner_size=7",
+         "DILATION_corner_size=-7",
+         layout1_off::dilation_corner_size,
          {0xF9, 0xFF, 0xFF, 0xFF}},
         {"bar_code=BC0001", "bar_code=", layout1_off::bar_code, std::vector<std::uint8_t>(40, 0)},
         {"delta_y=-2.25", "", layout1_off::delta_y, {0, 0, 0, 0}},
@@ -221,7 +225,10 @@ TEST_F(ModelCfgIniTest, EditedKeysReachTheirFieldsAndShownOnlyKeysDoNot) {
         {"factory_mode=abcdef12", "factory_mode=5a", layout1_off::factory_mode, {0x5A, 0, 0, 0}},
         {"factory_mode=abcdef12", "factory_mode=0x5A", layout1_off::factory_mode, {0x5A, 0, 0, 0}},
         {"factory_mode=abcdef12", "factory_mode=5g", layout1_off::factory_mode, {0xFF, 0xFF, 0xFF, 0xFF}},
-        {"factory_mode=abcdef12", "factory_mode=123456789", layout1_off::factory_mode, {0xFF, 0xFF, 0xFF, 0xFF}},
+        {"factory_mode=abcdef12",
+         "factory_mode=123456789",
+         layout1_off::factory_mode,
+         {0xFF, 0xFF, 0xFF, 0xFF}},
         {"factory_mode=abcdef12", "", layout1_off::factory_mode, {0xFF, 0xFF, 0xFF, 0xFF}},
         {"Version=1.18", "Version=9.9", 0, {}},
         {"novline=200", "novline=1", 0, {}},
@@ -239,7 +246,8 @@ TEST_F(ModelCfgIniTest, EditedKeysReachTheirFieldsAndShownOnlyKeysDoNot) {
         kiv_model_cfg expected = original;
         put_f32le(expected.bytes, layout1_off::grid_init_x, 0.123457f);
         put_f32le(expected.bytes, layout1_off::grid_step_y, 0.0f);
-        std::copy(c.bytes.begin(), c.bytes.end(), expected.bytes.begin() + static_cast<std::ptrdiff_t>(c.offset));
+        std::copy(c.bytes.begin(), c.bytes.end(),
+                  expected.bytes.begin() + static_cast<std::ptrdiff_t>(c.offset));
         EXPECT_EQ(rec, expected);
     }
 }
@@ -263,17 +271,16 @@ TEST_F(ModelCfgIniTest, KeysThatCanBeRejected) {
         const char* from;
         const char* to;
     };
-    for (const Case& c : {Case{"SerialNumber=0xbeef", "SerialNumber=0x270f"}, Case{"PID=0x3008", ""},
-                          Case{"PID=0x3008", "PID=9999"}, Case{"PID=0x3008", "PID=x"},
-                          Case{"PID=0x3008", "PID=75535"},  // 75535 & 0xFFFF = 9999
-                          Case{"Product=7", "Product=255"}, Case{"Product=7", "Product=511"},
-                          Case{"Enabled=2", "Enabled="}, Case{"TimeDelay=65000", "TimeDelay=9999"},
-                          Case{"Width=2147483647\r\nHeight", "Width=9999\r\nHeight"},
-                          Case{"Height=1080", ""}, Case{"gapX_mm=5", "gapX_mm=9999"},
-                          Case{"DILATION_corner_size=7", "DILATION_corner_size=9999"},
-                          Case{"model_name=NINETEEN-CHARACTERS", "model_name=TWENTY-CHARACTERS-XY"},
-                          Case{"serial_num2=SN000001", "serial_num2=N/A"},
-                          Case{"product_type2=TOUCH", ""}}) {
+    for (const Case& c :
+         {Case{"SerialNumber=0xbeef", "SerialNumber=0x270f"}, Case{"PID=0x3008", ""},
+          Case{"PID=0x3008", "PID=9999"}, Case{"PID=0x3008", "PID=x"},
+          Case{"PID=0x3008", "PID=75535"},  // 75535 & 0xFFFF = 9999
+          Case{"Product=7", "Product=255"}, Case{"Product=7", "Product=511"}, Case{"Enabled=2", "Enabled="},
+          Case{"TimeDelay=65000", "TimeDelay=9999"},
+          Case{"Width=2147483647\r\nHeight", "Width=9999\r\nHeight"}, Case{"Height=1080", ""},
+          Case{"gapX_mm=5", "gapX_mm=9999"}, Case{"DILATION_corner_size=7", "DILATION_corner_size=9999"},
+          Case{"model_name=NINETEEN-CHARACTERS", "model_name=TWENTY-CHARACTERS-XY"},
+          Case{"serial_num2=SN000001", "serial_num2=N/A"}, Case{"product_type2=TOUCH", ""}}) {
         SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
         kiv_model_cfg rec = layout1_sample(0x112);
         EXPECT_FALSE(read_edited(rec, c.from, c.to));
@@ -305,8 +312,9 @@ TEST_F(ModelCfgIniTest, Version0x100NeitherWritesNorReadsThePanelMapping) {
     const std::string text = written(rec, false);
     EXPECT_EQ(text.find("Panel Mapping"), std::string::npos);
     EXPECT_EQ(text.find("Factory Mode"), std::string::npos);
-    write_text(text +
-               "[Panel Mapping Information]\r\ndelta_x=9\r\n[Factory Mode Information]\r\nfactory_mode=11\r\n");
+    write_text(
+        text +
+        "[Panel Mapping Information]\r\ndelta_x=9\r\n[Factory Mode Information]\r\nfactory_mode=11\r\n");
     platform::ProfileFile ini(ini_path());
     ASSERT_TRUE(read_model_cfg_ini(ini, rec));
     kiv_model_cfg expected = original;

@@ -57,9 +57,8 @@ TEST(ModelCfgVersion, WordIsMajorByteThenMinorByte) {
                    Case{0x02, 0x01, 0x102, true, ModelCfgLayout::layout2},
                    Case{0x03, 0x01, 0x103, true, ModelCfgLayout::layout2},
                    Case{0x12, 0x01, 0x112, true, ModelCfgLayout::layout1},
-                   Case{0x13, 0x01, 0x113, true, ModelCfgLayout::layout1},
-                   Case{0x01, 0x00, 0x001, false, {}}, Case{0x04, 0x01, 0x104, false, {}},
-                   Case{0x01, 0x13, 0x1301, false, {}}}) {
+                   Case{0x13, 0x01, 0x113, true, ModelCfgLayout::layout1}, Case{0x01, 0x00, 0x001, false, {}},
+                   Case{0x04, 0x01, 0x104, false, {}}, Case{0x01, 0x13, 0x1301, false, {}}}) {
         kiv_model_cfg rec;
         rec.bytes[2] = c.minor;
         rec.bytes[3] = c.major;
@@ -299,14 +298,16 @@ TEST_F(ModelCfgToV102, IdentityAndPanelFieldsKeepTheirOffsets) {
 }
 
 TEST_F(ModelCfgToV102, TextsAreCopiedUpToTheirTerminatorOnly) {
-    EXPECT_EQ(slice(dst, layout2_off::bar_code, 40), utf16(std::u16string(u"AB") + std::u16string(18, u'\0')));
+    EXPECT_EQ(slice(dst, layout2_off::bar_code, 40),
+              utf16(std::u16string(u"AB") + std::u16string(18, u'\0')));
     EXPECT_EQ(slice(dst, layout2_off::serial_num, 40), utf16(std::u16string(20, u'q')));
 }
 
 TEST_F(ModelCfgToV102, SensorTableMovesBehindTheAlgorithmBlockAndTheBlockIsLeftZero) {
     EXPECT_EQ(slice(dst, v102_tx_off::sensor_reg_table, 288), slice(src, layout2_off::sensor_reg_table, 288));
     EXPECT_EQ(slice(dst, 222, 3072), Bytes(3072, 0));
-    EXPECT_EQ(slice(dst, kV102TxLength, kModelCfgSize - kV102TxLength), Bytes(kModelCfgSize - kV102TxLength, 0));
+    EXPECT_EQ(slice(dst, kV102TxLength, kModelCfgSize - kV102TxLength),
+              Bytes(kModelCfgSize - kV102TxLength, 0));
 }
 
 // Built-in default tables -------------------------------------------------------

@@ -67,7 +67,8 @@ protected:
 const char* const kModelCfgText =
     "[model configuration]\r\nlength=4096\r\nmajor_version=0x01\r\nminor_version=0x03\r\nvid=0x1209\r\n"
     "pid=0x3008\r\nbcdDevice=0x0203\r\nmodel_name=NINETEEN-CHARACTERS\r\nbar_code=BC0001\r\n"
-    "manufacturer=M\xc3\xbcller\r\nproduct_type=\r\nserial_num=SN000001\r\nled_async=1\r\nled_delay_us=300\r\n"
+    "manufacturer=M\xc3\xbcller\r\nproduct_type=\r\nserial_num=SN000001\r\nled_async=1\r\nled_delay_us="
+    "300\r\n"
     "update_refresh=255\r\nresolutionX=4095\r\nresolutionY=65535\r\nphysicalX=527\r\nphysicalY=296\r\n";
 
 TEST_F(LayoutTwoSectionTest, ModelConfigurationSectionIsWrittenInTableOrder) {
@@ -91,9 +92,11 @@ TEST_F(LayoutTwoSectionTest, ModelConfigurationKeysReadBackWithTheirNumberForms)
         {"bcdDevice=0x0203", "bcdDevice=abc", layout2_off::bcd_device, {0, 0}},
         {"led_delay_us=300", "led_delay_us=70000", layout2_off::led_delay_us, {0x70, 0x11}},
         {"update_refresh=255", "update_refresh=-1", layout2_off::update_refresh, {0xFF}},
-        {"serial_num=SN000001", "serial_num=ABCDEFGHIJKLMNOPQRSTUVWXY", layout2_off::serial_num,
-         {'A', 0, 'B', 0, 'C', 0, 'D', 0, 'E', 0, 'F', 0, 'G', 0, 'H', 0, 'I', 0, 'J', 0, 'K', 0, 'L', 0, 'M', 0,
-          'N', 0, 'O', 0, 'P', 0, 'Q', 0, 'R', 0, 'S', 0, 0, 0}},
+        {"serial_num=SN000001",
+         "serial_num=ABCDEFGHIJKLMNOPQRSTUVWXY",
+         layout2_off::serial_num,
+         {'A', 0, 'B', 0, 'C', 0, 'D', 0, 'E', 0, 'F', 0, 'G', 0, 'H', 0, 'I', 0, 'J', 0,
+          'K', 0, 'L', 0, 'M', 0, 'N', 0, 'O', 0, 'P', 0, 'Q', 0, 'R', 0, 'S', 0, 0,   0}},
         // An empty value is not accepted: the text stays. (product_type, empty in
         // the record and in the file, stays so without a warning.)
         {"bar_code=BC0001", "bar_code=", 0, {}, "[Warning] Missing bar_code.\n"},
@@ -112,7 +115,8 @@ TEST_F(LayoutTwoSectionTest, ModelConfigurationKeysReadBackWithTheirNumberForms)
         platform::ProfileFile file(path());
         EXPECT_TRUE(read_model_cfg_def(rec, file));
         kiv_model_cfg expected = layout2_sample();
-        std::copy(c.bytes.begin(), c.bytes.end(), expected.bytes.begin() + static_cast<std::ptrdiff_t>(c.offset));
+        std::copy(c.bytes.begin(), c.bytes.end(),
+                  expected.bytes.begin() + static_cast<std::ptrdiff_t>(c.offset));
         EXPECT_EQ(rec, expected);
         EXPECT_EQ(log_history(), c.warning);
         log_clear();
@@ -127,12 +131,13 @@ TEST_F(LayoutTwoSectionTest, MissingModelConfigurationKeysKeepTheRecordsValuesWi
     kiv_model_cfg expected = layout2_sample();
     expected.bytes[layout2_off::led_async] = 2;
     EXPECT_EQ(rec, expected);
-    EXPECT_EQ(log_history(),
-              "[Warning] Missing bcdDevice.\n[Warning] Missing model_name.\n[Warning] Missing bar_code.\n"
-              "[Warning] Missing manufacturer.\n[Warning] Missing product_type.\n[Warning] Missing serial_num.\n"
-              "[Warning] Missing led_delay_us.\n[Warning] Missing update_refresh.\n"
-              "[Warning] Missing resolutionX.\n[Warning] Missing resolutionY.\n[Warning] Missing physicalX.\n"
-              "[Warning] Missing physicalY.\n");
+    EXPECT_EQ(
+        log_history(),
+        "[Warning] Missing bcdDevice.\n[Warning] Missing model_name.\n[Warning] Missing bar_code.\n"
+        "[Warning] Missing manufacturer.\n[Warning] Missing product_type.\n[Warning] Missing serial_num.\n"
+        "[Warning] Missing led_delay_us.\n[Warning] Missing update_refresh.\n"
+        "[Warning] Missing resolutionX.\n[Warning] Missing resolutionY.\n[Warning] Missing physicalX.\n"
+        "[Warning] Missing physicalY.\n");
 }
 
 class AlgoParamSectionTest : public LayoutTwoSectionTest {
@@ -146,7 +151,8 @@ protected:
         codec::put_u16le(block, 0, 3072);
         block[2] = 0x00;
         block[3] = 0x02;
-        for (std::size_t i = 0; i < kAlgoParamCount; ++i) algo_block_set_value(block, i, static_cast<float>(i) + 0.1f);
+        for (std::size_t i = 0; i < kAlgoParamCount; ++i)
+            algo_block_set_value(block, i, static_cast<float>(i) + 0.1f);
     }
     std::array<std::uint8_t, kAlgoParamBlockBytes> block{};
 };
@@ -174,8 +180,9 @@ TEST_F(AlgoParamSectionTest, OnlyEntriesMarkedUsedAreWrittenAndOldBlocksWriteNot
 }
 
 TEST_F(AlgoParamSectionTest, ReadsTheHeadAndEveryDefinedEntryPresent) {
-    write_text("[algorithm paramter]\r\nlength=0x0c00\r\nmajor_version=02\r\nminor_version=1\r\n"
-               "first=-2.5\r\nsecond=\r\nunknown=7\r\n");
+    write_text(
+        "[algorithm paramter]\r\nlength=0x0c00\r\nmajor_version=02\r\nminor_version=1\r\n"
+        "first=-2.5\r\nsecond=\r\nunknown=7\r\n");
     std::array<std::uint8_t, kAlgoParamBlockBytes> read = block;
     platform::ProfileFile file(path());
     ASSERT_TRUE(read_algo_param(read, file));
@@ -196,13 +203,12 @@ TEST_F(AlgoParamSectionTest, AMissingHeadKeyFailsAfterTheKeysBeforeIt) {
         std::uint16_t length;
         std::uint8_t major;
     };
-    for (const Case& c :
-         {Case{"[algorithm paramter]\r\nmajor_version=3\r\nminor_version=3\r\n",
-               "[Error] Missing length in ALGO_PARAM.\n", 3072, 2},
-          Case{"[algorithm paramter]\r\nlength=12\r\nminor_version=3\r\n",
-               "[Error] Missing major_version in ALGO_PARAM.\n", 12, 2},
-          Case{"[algorithm paramter]\r\nlength=12\r\nmajor_version=3\r\nfirst=1\r\n",
-               "[Error] Missing minor_version in ALGO_PARAM.\n", 12, 3}}) {
+    for (const Case& c : {Case{"[algorithm paramter]\r\nmajor_version=3\r\nminor_version=3\r\n",
+                               "[Error] Missing length in ALGO_PARAM.\n", 3072, 2},
+                          Case{"[algorithm paramter]\r\nlength=12\r\nminor_version=3\r\n",
+                               "[Error] Missing major_version in ALGO_PARAM.\n", 12, 2},
+                          Case{"[algorithm paramter]\r\nlength=12\r\nmajor_version=3\r\nfirst=1\r\n",
+                               "[Error] Missing minor_version in ALGO_PARAM.\n", 12, 3}}) {
         SCOPED_TRACE(c.message);
         log_clear();
         write_text(c.text);

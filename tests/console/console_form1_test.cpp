@@ -24,7 +24,8 @@ protected:
     void SetUp() override {
         log_reset();
         std::string error;
-        sim = scenario ? sim::Simulator::from_json(scenario, &error) : sim::Simulator::with_default_scenario();
+        sim =
+            scenario ? sim::Simulator::from_json(scenario, &error) : sim::Simulator::with_default_scenario();
         ASSERT_TRUE(sim) << error;
         use_backend = std::make_unique<platform::ScopedHidBackend>(sim->backend());
     }
@@ -58,8 +59,9 @@ TEST_F(Form1Test, FormCreateAttachesTheMemoBlanksBothImagesAndStartsTheTimer) {
 
     for (const char* image : {"img_cam_l", "img_cam_r"}) {
         ASSERT_EQ(ui.images[image].size(), console::kCamPixels) << image;
-        EXPECT_TRUE(std::all_of(ui.images[image].begin(), ui.images[image].end(), [](auto v) { return v == 0; }))
-            << image;
+        EXPECT_TRUE(std::all_of(ui.images[image].begin(), ui.images[image].end(), [](auto v) {
+            return v == 0;
+        })) << image;
     }
     EXPECT_TRUE(ui.timer_running);
     EXPECT_EQ(ui.timer_interval_ms, 3000u);
@@ -109,7 +111,8 @@ TEST_F(Form1Test, ClickWhileACommandRunsIsRefusedAndButtonsComeBack) {
 
     EXPECT_EQ(count_outcome("Touch Stat: Enable\n"), 1u);
     EXPECT_GT(refused, 0);
-    EXPECT_TRUE(std::none_of(enabled_while_running.begin(), enabled_while_running.end(), [](bool e) { return e; }));
+    EXPECT_TRUE(
+        std::none_of(enabled_while_running.begin(), enabled_while_running.end(), [](bool e) { return e; }));
     EXPECT_TRUE(ui.commands_enabled);
     EXPECT_FALSE(form.runner().busy());
 }

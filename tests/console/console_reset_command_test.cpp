@@ -48,7 +48,8 @@ protected:
 
 std::string open_failure_line(std::uint16_t product) {
     char line[64];
-    std::snprintf(line, sizeof line, "Fail to open the HID device (0x%04x:0x%04x)\n", kModuleVendorId, product);
+    std::snprintf(line, sizeof line, "Fail to open the HID device (0x%04x:0x%04x)\n", kModuleVendorId,
+                  product);
     return line;
 }
 
@@ -99,13 +100,13 @@ TEST_P(ResetFailureTest, WritesTheFailureLineKeepsTheWindowAndClosesTheHandle) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ResetFailureTest,
-    ::testing::Values(
-        FailureCase{"NoModule", R"({"devices": []})", open_failure_line(0x3008), ""},
-        FailureCase{"ResetRequestRejected",
-                    R"({"devices": [{"faults": {"reject": [{"report": 10}, {"report": 3}]}}]})",
-                    "Fail to reset dev.\n", "Fail to get the firmware header."},
-        FailureCase{"NeverComesBack", R"({"devices": [{"faults": {"never_return_after_reset": true}}]})",
-                    "Fail to reset dev.\n", " Failed."}),
+    ::testing::Values(FailureCase{"NoModule", R"({"devices": []})", open_failure_line(0x3008), ""},
+                      FailureCase{"ResetRequestRejected",
+                                  R"({"devices": [{"faults": {"reject": [{"report": 10}, {"report": 3}]}}]})",
+                                  "Fail to reset dev.\n", "Fail to get the firmware header."},
+                      FailureCase{"NeverComesBack",
+                                  R"({"devices": [{"faults": {"never_return_after_reset": true}}]})",
+                                  "Fail to reset dev.\n", " Failed."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -57,7 +57,8 @@ TEST_F(PanelTest, FailedLeftCaptureLeavesBothImagesAlone) {
     EXPECT_TRUE(all_black(ui->images["img_cam_r"]));
     EXPECT_TRUE(memo_has("Checksum error: AP: ")) << main_text();
     // The right camera was never asked.
-    for (const auto& set : sim->trace().sets(6)) EXPECT_EQ((set.bytes[1] >> 1) & 3, 0) << sim->trace().to_text();
+    for (const auto& set : sim->trace().sets(6))
+        EXPECT_EQ((set.bytes[1] >> 1) & 3, 0) << sim->trace().to_text();
     EXPECT_EQ(log_history(), "");
     EXPECT_EQ(open_handles(), 0u);
 }

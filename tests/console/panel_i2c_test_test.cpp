@@ -18,8 +18,8 @@ TEST_F(PanelTest, I2cTestResultLines) {
     for (auto c : {Case{"", "Test I2C path Pass.\r\n", false},
                    Case{R"("i2c_test_result": "0x1f")", "Fail to test I2C path fail, result=1f.", false},
                    Case{R"("i2c_test_result": 0)", "Fail to test I2C path fail, result=0.", false},
-                   Case{R"("faults": {"reject": [{"report": 7, "direction": "get"}]})", "Fail to test I2C path.\r\n",
-                        true}}) {
+                   Case{R"("faults": {"reject": [{"report": 7, "direction": "get"}]})",
+                        "Fail to test I2C path.\r\n", true}}) {
         SCOPED_TRACE(c.keys);
         start(c.keys);
         log_printf("earlier\r\n");

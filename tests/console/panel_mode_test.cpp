@@ -37,8 +37,8 @@ protected:
         sim.reset();
         ui.recorder(Window::main).appended.clear();
         char json[256];
-        std::snprintf(json, sizeof json, R"({"devices": [{"type": "module", "product": "0x%04x"%s%s}]})", product,
-                      keys.empty() ? "" : ", ", keys.c_str());
+        std::snprintf(json, sizeof json, R"({"devices": [{"type": "module", "product": "0x%04x"%s%s}]})",
+                      product, keys.empty() ? "" : ", ", keys.c_str());
         std::string error;
         sim = sim::Simulator::from_json(modules ? std::string(json) : R"({"devices": []})", &error);
         ASSERT_TRUE(sim) << error;
@@ -81,7 +81,8 @@ TEST_F(PanelModeTest, SetNormalOnANormalModuleSucceedsWithoutAReset) {
 TEST_F(PanelModeTest, OlderModulesTakeTheHeaderResetPath) {
     for (std::uint16_t product : {0x3001, 0x3009}) {
         SCOPED_TRACE(product);
-        start(product, R"("versions": {"boot": "1.0.0000.1", "normal": "2.1.0925.1", "update": "2.1.0925.1"})");
+        start(product,
+              R"("versions": {"boot": "1.0.0000.1", "normal": "2.1.0925.1", "update": "2.1.0925.1"})");
         form->Button10Click();
         EXPECT_EQ(outcomes(), std::vector<std::string>{"Switch the kiv to Update mode.\r\n"});
         EXPECT_TRUE(sim->trace().sets(10).empty());
@@ -104,8 +105,8 @@ TEST_F(PanelModeTest, NoModuleGivesTheNotFoundLines) {
     start(0x3008, {}, 0);
     form->Button9Click();
     form->Button10Click();
-    EXPECT_EQ(outcomes(),
-              (std::vector<std::string>{"Fail to switch to Normal mode.\r\n", "Fail to switch to Update mode.\r\n"}));
+    EXPECT_EQ(outcomes(), (std::vector<std::string>{"Fail to switch to Normal mode.\r\n",
+                                                    "Fail to switch to Update mode.\r\n"}));
     EXPECT_EQ(log_history(), "");
 }
 
@@ -157,7 +158,8 @@ TEST(KivtoolModeTest, ModeSurvivesBetweenRunsInTheStateFile) {
         {"mode", "Fw in Normal mode.\n"},
     };
     for (const Step& s : steps) {
-        const auto run = test::run_program(dir, "kivtool", std::string("--sim --sim-state state.json ") + s.args);
+        const auto run =
+            test::run_program(dir, "kivtool", std::string("--sim --sim-state state.json ") + s.args);
         EXPECT_EQ(run.status, 0) << s.args << "\n" << run.err;
         EXPECT_EQ(run.out, s.out) << s.args;
     }
@@ -180,7 +182,8 @@ TEST(KivtoolModeTest, AFailedSwitchIsNotReportedAsDoneTheNextTime) {
         {"mode update", 1, "Fail to switch to Update mode.\n"},
     };
     for (const Step& s : steps) {
-        const auto run = test::run_program(dir, "kivtool", std::string("--sim=bad.json --sim-state state.json ") + s.args);
+        const auto run =
+            test::run_program(dir, "kivtool", std::string("--sim=bad.json --sim-state state.json ") + s.args);
         EXPECT_EQ(run.status, s.status) << s.args << "\n" << run.err;
         EXPECT_EQ(run.out, s.out) << s.args;
     }

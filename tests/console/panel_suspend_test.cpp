@@ -44,7 +44,8 @@ TEST_F(PanelTest, SuspendFailingOnTheSecondWriteOfCameraOneKeepsCameraZerosWrite
     start(R"("camera_reg_fail_at": 4)", 0x3002);
     ASSERT_TRUE(form->click("Button1"));
     EXPECT_EQ(outcomes(), std::vector<std::string>{"Fail to enter Suspend mode.\r\n"});
-    EXPECT_TRUE(memo_has(" @ kiv_set_reg()\r\nFail to set cam[1] reg.\r\nFail to enter Suspend mode.")) << main_text();
+    EXPECT_TRUE(memo_has(" @ kiv_set_reg()\r\nFail to set cam[1] reg.\r\nFail to enter Suspend mode."))
+        << main_text();
     auto writes = suspend_writes(3);
     writes.resize(3);  // camera 0 both, camera 1 the first
     EXPECT_EQ(module().state().diag.camera_writes, writes);
@@ -79,7 +80,8 @@ TEST_F(PanelTest, SuspendCommandsWithoutAModule) {
     ASSERT_TRUE(form->click("Button1"));
     ASSERT_TRUE(form->click("Button2"));
     // The second line has never had a line break.
-    EXPECT_EQ(outcomes(), (std::vector<std::string>{"Fail to enter Suspend mode.\r\n", "Fail to leave Suspend mode."}));
+    EXPECT_EQ(outcomes(),
+              (std::vector<std::string>{"Fail to enter Suspend mode.\r\n", "Fail to leave Suspend mode."}));
     EXPECT_EQ(log_history(), "");
 }
 

@@ -28,7 +28,9 @@ protected:
         allow_placeholder_model_cfg_tables(true);
         FwUpdateTest::TearDown();
     }
-    std::filesystem::path table_path(DefaultModelCfgTable t) { return dir.path() / default_model_cfg_file_name(t); }
+    std::filesystem::path table_path(DefaultModelCfgTable t) {
+        return dir.path() / default_model_cfg_file_name(t);
+    }
     void put_table(DefaultModelCfgTable t, const test::ib::Bytes& bytes) {
         std::string error;
         ASSERT_TRUE(test::ib::write_file(table_path(t), bytes, &error)) << error;
@@ -51,7 +53,8 @@ protected:
     void expect_module_unchanged() {
         EXPECT_TRUE(state() == before);
         for (const auto& e : sim->trace().of_kind(sim::TraceKind::set_feature))
-            EXPECT_TRUE(e.report_id() == 10 && codec::get_u32le(e.bytes, 8) == 0x05000000) << sim->trace().to_text();
+            EXPECT_TRUE(e.report_id() == 10 && codec::get_u32le(e.bytes, 8) == 0x05000000)
+                << sim->trace().to_text();
     }
 
     sim::ModuleState before;
@@ -71,9 +74,12 @@ const TableCase kTables[] = {
 };
 
 TEST_F(DefaultTableTest, FilesHaveTheirNamesAndThePlaceholdersTheirShape) {
-    EXPECT_EQ(std::string(default_model_cfg_file_name(DefaultModelCfgTable::v1_0_2)), "kiv_default_model_cfg_v1_0_2.bin");
-    EXPECT_EQ(std::string(default_model_cfg_file_name(DefaultModelCfgTable::v1_1)), "kiv_default_model_cfg_v1_1.bin");
-    EXPECT_EQ(std::string(default_model_cfg_file_name(DefaultModelCfgTable::v1_2)), "kiv_default_model_cfg_v1_2.bin");
+    EXPECT_EQ(std::string(default_model_cfg_file_name(DefaultModelCfgTable::v1_0_2)),
+              "kiv_default_model_cfg_v1_0_2.bin");
+    EXPECT_EQ(std::string(default_model_cfg_file_name(DefaultModelCfgTable::v1_1)),
+              "kiv_default_model_cfg_v1_1.bin");
+    EXPECT_EQ(std::string(default_model_cfg_file_name(DefaultModelCfgTable::v1_2)),
+              "kiv_default_model_cfg_v1_2.bin");
     for (const TableCase& c : kTables) {
         const auto bytes = default_model_cfg_bytes(c.table);
         ASSERT_EQ(bytes.size(), c.size) << c.name;
@@ -91,7 +97,8 @@ TEST_F(DefaultTableTest, SuppliedTableGoesAlongWithTheFlashBuilder) {
         put_table(c.table, table);
         ASSERT_TRUE(update(c.update_version)) << log.text();
         // Installed with the flash builder and carried through the rest of the update.
-        EXPECT_TRUE(std::equal(table.begin(), table.end(), state().device_info.begin() + 0x8000)) << log.text();
+        EXPECT_TRUE(std::equal(table.begin(), table.end(), state().device_info.begin() + 0x8000))
+            << log.text();
         std::filesystem::remove(table_path(c.table));
     }
 }
@@ -105,10 +112,10 @@ TEST_F(DefaultTableTest, MissingOrDamagedTableStopsTheUpdateOfARealModule) {
     const Case cases[] = {
         {"missing", [](const TableCase&) {},
          [this](const TableCase& t) {
-             return "\r\nThe default model config table " + std::string(t.name) + " is needed, but its file [" +
-                    table_path(t.table).string() + "] is missing.\r\nNo " +
-                    default_model_cfg_file_name(t.table) + " in any of the places looked at: " +
-                    table_path(t.table).string() + " or ";
+             return "\r\nThe default model config table " + std::string(t.name) +
+                    " is needed, but its file [" + table_path(t.table).string() + "] is missing.\r\nNo " +
+                    default_model_cfg_file_name(t.table) +
+                    " in any of the places looked at: " + table_path(t.table).string() + " or ";
          }},
         {"one byte short",
          [this](const TableCase& t) {
@@ -129,7 +136,8 @@ TEST_F(DefaultTableTest, MissingOrDamagedTableStopsTheUpdateOfARealModule) {
          },
          [this](const TableCase& t) {
              return "\r\nThe default model config table file [" + table_path(t.table).string() +
-                    "] has the length word 4096; table " + t.name + " is " + std::to_string(t.size) + " bytes.\r\n";
+                    "] has the length word 4096; table " + t.name + " is " + std::to_string(t.size) +
+                    " bytes.\r\n";
          }},
         {"wrong record version",
          [this](const TableCase& t) {
@@ -142,7 +150,8 @@ TEST_F(DefaultTableTest, MissingOrDamagedTableStopsTheUpdateOfARealModule) {
              char expected[16];
              std::snprintf(expected, sizeof expected, "0x%02x 0x%02x", t.version_lo, t.version_hi);
              return "\r\nThe default model config table file [" + table_path(t.table).string() +
-                    "] has the record version bytes 0x03 0x01; table " + t.name + " has " + expected + ".\r\n";
+                    "] has the record version bytes 0x03 0x01; table " + t.name + " has " + expected +
+                    ".\r\n";
          }},
     };
     for (const TableCase& t : kTables) {

@@ -43,7 +43,8 @@ protected:
 
     test::LogCapture log;
     test::NoModuleBackend backend;
-    ib::FlashBuilderFile parts = ib::default_flash_builder_file({"1.0.0000.1", "6.0.0001.1", "6.0.0001.1"}, 0x600);
+    ib::FlashBuilderFile parts =
+        ib::default_flash_builder_file({"1.0.0000.1", "6.0.0001.1", "6.0.0001.1"}, 0x600);
     std::unique_ptr<fw_image> image = std::make_unique<fw_image>();
     std::filesystem::path dir;
 };
@@ -54,7 +55,8 @@ TEST_F(FlashBuilderFileTest, LoadsCodeAndVersionStringPastTheSkippedCalibration)
     ASSERT_TRUE(load(ib::build_flash_builder_file(parts))) << log.text();
 
     EXPECT_EQ(image->normal_code, parts.code);
-    EXPECT_TRUE(std::equal(ib::kFlashBuilderMarker.begin(), ib::kFlashBuilderMarker.end(), image->normal_code.begin()));
+    EXPECT_TRUE(std::equal(ib::kFlashBuilderMarker.begin(), ib::kFlashBuilderMarker.end(),
+                           image->normal_code.begin()));
     EXPECT_EQ(image->ver_str.text(ver_which::normal), "6.0.0001.1");
     EXPECT_EQ(image->default_model_cfg, DefaultModelCfgTable::none);
 
@@ -84,7 +86,8 @@ TEST_F(FlashBuilderFileTest, SpoiledOrOversizedPartsAreRefused) {
         {"version string past the end", [](Bytes& f) { f.pop_back(); },
          "\r\nThe version string region lies beyond the end of the file: 0x0000016c bytes at file position "
          "0x00000644, the file holds 0x000007af bytes.\r\n"},
-        {"empty code", [](Bytes& f) { codec::put_u32le(f, 24, 0); }, "\r\nFail to allocate the code buffer.\r\n"},
+        {"empty code", [](Bytes& f) { codec::put_u32le(f, 24, 0); },
+         "\r\nFail to allocate the code buffer.\r\n"},
     };
     for (const Case& c : cases) {
         Bytes file = good;
@@ -92,20 +95,22 @@ TEST_F(FlashBuilderFileTest, SpoiledOrOversizedPartsAreRefused) {
         std::string ending = c.ending;
         char buf[256];
         if (c.name == std::string("code")) {
-            std::snprintf(buf, sizeof buf,
-                          "\r\nFail to check the flash builder code CRC: 0x%08x (header) != 0x%08x (normal code)\r\n",
-                          calc_crc32(good.data() + code_at, 0x600), calc_crc32(file.data() + code_at, 0x600));
+            std::snprintf(
+                buf, sizeof buf,
+                "\r\nFail to check the flash builder code CRC: 0x%08x (header) != 0x%08x (normal code)\r\n",
+                calc_crc32(good.data() + code_at, 0x600), calc_crc32(file.data() + code_at, 0x600));
             ending = buf;
         } else if (c.name == std::string("version string")) {
-            std::snprintf(buf, sizeof buf,
-                          "\r\nFail to check the version string CRC: 0x%08x (header) != 0x%08x (version string)\r\n",
-                          calc_crc32(good.data() + ver_at, 364), calc_crc32(file.data() + ver_at, 364));
+            std::snprintf(
+                buf, sizeof buf,
+                "\r\nFail to check the version string CRC: 0x%08x (header) != 0x%08x (version string)\r\n",
+                calc_crc32(good.data() + ver_at, 364), calc_crc32(file.data() + ver_at, 364));
             ending = buf;
         }
         log.clear();
         EXPECT_FALSE(load(file)) << c.name;
-        EXPECT_TRUE(log.text().ends_with("==============================\r\n" + ending))
-            << c.name << ":\n" << log.text();
+        EXPECT_TRUE(log.text().ends_with("==============================\r\n" + ending)) << c.name << ":\n"
+                                                                                         << log.text();
         EXPECT_TRUE(image->normal_code.empty()) << c.name;
     }
 }
@@ -124,11 +129,12 @@ TEST_F(FlashBuilderFileTest, MissingFileFailsWithItsFullPath) {
     EXPECT_FALSE(load_flash_builder(image.get()));
     const std::string path = (dir / kFlashBuilderFileName).string();
     const std::string full = std::filesystem::absolute(path).string();
-    EXPECT_TRUE(log.text().starts_with("Open the flash builder binary file [" + path +
-                                       "].\r\n\r\nFail to open the file [" + full + "]\r\ncannot read " + full +
-                                       ": No such file or directory.\r\nNo kiv_flashbuilder_r6.bin in any of the "
-                                       "places looked at: " +
-                                       path + " or "))
+    EXPECT_TRUE(
+        log.text().starts_with("Open the flash builder binary file [" + path +
+                               "].\r\n\r\nFail to open the file [" + full + "]\r\ncannot read " + full +
+                               ": No such file or directory.\r\nNo kiv_flashbuilder_r6.bin in any of the "
+                               "places looked at: " +
+                               path + " or "))
         << log.text();
     EXPECT_FALSE(backend.touched());
 }
@@ -138,8 +144,8 @@ TEST_F(FlashBuilderFileTest, AFifoInItsPlaceIsRefusedWithoutBlocking) {
     const auto path = dir / kFlashBuilderFileName;
     KIV_MAKE_FIFO_OR_SKIP(path);
     EXPECT_FALSE(load_flash_builder(image.get()));
-    EXPECT_TRUE(log.text().ends_with("\r\nFail to open the file [" + path.string() + "]\r\ncannot read " + path.string() +
-                                     ": it is a FIFO.\r\n"))
+    EXPECT_TRUE(log.text().ends_with("\r\nFail to open the file [" + path.string() + "]\r\ncannot read " +
+                                     path.string() + ": it is a FIFO.\r\n"))
         << log.text();
 }
 

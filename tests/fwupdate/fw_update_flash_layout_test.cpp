@@ -48,15 +48,27 @@ TEST_F(FlashLayoutTest, FromNormalModeInstallsBuilderThenLayoutThenCode) {
     expect_layout_written();
     // Stage 1 (method 3, with the table of update code 2.3.1204.1), the layout, stage 3 (method 4).
     EXPECT_EQ(shape(), "IRCIVIRKLkHRICIVIR");
-    expect_in_order({"Open the flash builder binary file [" + (dir.path() / "kiv_flashbuilder_r6.bin").string() + "].\r\n",
-                     "Check the Need of Default Model Config Table -> 2000312040001 -> V1.1\r\n", "update r207\r\n",
-                     "The normal code checksum verified.\r\n", "\r\n-> CRC = ",
-                     "Updating the flash layout, please wait....\r\n", " Header...  Done\r\n",
-                     " Version String...  Done\r\n", " Model Config...  Done\r\n", " Calibration Table...  Done\r\n",
-                     " Update Code...  Done\r\n", " Boot Loader...  Done\r\n", "Check the CRC ...  OK\r\n",
-                     " --> Update Flash Layout Successfully.\r\n", " -> FlashBuilder Mode.\r\n",
-                     "Switch to the update mode.\r\n", "Open the device again.", "done\r\n",
-                     "The normal code checksum verified.\r\n", "Switch to the normal mode.\r\n"});
+    expect_in_order({"Open the flash builder binary file [" +
+                         (dir.path() / "kiv_flashbuilder_r6.bin").string() + "].\r\n",
+                     "Check the Need of Default Model Config Table -> 2000312040001 -> V1.1\r\n",
+                     "update r207\r\n",
+                     "The normal code checksum verified.\r\n",
+                     "\r\n-> CRC = ",
+                     "Updating the flash layout, please wait....\r\n",
+                     " Header...  Done\r\n",
+                     " Version String...  Done\r\n",
+                     " Model Config...  Done\r\n",
+                     " Calibration Table...  Done\r\n",
+                     " Update Code...  Done\r\n",
+                     " Boot Loader...  Done\r\n",
+                     "Check the CRC ...  OK\r\n",
+                     " --> Update Flash Layout Successfully.\r\n",
+                     " -> FlashBuilder Mode.\r\n",
+                     "Switch to the update mode.\r\n",
+                     "Open the device again.",
+                     "done\r\n",
+                     "The normal code checksum verified.\r\n",
+                     "Switch to the normal mode.\r\n"});
     EXPECT_FALSE(logged("Fail")) << log.text();
 }
 
@@ -67,7 +79,9 @@ TEST_F(FlashLayoutTest, ModuleRunningTheBuilderSkipsItsInstall) {
     expect_installed(*image, "2.5.0101.3");
     expect_layout_written();
     EXPECT_EQ(shape(), "KLkHRICIVIR");
-    expect_in_order({"Check the FW mode -> FlashBuilder Mode.\r\nSkip to update flashbuilder into device.\r\n\r\n-> CRC = "});
+    expect_in_order(
+        {"Check the FW mode -> FlashBuilder Mode.\r\nSkip to update flashbuilder into device.\r\n\r\n-> CRC "
+         "= "});
 }
 
 TEST_F(FlashLayoutTest, BuilderRunsBetweenTheStages) {
@@ -75,7 +89,8 @@ TEST_F(FlashLayoutTest, BuilderRunsBetweenTheStages) {
     start(R"("faults": {"reject": [{"report": 33, "direction": "get"}]})");
     auto image = load(image_parts);
     EXPECT_FALSE(update_type_flash_layout(handle, vid, pid, *image));
-    expect_in_order({"Check the CRC ... ", "Failed to get CRC result\r\n", "Failed to update the flash layout\r\n"});
+    expect_in_order(
+        {"Check the CRC ... ", "Failed to get CRC result\r\n", "Failed to update the flash layout\r\n"});
     EXPECT_EQ(state().mode, sim::FwMode::flash_builder);
     EXPECT_EQ(installed_code(), builder_parts().code);
     EXPECT_EQ(module_version(1), "6.0.0001.1");
@@ -165,9 +180,10 @@ TEST_F(FlashLayoutTest, WriteRefusesARegionBelowTheWindowOnItsOwn) {
     cali.offset = 0x1C000;
     image->hdr.set_region(FwRegion::calibration, cali);
     EXPECT_FALSE(write_flash_layout(handle, vid, pid, *image));
-    EXPECT_EQ(log.text(),
-              "\r\nThe calibration table region at flash address 0x0001c000 lies below the flash layout window at "
-              "0x00020000.\r\n");
+    EXPECT_EQ(
+        log.text(),
+        "\r\nThe calibration table region at flash address 0x0001c000 lies below the flash layout window at "
+        "0x00020000.\r\n");
     EXPECT_EQ(reports(), 0u);
 }
 
@@ -186,9 +202,10 @@ TEST_F(FlashLayoutTest, WriteRefusesARegionPastTheWindowOnItsOwn) {
     update.offset = 0x7F800;  // 0x1000 bytes
     image->hdr.set_region(FwRegion::update_code, update);
     EXPECT_FALSE(write_flash_layout(handle, vid, pid, *image));
-    EXPECT_EQ(log.text(),
-              "\r\nThe update code region at flash address 0x0007f800 (0x00001000 bytes) runs past the end of the "
-              "flash layout window at 0x00080000.\r\n");
+    EXPECT_EQ(
+        log.text(),
+        "\r\nThe update code region at flash address 0x0007f800 (0x00001000 bytes) runs past the end of the "
+        "flash layout window at 0x00080000.\r\n");
     EXPECT_EQ(reports(), 0u);
 }
 

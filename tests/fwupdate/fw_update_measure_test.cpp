@@ -51,9 +51,11 @@ TEST_F(FwUpdateMeasureTest, NormalUpdateOfTheLargestCodeAndFlashLayoutUpdate) {
 
     std::printf("Normal update, 127.5 KiB normal code: %zu feature reports, %llu ms (console: %llu ms)\n",
                 n.reports, static_cast<unsigned long long>(n.ms), static_cast<unsigned long long>(nc.ms));
-    std::printf("Flash Layout update, default image: %zu feature reports (%zu report-32 chunks), %llu ms (console: %llu ms)\n",
-                l.reports, sim->trace().sets(32).size(), static_cast<unsigned long long>(l.ms),
-                static_cast<unsigned long long>(lc.ms));
+    std::printf(
+        "Flash Layout update, default image: %zu feature reports (%zu report-32 chunks), %llu ms (console: "
+        "%llu ms)\n",
+        l.reports, sim->trace().sets(32).size(), static_cast<unsigned long long>(l.ms),
+        static_cast<unsigned long long>(lc.ms));
 }
 
 }  // namespace

@@ -57,7 +57,8 @@ TEST_F(FwUpdateTest, EveryMethodInstallsTheCodeVerifiedWithThePatchedVersion) {
         for (const auto& e : entries) {
             if (e.kind == sim::TraceKind::off_bus) reset_seen = true;
             if (e.kind == sim::TraceKind::set_feature && e.report_id() == 4) break;
-            if (reset_seen && e.kind == sim::TraceKind::get_feature && e.report_id() == 8) read_between = true;
+            if (reset_seen && e.kind == sim::TraceKind::get_feature && e.report_id() == 8)
+                read_between = true;
         }
         EXPECT_EQ(read_between, c.record_after_switch);
         EXPECT_EQ(sim->open_handles(), 1u);  // the slot's handle only
@@ -141,9 +142,12 @@ TEST_F(FwUpdateTest, UndeterminedMethodStopsBeforeTheModuleChanges) {
 
 class FwUpdateLegacyTest : public FwUpdateTest {
 protected:
-    void SetUp() override { start(R"("versions": {"normal": "1.2.0330.4", "update": "1.2.0330.4"})", 0x3001); }
+    void SetUp() override {
+        start(R"("versions": {"normal": "1.2.0330.4", "update": "1.2.0330.4"})", 0x3001);
+    }
     test::ib::Bytes legacy_file(const std::string& normal) {
-        return test::ib::build_legacy_image(test::ib::default_legacy_image({"1.0.0000.1", normal, "1.0.0000.1"}));
+        return test::ib::build_legacy_image(
+            test::ib::default_legacy_image({"1.0.0000.1", normal, "1.0.0000.1"}));
     }
     std::filesystem::path write(const test::ib::Bytes& bytes) {
         std::string error;

@@ -50,9 +50,9 @@ TEST_F(UpdateProgressTest, NormalUpdateGoesThroughItsStepsToTheEnd) {
     auto image = load(parts());
     const auto shown = watch([&] { return update_type_normal(handle, vid, pid, *image); });
     expect_never_backwards(shown);
-    EXPECT_EQ(steps(shown),
-              (std::vector<std::string>{"Preparing the update", "Switching to update mode", "Writing the normal code",
-                                        "Normal code written and verified", "Switching to normal mode", "Done"}));
+    EXPECT_EQ(steps(shown), (std::vector<std::string>{
+                                "Preparing the update", "Switching to update mode", "Writing the normal code",
+                                "Normal code written and verified", "Switching to normal mode", "Done"}));
     EXPECT_EQ(shown.back().fraction, 1.0);
 }
 

@@ -78,24 +78,34 @@ TEST_F(ImageFileTest, ValidImageLoadsEveryRegionAndPrintsBothHeaders) {
                            image->ver_str.bytes.begin()));
     EXPECT_EQ(image->ver_str.text(ver_which::normal), "2.4.0101.7");
     EXPECT_EQ(image->default_model_cfg, DefaultModelCfgTable::none);
-    EXPECT_EQ(image->extra_hdr, (kiv_fw_extra_hdr{0x3D000, 68, 0x20000, 0x400, crc_of(parts.boot_loader.bytes, 0, 0x400)}));
+    EXPECT_EQ(image->extra_hdr,
+              (kiv_fw_extra_hdr{0x3D000, 68, 0x20000, 0x400, crc_of(parts.boot_loader.bytes, 0, 0x400)}));
 
     const std::string expected =
-        format("==============HDR=============\r\n"
-               "normal code ofs:       0x%08x\r\nnormal code length:    0x%08x\r\nnormal code crc:       0x%08x\r\n"
-               "update code ofs:       0x%08x\r\nupdate code length:    0x%08x\r\nupdate code crc:       0x%08x\r\n"
-               "version string ofs:    0x%08x\r\nversion string length: 0x%08x\r\nversion string crc:    0x%08x\r\n"
-               "model config ofs:      0x%08x\r\nmodel config length:   0x%08x\r\nmodel config crc:      0x%08x\r\n"
-               "calibration ofs:       0x%08x\r\ncalibration length:    0x%08x\r\ncalibration crc:       0x%08x\r\n",
-               0u, 0x1000u, crc_of(parts.normal_code.bytes, 0, 0x1000), 0x24000u, 0x1000u,
-               crc_of(parts.update_code.bytes, 0, 0x1000), 0x3E000u, 364u, crc_of(parts.version_string.bytes, 0, 364),
-               0x3F000u, 0x1000u, crc_of(parts.model_config.bytes, 0, 0x1000), 0x3C000u, 0x200u,
-               crc_of(parts.calibration.bytes, 0, 0x200)) +
-        format("===========Extra HDR===========\r\n"
-               "fw header ofs:         0x%08x\r\nfw header length:      0x%08x\r\nbootloader ofs:        0x%08x\r\n"
-               "bootloader length:     0x%08x\r\nbootloader crc:        0x%08x\r\n"
-               "===============================\r\n",
-               0x3D000u, 68u, 0x20000u, 0x400u, crc_of(parts.boot_loader.bytes, 0, 0x400));
+        format(
+            "==============HDR=============\r\n"
+            "normal code ofs:       0x%08x\r\nnormal code length:    0x%08x\r\nnormal code crc:       "
+            "0x%08x\r\n"
+            "update code ofs:       0x%08x\r\nupdate code length:    0x%08x\r\nupdate code crc:       "
+            "0x%08x\r\n"
+            "version string ofs:    0x%08x\r\nversion string length: 0x%08x\r\nversion string crc:    "
+            "0x%08x\r\n"
+            "model config ofs:      0x%08x\r\nmodel config length:   0x%08x\r\nmodel config crc:      "
+            "0x%08x\r\n"
+            "calibration ofs:       0x%08x\r\ncalibration length:    0x%08x\r\ncalibration crc:       "
+            "0x%08x\r\n",
+            0u, 0x1000u, crc_of(parts.normal_code.bytes, 0, 0x1000), 0x24000u, 0x1000u,
+            crc_of(parts.update_code.bytes, 0, 0x1000), 0x3E000u, 364u,
+            crc_of(parts.version_string.bytes, 0, 364), 0x3F000u, 0x1000u,
+            crc_of(parts.model_config.bytes, 0, 0x1000), 0x3C000u, 0x200u,
+            crc_of(parts.calibration.bytes, 0, 0x200)) +
+        format(
+            "===========Extra HDR===========\r\n"
+            "fw header ofs:         0x%08x\r\nfw header length:      0x%08x\r\nbootloader ofs:        "
+            "0x%08x\r\n"
+            "bootloader length:     0x%08x\r\nbootloader crc:        0x%08x\r\n"
+            "===============================\r\n",
+            0x3D000u, 68u, 0x20000u, 0x400u, crc_of(parts.boot_loader.bytes, 0, 0x400));
     EXPECT_EQ(log.text(), expected);
     EXPECT_FALSE(backend.touched());
 
@@ -109,8 +119,10 @@ TEST_F(ImageFileTest, ShortFileFailsBeforeAnythingIsPrinted) {
         std::size_t size;
         const char* message;
     };
-    for (auto c : {Case{0, "\r\nFail to read the firmware header.\r\n"}, Case{67, "\r\nFail to read the firmware header.\r\n"},
-                   Case{68, "\r\nFail to read the extra header.\r\n"}, Case{87, "\r\nFail to read the extra header.\r\n"}}) {
+    for (auto c : {Case{0, "\r\nFail to read the firmware header.\r\n"},
+                   Case{67, "\r\nFail to read the firmware header.\r\n"},
+                   Case{68, "\r\nFail to read the extra header.\r\n"},
+                   Case{87, "\r\nFail to read the extra header.\r\n"}}) {
         log.clear();
         EXPECT_FALSE(load(Bytes(file.begin(), file.begin() + c.size))) << c.size;
         EXPECT_EQ(log.text(), c.message) << c.size;
@@ -151,13 +163,15 @@ TEST_F(ImageFileTest, RegionsAreVerifiedInRowOrderWithBothCrcsInTheMessage) {
         // The identifier match sits between the model configuration and the calibration.
         if (i == 6) {
             EXPECT_FALSE(load(file, 0x3009));
-            EXPECT_TRUE(log.text().ends_with("===============================\r\nFailed to compare vid/pid with file\r\n"));
+            EXPECT_TRUE(log.text().ends_with(
+                "===============================\r\nFailed to compare vid/pid with file\r\n"));
             log.clear();
         }
         EXPECT_FALSE(load(file)) << "row " << i + 1;
         const std::string expected = format(r.format, r.header_crc, crc_of(file, r.from, r.len));
         EXPECT_TRUE(log.text().ends_with("===============================\r\n" + expected))
-            << "row " << i + 1 << ":\n" << log.text().substr(log.text().size() - std::min<std::size_t>(200, log.text().size()));
+            << "row " << i + 1 << ":\n"
+            << log.text().substr(log.text().size() - std::min<std::size_t>(200, log.text().size()));
         EXPECT_TRUE(holds_no_buffer()) << "row " << i + 1;
         std::copy(good.begin() + r.from, good.begin() + r.from + r.len, file.begin() + r.from);
     }
@@ -226,11 +240,12 @@ TEST_F(ImageFileTest, RegionsOutsideTheirAreaOrTheFileAreRefused) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"header copy too long", [](ib::FullImage& p) {
+        {"header copy too long",
+         [](ib::FullImage& p) {
              p.header_copy_length = 0x4001;
              p.header_copy_address = 0x50000;
-         }, nullptr,
-         "\r\nThe header copy region is too long: 0x00004001 bytes (at most 0x00004000).\r\n"},
+         },
+         nullptr, "\r\nThe header copy region is too long: 0x00004001 bytes (at most 0x00004000).\r\n"},
         {"version string too long", [](ib::FullImage& p) { p.version_string.bytes.resize(365); }, nullptr,
          "\r\nThe version string region is too long: 0x0000016d bytes (at most 0x0000016c).\r\n"},
         {"model config too long",
@@ -248,9 +263,10 @@ TEST_F(ImageFileTest, RegionsOutsideTheirAreaOrTheFileAreRefused) {
          "\r\nThe boot loader region at flash address 0xfffffff0 (0x00000400 bytes) runs past the end of the "
          "flash layout window at 0x00080000.\r\n"},
         {"model config one byte short of its end", nullptr, [](Bytes& f) { f.pop_back(); },
-         format("\r\nThe model config region lies beyond the end of the file: 0x00001000 bytes at file position "
-                "0x%08zx, the file holds 0x%08zx bytes.\r\n",
-                std::size_t{kImageRegionBase + 0x3F000}, std::size_t{kImageRegionBase + 0x3F000 + 0xFFF})},
+         format(
+             "\r\nThe model config region lies beyond the end of the file: 0x00001000 bytes at file position "
+             "0x%08zx, the file holds 0x%08zx bytes.\r\n",
+             std::size_t{kImageRegionBase + 0x3F000}, std::size_t{kImageRegionBase + 0x3F000 + 0xFFF})},
     };
     const ib::FullImage original = parts;
     for (const Case& c : cases) {
@@ -261,7 +277,8 @@ TEST_F(ImageFileTest, RegionsOutsideTheirAreaOrTheFileAreRefused) {
         log.clear();
         EXPECT_FALSE(load(file)) << c.name;
         EXPECT_TRUE(log.text().ends_with("===============================\r\n" + c.message))
-            << c.name << ":\n" << log.text();
+            << c.name << ":\n"
+            << log.text();
         EXPECT_TRUE(holds_no_buffer()) << c.name;
     }
     EXPECT_FALSE(backend.touched());
@@ -314,7 +331,8 @@ TEST_F(ImageFileTest, SeekFailuresHaveTheirOwnMessages) {
     FailingSource to_start(file);
     to_start.fail_seek_to = 0;
     EXPECT_FALSE(load_fw_image(kModuleVendorId, kProduct, to_start, image.get()));
-    EXPECT_TRUE(log.text().ends_with("===============================\r\n\r\nFail to seek to position 0.\r\n"));
+    EXPECT_TRUE(
+        log.text().ends_with("===============================\r\n\r\nFail to seek to position 0.\r\n"));
 
     FailingSource to_region(file);
     to_region.fail_seek_to = static_cast<int>(at(0x3E000));  // the version string

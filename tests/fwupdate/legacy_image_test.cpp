@@ -36,20 +36,21 @@ TEST_F(LegacyImageTest, ReadsCodeAndRecordAfterTheGapAndTheCalibration) {
     EXPECT_EQ(image.ver_str.text(ver_which::normal), "1.2.0330.4");
 
     char expected[2048];
-    std::snprintf(expected, sizeof expected,
-                  "==============HDR=============\r\n"
-                  "normal code ofs:       0x%08x\r\nnormal code length:    0x%08x\r\nnormal code crc:       0x%08x\r\n"
-                  "update code ofs:       0x00000000\r\nupdate code length:    0x00000000\r\n"
-                  "update code crc:       0x00000000\r\n"
-                  "version string ofs:    0x00000000\r\nversion string length: 0x000000b8\r\n"
-                  "version string crc:    0x%08x\r\n"
-                  "model config ofs:      0x00000000\r\nmodel config length:   0x00000000\r\n"
-                  "model config crc:      0x00000000\r\n"
-                  "calibration ofs:       0x00000000\r\ncalibration length:    0x00000100\r\n"
-                  "calibration crc:       0x%08x\r\n"
-                  "==============================\r\n",
-                  0x30u, 0x800u, calc_crc32(parts.normal_code.data(), 0x800), calc_crc32(parts.ver_str.data(), 184),
-                  calc_crc32(parts.calibration.data(), 0x100));
+    std::snprintf(
+        expected, sizeof expected,
+        "==============HDR=============\r\n"
+        "normal code ofs:       0x%08x\r\nnormal code length:    0x%08x\r\nnormal code crc:       0x%08x\r\n"
+        "update code ofs:       0x00000000\r\nupdate code length:    0x00000000\r\n"
+        "update code crc:       0x00000000\r\n"
+        "version string ofs:    0x00000000\r\nversion string length: 0x000000b8\r\n"
+        "version string crc:    0x%08x\r\n"
+        "model config ofs:      0x00000000\r\nmodel config length:   0x00000000\r\n"
+        "model config crc:      0x00000000\r\n"
+        "calibration ofs:       0x00000000\r\ncalibration length:    0x00000100\r\n"
+        "calibration crc:       0x%08x\r\n"
+        "==============================\r\n",
+        0x30u, 0x800u, calc_crc32(parts.normal_code.data(), 0x800), calc_crc32(parts.ver_str.data(), 184),
+        calc_crc32(parts.calibration.data(), 0x100));
     EXPECT_EQ(log.text(), expected);
     EXPECT_FALSE(backend.touched());
 }
@@ -69,7 +70,8 @@ TEST_F(LegacyImageTest, EachShortOrEmptyPartEndsTheLoadWithItsMessage) {
         {"no header", Bytes(file.begin(), file.begin() + 67), "\nFail to read the firmware header.\n"},
         {"empty code", empty_code, "==============================\r\n\nFail to allocate the code buffer.\n"},
         {"code past the end", long_code,
-         "==============================\r\n\nThe normal code region lies beyond the end of the file: 0x000009b9 "
+         "==============================\r\n\nThe normal code region lies beyond the end of the file: "
+         "0x000009b9 "
          "bytes at file position 0x00000044, the file holds 0x000009fc bytes.\n"},
         {"record cut short", Bytes(file.begin(), file.end() - 1),
          "==============================\r\n\nFail to read the version string.\n"},
@@ -90,7 +92,8 @@ TEST_F(LegacyImageTest, CodeThatDoesNotMatchTheHeadersCrcIsRefused) {
     Bytes spoiled = parts.normal_code;
     spoiled[5] ^= 0x01;
     char ending[128];
-    std::snprintf(ending, sizeof ending, "\nFail to check the normal code CRC: 0x%08x (header) != 0x%08x (normal code)\n",
+    std::snprintf(ending, sizeof ending,
+                  "\nFail to check the normal code CRC: 0x%08x (header) != 0x%08x (normal code)\n",
                   calc_crc32(parts.normal_code.data(), 0x800), calc_crc32(spoiled.data(), 0x800));
     EXPECT_TRUE(log.text().ends_with(ending)) << log.text();
     EXPECT_TRUE(image.normal_code.empty());

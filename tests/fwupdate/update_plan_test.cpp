@@ -57,15 +57,20 @@ TEST_F(UpdatePlanTest, MethodThresholdsSitExactlyOnTheReferenceVersions) {
         int method;
         const char* verdict;
     };
-    for (auto c : {Case{"2.3.1204.1", 3, " Version >= 2.3.1204.1\r\n"}, Case{"2.4.0000.0", 3, " Version >= 2.3.1204.1\r\n"},
-                   Case{"2.3.1204.0", 1, " Version >= 2.3.1123.1\r\n"}, Case{"2.3.1123.1", 1, " Version >= 2.3.1123.1\r\n"},
-                   Case{"2.3.1123.0", 2, " Version >= 2.1.0925.1\r\n"}, Case{"2.1.0925.1", 2, " Version >= 2.1.0925.1\r\n"},
-                   Case{"2.1.0925.0", 0, " Version < 2.1.0925.1\r\n"}, Case{"1.0.0001.1", 0, " Version < 2.1.0925.1\r\n"}}) {
+    for (auto c : {Case{"2.3.1204.1", 3, " Version >= 2.3.1204.1\r\n"},
+                   Case{"2.4.0000.0", 3, " Version >= 2.3.1204.1\r\n"},
+                   Case{"2.3.1204.0", 1, " Version >= 2.3.1123.1\r\n"},
+                   Case{"2.3.1123.1", 1, " Version >= 2.3.1123.1\r\n"},
+                   Case{"2.3.1123.0", 2, " Version >= 2.1.0925.1\r\n"},
+                   Case{"2.1.0925.1", 2, " Version >= 2.1.0925.1\r\n"},
+                   Case{"2.1.0925.0", 0, " Version < 2.1.0925.1\r\n"},
+                   Case{"1.0.0001.1", 0, " Version < 2.1.0925.1\r\n"}}) {
         start("normal", c.update_version);
         int method = -1;
         ASSERT_TRUE(get_update_method(handle, &method)) << c.update_version << "\n" << log.text();
         EXPECT_EQ(method, c.method) << c.update_version;
-        EXPECT_EQ(log.text(), std::string(kRule) + "Check the FW mode  -> Normal Mode.\r\n" + kRule + c.verdict)
+        EXPECT_EQ(log.text(),
+                  std::string(kRule) + "Check the FW mode  -> Normal Mode.\r\n" + kRule + c.verdict)
             << c.update_version;
     }
 }
@@ -147,7 +152,8 @@ TEST_F(UpdatePlanTest, UnparsableUpdateVersionNeedsNoTableAndSaysNothingOfIt) {
     image->default_model_cfg = DefaultModelCfgTable::v1_2;
     ASSERT_TRUE(check_default_model_cfg(handle, image.get()));
     EXPECT_EQ(image->default_model_cfg, DefaultModelCfgTable::none);
-    EXPECT_EQ(log.text(), "Check the Need of Default Model Config Table -> Fail to parse the version string [r61].\n");
+    EXPECT_EQ(log.text(),
+              "Check the Need of Default Model Config Table -> Fail to parse the version string [r61].\n");
 }
 
 TEST_F(UpdatePlanTest, TypeFromTheModule) {
@@ -167,10 +173,12 @@ TEST_F(UpdatePlanTest, TypeFromTheModule) {
                    Case{"flash_builder", "2.0.0101.1", "2.3.1311.2", update_type::normal}}) {
         start(c.mode, c.update_version);
         auto image = std::make_unique<fw_image>();
-        image->ver_str.set_wide_text(ver_which::normal, std::u16string(c.image_normal_version,
-                                                                       c.image_normal_version + std::strlen(c.image_normal_version)));
+        image->ver_str.set_wide_text(
+            ver_which::normal, std::u16string(c.image_normal_version,
+                                              c.image_normal_version + std::strlen(c.image_normal_version)));
         int type = update_type::decide;
-        ASSERT_TRUE(check_fw_type(handle, *image, &type)) << c.update_version << " " << c.image_normal_version;
+        ASSERT_TRUE(check_fw_type(handle, *image, &type))
+            << c.update_version << " " << c.image_normal_version;
         EXPECT_EQ(type, c.type) << c.update_version << " " << c.image_normal_version;
     }
 }

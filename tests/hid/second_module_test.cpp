@@ -59,8 +59,8 @@ protected:
         const auto module_json = [](std::uint16_t pid, const std::string& keys) {
             return R"({"product": ")" + test::hex16(pid) + "\"" + (keys.empty() ? "" : ", " + keys) + "}";
         };
-        start(R"({"devices": [)" + module_json(other_pid, other_keys) + ", " + module_json(reset_pid, reset_keys) +
-              "]}");
+        start(R"({"devices": [)" + module_json(other_pid, other_keys) + ", " +
+              module_json(reset_pid, reset_keys) + "]}");
         use_backend = std::make_unique<platform::ScopedHidBackend>(hid());
         vid = V;
         pid = reset_pid;
@@ -85,8 +85,10 @@ protected:
         EXPECT_EQ(sim->trace().entries.back().module, kReset);
     }
     void expect_left_alone_line(std::uint16_t other_pid) {
-        const std::string line = " Failed.\r\nThe module did not come back; the other modules on the bus were left "
-                                 "alone: " + id_text(V, other_pid) + " (sim:0).\r\n";
+        const std::string line =
+            " Failed.\r\nThe module did not come back; the other modules on the bus were left "
+            "alone: " +
+            id_text(V, other_pid) + " (sim:0).\r\n";
         EXPECT_NE(log_history().find(line), std::string::npos) << log_history();
     }
 
@@ -188,8 +190,8 @@ protected:
         };
         std::string keys = p.keys;
         if (!r.keys.empty()) keys += (keys.empty() ? "" : ", ") + r.keys;
-        start_bus(R"({"devices": [)" + module_json(0x3008, R"("mode": "update")") + ", " + module_json(p.pid, keys) +
-                      "]}",
+        start_bus(R"({"devices": [)" + module_json(0x3008, R"("mode": "update")") + ", " +
+                      module_json(p.pid, keys) + "]}",
                   1, p.pid);
         other_before = sim->module(kOther).state();
     }

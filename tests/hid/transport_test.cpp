@@ -249,7 +249,9 @@ TEST_F(ScanTest, OpenOrScanSaysWhatItDid) {
         std::snprintf(b, sizeof b, "%04x", kModuleVendorId);
         return std::string(b);
     }();
-    EXPECT_EQ(log_history(), "Fail to open the HID device 0x" + v + ":0x3008\r\nTry to scan another device ..\r\n -> Open new device: " + v + ":3002 ... Done.\r\n");
+    EXPECT_EQ(log_history(), "Fail to open the HID device 0x" + v +
+                                 ":0x3008\r\nTry to scan another device ..\r\n -> Open new device: " + v +
+                                 ":3002 ... Done.\r\n");
     kiv_close_dev(h);
 
     fake.devices.clear();

@@ -41,9 +41,7 @@ std::array<std::uint8_t, kCaliInfoSize> record_of_length(std::uint16_t length, s
 
 class CaliTransferTest : public test::SimModuleTest {
 protected:
-    Bytes area(std::size_t n) {
-        return test::cali_area_bytes(module().state().flash, n);
-    }
+    Bytes area(std::size_t n) { return test::cali_area_bytes(module().state().flash, n); }
     kiv_fw_hdr module_header() {
         kiv_fw_hdr h;
         std::copy_n(module().state().device_info.begin(), kFwHdrSize, h.bytes.begin());
@@ -58,7 +56,8 @@ protected:
     // Identifier and byte 1 of every report sent, in order.
     std::vector<std::pair<int, int>> sent() {
         std::vector<std::pair<int, int>> out;
-        for (const auto& e : trace().of_kind(TraceKind::set_feature)) out.emplace_back(e.report_id(), e.bytes[1]);
+        for (const auto& e : trace().of_kind(TraceKind::set_feature))
+            out.emplace_back(e.report_id(), e.bytes[1]);
         return out;
     }
 };
@@ -141,9 +140,12 @@ TEST_F(CaliTransferTest, ReportNamingAnotherOffsetEndsTheRead) {
         std::size_t filled;
     };
     const Case cases[] = {
-        {kiv_get_cali_info_older_fw, "r61 first", 0, "report offset: 1020, offset: 0 @ kiv_get_cali_info_r61()\r\n", 0},
-        {get_cali_info_newer_fw, "r156 first", 0, "report offset: 1020, offset: 0 @ get_cali_info_r156()\r\n", 0},
-        {get_cali_info_newer_fw, "r156 fourth", 3, "report offset: 4080, offset: 3060 @ get_cali_info_r156()\r\n", 3060},
+        {kiv_get_cali_info_older_fw, "r61 first", 0,
+         "report offset: 1020, offset: 0 @ kiv_get_cali_info_r61()\r\n", 0},
+        {get_cali_info_newer_fw, "r156 first", 0, "report offset: 1020, offset: 0 @ get_cali_info_r156()\r\n",
+         0},
+        {get_cali_info_newer_fw, "r156 fourth", 3,
+         "report offset: 4080, offset: 3060 @ get_cali_info_r156()\r\n", 3060},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,8 +157,10 @@ TEST_F(CaliTransferTest, ReportNamingAnotherOffsetEndsTheRead) {
         EXPECT_EQ(log_history(), c.log);
         EXPECT_EQ(trace().gets(kReportCode).size(), c.skip_at + 1);
         const Bytes stored = area(8192);
-        EXPECT_TRUE(std::equal(buf.begin() + 2, buf.begin() + std::max<std::size_t>(c.filled, 2), stored.begin() + 2));
-        EXPECT_EQ(buf[std::max<std::size_t>(c.filled, 2)], 0xEE) << "the mismatched report's bytes are not copied";
+        EXPECT_TRUE(std::equal(buf.begin() + 2, buf.begin() + std::max<std::size_t>(c.filled, 2),
+                               stored.begin() + 2));
+        EXPECT_EQ(buf[std::max<std::size_t>(c.filled, 2)], 0xEE)
+            << "the mismatched report's bytes are not copied";
     }
 }
 
@@ -171,8 +175,10 @@ TEST_F(CaliTransferTest, FailedExchangeEndsTheReadWithItsMessages) {
          "HidD_SetFeature() Error:[32]Broken pipe\r\n[0x00000020]\n @ kiv_get_cali_info_r61()\r\n"},
         {kiv_get_cali_info_older_fw, "get",
          "HidD_GetFeature() Error:[32]Broken pipe\r\n[0x00000020]\n @ kiv_get_cali_info_r61()\r\n"},
-        {get_cali_info_newer_fw, "set", "HidD_SetFeature() Error:[32]Broken pipe\r\n @ get_cali_info_r156()\r\n"},
-        {get_cali_info_newer_fw, "get", "HidD_GetFeature() Error:[32]Broken pipe\r\n @ get_cali_info_r156()\r\n"},
+        {get_cali_info_newer_fw, "set",
+         "HidD_SetFeature() Error:[32]Broken pipe\r\n @ get_cali_info_r156()\r\n"},
+        {get_cali_info_newer_fw, "get",
+         "HidD_GetFeature() Error:[32]Broken pipe\r\n @ get_cali_info_r156()\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.log);
@@ -231,8 +237,10 @@ TEST_F(CaliTransferTest, WriteOf1876BytesSetsTheHeaderThenSendsTwoChunks) {
 
         const auto chunks = trace().sets(kReportCode);
         ASSERT_EQ(chunks.size(), 2u);
-        EXPECT_EQ(Bytes(chunks[0].bytes.begin(), chunks[0].bytes.begin() + 4), (Bytes{0x04, 0x01, 0x00, 0x00}));
-        EXPECT_EQ(Bytes(chunks[1].bytes.begin(), chunks[1].bytes.begin() + 4), (Bytes{0x04, 0xF9, 0x07, 0x00}));
+        EXPECT_EQ(Bytes(chunks[0].bytes.begin(), chunks[0].bytes.begin() + 4),
+                  (Bytes{0x04, 0x01, 0x00, 0x00}));
+        EXPECT_EQ(Bytes(chunks[1].bytes.begin(), chunks[1].bytes.begin() + 4),
+                  (Bytes{0x04, 0xF9, 0x07, 0x00}));
         EXPECT_TRUE(std::equal(rec.begin(), rec.begin() + 1020, chunks[0].bytes.begin() + 4));
         EXPECT_TRUE(std::equal(rec.begin() + 1020, rec.begin() + 1876, chunks[1].bytes.begin() + 4));
         // 856 record bytes, then what the first chunk left behind.
@@ -245,8 +253,8 @@ TEST_F(CaliTransferTest, WriteOf1876BytesSetsTheHeaderThenSendsTwoChunks) {
         EXPECT_EQ(order[1].first, 4);
         EXPECT_EQ(order[2].first, 4);
         EXPECT_EQ(order[order.size() - 2], (std::pair<int, int>{3, 0x30}));  // both record CRCs
-        EXPECT_EQ(order.back(), (std::pair<int, int>{3, 0x04}));              // check what was written
-        EXPECT_EQ(trace().sets(kReportDevInfo).size(), 7u);  // 68 + 364 + 4096 bytes
+        EXPECT_EQ(order.back(), (std::pair<int, int>{3, 0x04}));             // check what was written
+        EXPECT_EQ(trace().sets(kReportDevInfo).size(), 7u);                  // 68 + 364 + 4096 bytes
 
         const Bytes stored = area(1876);
         EXPECT_TRUE(std::equal(rec.begin(), rec.begin() + 1876, stored.begin()));
@@ -305,7 +313,8 @@ TEST_F(CaliTransferTest, EachFailingStepOfTheWriteLogsItsMessage) {
         {R"("reject": [{"report": 11, "direction": "set"}])",
          "Fail to update the device information. @ set_cali_info_r156()\r\n"},
         {R"("fail_checks": ["model_config"])",
-         "Check CRC error for MODEL CONFIG.\nFail to update the device information. @ set_cali_info_r156()\r\n"},
+         "Check CRC error for MODEL CONFIG.\nFail to update the device information. @ "
+         "set_cali_info_r156()\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.faults);
@@ -326,8 +335,10 @@ TEST_F(CaliTransferTest, SelectorsPickTheGenerationByTheNormalCodeVersion) {
                           Case{"2.2.1103.2", false}, Case{"1.2.0330.4", true}}) {
         SCOPED_TRACE(c.normal);
         start(std::string(R"("versions": {"normal": ")") + c.normal + "\"}");
-        EXPECT_EQ(select_get_cali_info(handle), c.older ? &kiv_get_cali_info_older_fw : &get_cali_info_newer_fw);
-        EXPECT_EQ(select_set_cali_info(handle), c.older ? &kiv_set_cali_info_older_fw : &set_cali_info_newer_fw);
+        EXPECT_EQ(select_get_cali_info(handle),
+                  c.older ? &kiv_get_cali_info_older_fw : &get_cali_info_newer_fw);
+        EXPECT_EQ(select_set_cali_info(handle),
+                  c.older ? &kiv_set_cali_info_older_fw : &set_cali_info_newer_fw);
         EXPECT_EQ(log_history(), "");
         // The selection reads only the version strings.
         for (const auto& e : trace().entries) EXPECT_EQ(e.report_id(), 8);
@@ -338,8 +349,9 @@ TEST_F(CaliTransferTest, SelectorsGiveNothingWhenTheVersionCannotBeRead) {
     start(R"("version_record_version": "0x0200")");
     EXPECT_EQ(select_get_cali_info(handle), nullptr);
     EXPECT_EQ(select_set_cali_info(handle), nullptr);
-    EXPECT_EQ(log_history(), "Fail to get the version string.\n @ kiv_fw_ver_cmp()\r\n"
-                             "Fail to get the version string.\n @ kiv_fw_ver_cmp()\r\n");
+    EXPECT_EQ(log_history(),
+              "Fail to get the version string.\n @ kiv_fw_ver_cmp()\r\n"
+              "Fail to get the version string.\n @ kiv_fw_ver_cmp()\r\n");
     EXPECT_TRUE(trace().sets(kReportCode).empty());
 }
 

@@ -100,7 +100,8 @@ TEST_F(DevInfoTest, ShortLastChunkCarriesThePreviousChunksTail) {
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[1].bytes[8], data[1016]);
     // Bytes after the one new byte are what the first chunk left in the report.
-    EXPECT_TRUE(std::equal(reports[1].bytes.begin() + 9, reports[1].bytes.end(), reports[0].bytes.begin() + 9));
+    EXPECT_TRUE(
+        std::equal(reports[1].bytes.begin() + 9, reports[1].bytes.end(), reports[0].bytes.begin() + 9));
 }
 
 TEST_F(DevInfoTest, ChangedModeBitComesBackAsTheHeaderTheModuleReports) {
@@ -136,10 +137,11 @@ TEST_F(DevInfoTest, CurrentWriterSendsTheThreeRecordsThenAsksForBothChecks) {
     std::vector<std::pair<std::uint8_t, std::uint32_t>> order;  // report, offset or request bits
     for (const auto& e : trace().of_kind(TraceKind::set_feature))
         if (e.report_id() != kReportDevCtrl)  // the model configuration read's announcement
-            order.emplace_back(e.report_id(), e.report_id() == kReportDevInfo ? get_u16le(e.bytes, 4) : e.bytes[1]);
+            order.emplace_back(e.report_id(),
+                               e.report_id() == kReportDevInfo ? get_u16le(e.bytes, 4) : e.bytes[1]);
     const std::vector<std::pair<std::uint8_t, std::uint32_t>> expected = {
-        {11, 0x0000}, {11, 0x4000}, {11, 0x8000}, {11, 0x83F8}, {11, 0x87F0}, {11, 0x8BE8}, {11, 0x8FE0},
-        {3, 0x30}};
+        {11, 0x0000}, {11, 0x4000}, {11, 0x8000}, {11, 0x83F8},
+        {11, 0x87F0}, {11, 0x8BE8}, {11, 0x8FE0}, {3, 0x30}};
     EXPECT_EQ(order, expected);
     EXPECT_EQ(get_u16le(trace().sets(kReportDevInfo)[0].bytes, 6), kFwHdrSize);
     EXPECT_EQ(get_u16le(trace().sets(kReportDevInfo)[1].bytes, 6), 364);
@@ -281,14 +283,16 @@ TEST_F(DevInfoTest, RefusedAreaWriteIsReportedByEachWriterInItsOwnWay) {
 }
 
 TEST_F(DevInfoTest, FailedCrcCheckIsReportedByEachWriterInItsOwnWay) {
-    using Writer = bool (*)(kiv_handle, kiv_fw_hdr*, std::span<const std::uint8_t>, std::span<const std::uint8_t>);
+    using Writer =
+        bool (*)(kiv_handle, kiv_fw_hdr*, std::span<const std::uint8_t>, std::span<const std::uint8_t>);
     struct Case {
         Writer writer;
         const char* failing;
         const char* log;
     };
     const Case cases[] = {
-        {update_dev_info, R"("model_config")", "Check CRC error for MODEL CONFIG.\n @ _update_dev_info()\r\n"},
+        {update_dev_info, R"("model_config")",
+         "Check CRC error for MODEL CONFIG.\n @ _update_dev_info()\r\n"},
         {update_dev_info, R"("version_string", "model_config")",
          "Check CRC error for VERSION STRING.\nCheck CRC error for MODEL CONFIG.\n @ _update_dev_info()\r\n"},
         {update_dev_info_newer_fw, R"("version_string")", "Check CRC error for VERSION STRING.\n"},
@@ -317,10 +321,13 @@ TEST_F(DevInfoTest, ModuleThatStaysBusyMakesEveryWriterFailBeforeItSendsAnything
     const std::vector<std::pair<const char*, std::function<bool(kiv_handle)>>> writers = {
         {"set_dev_info", [&](kiv_handle h) { return set_dev_info(h, 0, cfg.data(), 68); }},
         {"_update_dev_info", [&](kiv_handle h) { return update_dev_info(h, nullptr, ver, cfg); }},
-        {"_update_dev_info_r156", [&](kiv_handle h) { return update_dev_info_newer_fw(h, nullptr, ver, cfg); }},
-        {"_update_dev_info_r61", [&](kiv_handle h) { return update_dev_info_older_fw(h, nullptr, ver, cfg); }},
+        {"_update_dev_info_r156",
+         [&](kiv_handle h) { return update_dev_info_newer_fw(h, nullptr, ver, cfg); }},
+        {"_update_dev_info_r61",
+         [&](kiv_handle h) { return update_dev_info_older_fw(h, nullptr, ver, cfg); }},
         {"set_fw_code", [&](kiv_handle h) { return set_fw_code(h, 0, code.data(), 100); }},
-        {"kiv_set_normal_code", [&](kiv_handle h) { return kiv_set_normal_code(h, ver, cfg, code.data(), 100); }},
+        {"kiv_set_normal_code",
+         [&](kiv_handle h) { return kiv_set_normal_code(h, ver, cfg, code.data(), 100); }},
         {"kiv_set_normal_code_r61",
          [&](kiv_handle h) { return kiv_set_normal_code_older_fw(h, ver, cfg, code.data(), 100); }},
         {"kiv_set_dev_mode", [&](kiv_handle h) { return kiv_set_dev_mode(h, 1, cfg); }},

@@ -18,8 +18,8 @@ TEST(FwFlags, RequestFlagsSetTheirBits) {
         std::uint32_t request;
         std::uint8_t bits;
     };
-    for (auto c : {Case{0, 0x00}, Case{1, 0x00}, Case{2, 0x04}, Case{4, 0x08}, Case{8, 0x10},
-                   Case{16, 0x20}, Case{24, 0x30}, Case{31, 0x3C}})
+    for (auto c : {Case{0, 0x00}, Case{1, 0x00}, Case{2, 0x04}, Case{4, 0x08}, Case{8, 0x10}, Case{16, 0x20},
+                   Case{24, 0x30}, Case{31, 0x3C}})
         EXPECT_EQ(fw_request_bits(c.request), c.bits) << "request " << c.request;
 }
 
@@ -28,8 +28,8 @@ TEST(FwFlags, StatusBitsReadAsTheirFlags) {
         std::uint8_t bits;
         std::uint32_t status;
     };
-    for (auto c : {Case{0x35, 15}, Case{0x0A, 0}, Case{0x01, 1}, Case{0x04, 2}, Case{0x10, 4},
-                   Case{0x20, 8}, Case{0xFF, 15}})
+    for (auto c : {Case{0x35, 15}, Case{0x0A, 0}, Case{0x01, 1}, Case{0x04, 2}, Case{0x10, 4}, Case{0x20, 8},
+                   Case{0xFF, 15}})
         EXPECT_EQ(fw_status_flags(c.bits), c.status) << "byte 1 = " << int(c.bits);
 }
 
@@ -106,7 +106,7 @@ TEST_F(DeviceControlTest, DeviceControlReports) {
     ver[0] = fwmode[0] = get[0] = 10;
     ver[4] = 2;
     ver[10] = 0x01;
-    ver[11] = 0x40;  // 0x40010000
+    ver[11] = 0x40;     // 0x40010000
     fwmode[11] = 0x05;  // 0x05000000
     ASSERT_EQ(fake.sent.size(), 2u);
     EXPECT_EQ(fake.sent[0], ver);
@@ -126,8 +126,9 @@ TEST_F(DeviceControlTest, FailuresNameTheirFunctions) {
     log_clear();
     std::uint32_t answer = 0;
     EXPECT_FALSE(kiv_get_dev_ctrl(handle, &answer));
-    EXPECT_EQ(log_history(),
-              "HidD_GetFeature() Error:[32]Broken pipe\r\nFail to get dev ctrl cmd\n @ kiv_get_dev_ctrl()\r\n");
+    EXPECT_EQ(
+        log_history(),
+        "HidD_GetFeature() Error:[32]Broken pipe\r\nFail to get dev ctrl cmd\n @ kiv_get_dev_ctrl()\r\n");
 
     log_clear();
     EXPECT_FALSE(kiv_get_fw_hdr(handle, nullptr, nullptr));

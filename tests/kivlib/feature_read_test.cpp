@@ -22,11 +22,11 @@ TEST(WindowsHidError, DeviceGoneCodesAreNotConnectedAndTheSystemTextIsKept) {
         bool not_connected;
     };
     const Case cases[] = {
-        {1167, true},   // the device is not connected
-        {433, true},    // no such device
-        {31, false},    // a device attached to the system is not functioning
-        {5, false},     // access denied
-        {87, false},    // the parameter is incorrect
+        {1167, true},  // the device is not connected
+        {433, true},   // no such device
+        {31, false},   // a device attached to the system is not functioning
+        {5, false},    // access denied
+        {87, false},   // the parameter is incorrect
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
@@ -81,7 +81,8 @@ TEST_F(ShortReadTest, IsAFailedExchangeLoggedOnceAndNotRetried) {
     std::uint32_t status = 0x77;
     EXPECT_FALSE(kiv_get_fw_hdr(handle, &hdr, &status));
     EXPECT_EQ(log_history(),
-              "HidD_GetFeature() Error:[5]Input/output error (short read: 10 of 72 bytes)\r\n @ kiv_get_fw_hdr()\r\n");
+              "HidD_GetFeature() Error:[5]Input/output error (short read: 10 of 72 bytes)\r\n @ "
+              "kiv_get_fw_hdr()\r\n");
     EXPECT_EQ(trace().reports(kReportFwHdr).size(), 1u);
     // Nothing of the short answer is taken for the module's header.
     EXPECT_TRUE(std::all_of(hdr.bytes.begin(), hdr.bytes.end(), [](std::uint8_t b) { return b == 0x5A; }));

@@ -37,7 +37,8 @@ protected:
     // Identifier and byte 1 of every report sent, in order.
     std::vector<std::pair<int, int>> sent() {
         std::vector<std::pair<int, int>> out;
-        for (const auto& e : trace().of_kind(TraceKind::set_feature)) out.emplace_back(e.report_id(), e.bytes[1]);
+        for (const auto& e : trace().of_kind(TraceKind::set_feature))
+            out.emplace_back(e.report_id(), e.bytes[1]);
         return out;
     }
 };
@@ -47,8 +48,9 @@ TEST(CodeChunkWordTest, AddressSitsAboveTheIdentifierAndBit8) {
         std::uint32_t address;
         std::array<std::uint8_t, 4> bytes;
     };
-    for (const Case& c : {Case{0, {0x04, 0x01, 0x00, 0x00}}, Case{1020, {0x04, 0xF9, 0x07, 0x00}},
-                          Case{0x7FFFFF, {0x04, 0xFF, 0xFF, 0xFF}}, Case{0x800000 + 1020, {0x04, 0xF9, 0x07, 0x00}}}) {
+    for (const Case& c :
+         {Case{0, {0x04, 0x01, 0x00, 0x00}}, Case{1020, {0x04, 0xF9, 0x07, 0x00}},
+          Case{0x7FFFFF, {0x04, 0xFF, 0xFF, 0xFF}}, Case{0x800000 + 1020, {0x04, 0xF9, 0x07, 0x00}}}) {
         std::array<std::uint8_t, 4> b{};
         codec::put_u32le(b, 0, code_chunk_word(c.address));
         EXPECT_EQ(b, c.bytes) << std::hex << c.address;
@@ -112,7 +114,8 @@ TEST_F(FlashTest, UpdateFlashCodeNamesItselfWhenTheWriteFails) {
     start(R"("mode": "flash_builder", "faults": {"reject": [{"report": 32, "direction": "set"}]})");
     const auto data = flash_pattern(10, 0);
     EXPECT_FALSE(kiv_update_flash_code(handle, data.data(), 0, 10));
-    EXPECT_TRUE(log_history().ends_with(" @ set_flash_code()\r\nFail to set the firmware code. @ kiv_update_flash_code()\r\n"))
+    EXPECT_TRUE(log_history().ends_with(
+        " @ set_flash_code()\r\nFail to set the firmware code. @ kiv_update_flash_code()\r\n"))
         << log_history();
 }
 
@@ -122,10 +125,11 @@ TEST_F(FlashTest, UpdateHeaderRequestsCarryTheirFieldsWhereTheKindPutsThem) {
     ASSERT_TRUE(kiv_set_update_hdr(handle, update_hdr_kind::switch_to_update, 0x24000, 0x8000, 0x12345678));
     const auto reports = trace().sets(kReportUpdateHdr);
     ASSERT_EQ(reports.size(), 2u);
-    const std::vector<std::uint8_t> range = {0x21, 0, 1, 0, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x06, 0x00,
-                                             0x0D, 0xF0, 0xFE, 0xCA, 0, 0, 0, 0, 0, 0, 0, 0};
-    const std::vector<std::uint8_t> to_update = {0x21, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                 0, 0, 0, 0, 0x00, 0x40, 0x02, 0x00, 0x00, 0x80, 0x00, 0x00};
+    const std::vector<std::uint8_t> range = {0x21, 0,    1,    0,    0x00, 0x00, 0x02, 0x00,
+                                             0x00, 0x00, 0x06, 0x00, 0x0D, 0xF0, 0xFE, 0xCA,
+                                             0,    0,    0,    0,    0,    0,    0,    0};
+    const std::vector<std::uint8_t> to_update = {
+        0x21, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x40, 0x02, 0x00, 0x00, 0x80, 0x00, 0x00};
     EXPECT_EQ(reports[0].bytes, range);
     EXPECT_EQ(reports[1].bytes, to_update);
 }
@@ -200,13 +204,14 @@ TEST_F(FlashTest, EmptyCodeStillRewritesTheDeviceInformationAndIsVerified) {
 
 TEST_F(FlashTest, CodeTheModuleRejectsEndsWithTheChecksumError) {
     struct Case {
-        bool (*write)(kiv_handle, std::span<const std::uint8_t>, std::span<const std::uint8_t>, const std::uint8_t*,
-                      std::uint32_t);
+        bool (*write)(kiv_handle, std::span<const std::uint8_t>, std::span<const std::uint8_t>,
+                      const std::uint8_t*, std::uint32_t);
         const char* log_end;
     };
-    for (const Case& c : {Case{kiv_set_normal_code, "The normal code checksum error. @ kiv_set_normal_code()\r\n"},
-                          Case{kiv_set_normal_code_older_fw,
-                               "The normal code checksum error. @ kiv_set_normal_code_r61()\r\n"}}) {
+    for (const Case& c :
+         {Case{kiv_set_normal_code, "The normal code checksum error. @ kiv_set_normal_code()\r\n"},
+          Case{kiv_set_normal_code_older_fw,
+               "The normal code checksum error. @ kiv_set_normal_code_r61()\r\n"}}) {
         start(R"("mode": "update", "faults": {"fail_checks": ["code"]})");
         const auto code = flash_pattern(100, 0);
         EXPECT_FALSE(c.write(handle, {}, {}, code.data(), 100));

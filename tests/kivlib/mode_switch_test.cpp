@@ -115,8 +115,9 @@ TEST_F(ModeSwitchTest, SwitchToUpdateAndBackLeavesTheRecordsIntact) {
         auto last_area_write = std::find_if(e.rbegin(), e.rend(), [](const sim::TraceEntry& x) {
             return x.kind == TraceKind::set_feature && x.report_id() == kReportDevInfo;
         });
-        auto reset = std::find_if(e.rbegin(), e.rend(),
-                                  [](const sim::TraceEntry& x) { return x.kind == TraceKind::reset_requested; });
+        auto reset = std::find_if(e.rbegin(), e.rend(), [](const sim::TraceEntry& x) {
+            return x.kind == TraceKind::reset_requested;
+        });
         EXPECT_LT(reset - e.rbegin(), last_area_write - e.rbegin());
         EXPECT_EQ(e.back().kind, TraceKind::get_feature);
         EXPECT_EQ(e.back().report_id(), kReportFwHdr);
@@ -126,7 +127,8 @@ TEST_F(ModeSwitchTest, SwitchToUpdateAndBackLeavesTheRecordsIntact) {
 TEST_F(ModeSwitchTest, ModuleBackUnderAnotherKnownIdentifierLeavesItInTheSlots) {
     for (bool older : {false, true}) {
         SCOPED_TRACE(older ? "r61" : "current");
-        start(R"("update_mode_id": {"vendor": ")" + std::to_string(kModuleVendorId) + R"(", "product": "0x3002"})");
+        start(R"("update_mode_id": {"vendor": ")" + std::to_string(kModuleVendorId) +
+              R"(", "product": "0x3002"})");
         ASSERT_TRUE(switch_mode(older, dev_mode::update)) << log_history();
         EXPECT_EQ(vid, kModuleVendorId);
         EXPECT_EQ(pid, 0x3002);
@@ -184,8 +186,10 @@ TEST_F(ModeSwitchTest, FailedStepsLeaveTheirLines) {
         {R"("faults": {"reject": [{"report": 11, "direction": "set"}]})", false,
          "Fail to update the device information. @ kiv_set_dev_mode()\r\nFail to set the device mode.\r\n"},
         {R"("faults": {"reject": [{"report": 11, "direction": "set"}]})", true,
-         "Fail to update the device information. @ kiv_set_dev_mode_r61()\r\nFail to set the device mode.\r\n"},
-        {R"("faults": {"never_return_after_reset": true})", false, " Failed.\r\nFail to reset the device.\r\n"},
+         "Fail to update the device information. @ kiv_set_dev_mode_r61()\r\nFail to set the device "
+         "mode.\r\n"},
+        {R"("faults": {"never_return_after_reset": true})", false,
+         " Failed.\r\nFail to reset the device.\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scenario);

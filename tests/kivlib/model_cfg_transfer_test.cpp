@@ -52,7 +52,8 @@ protected:
     Bytes module_bytes(std::size_t from, std::size_t n) {
         const auto& info = sim->module(0).state().device_info;
         Bytes out(n, 0);
-        for (std::size_t i = 0; i < n && kRecordAt + from + i < info.size(); ++i) out[i] = info[kRecordAt + from + i];
+        for (std::size_t i = 0; i < n && kRecordAt + from + i < info.size(); ++i)
+            out[i] = info[kRecordAt + from + i];
         return out;
     }
     std::vector<sim::TraceEntry> chunk_reads() const { return sim->trace().reports(kReportModelCfg); }
@@ -191,8 +192,9 @@ TEST_F(ModelCfgTransferTest, FailedAnnouncementOrChunkEndsWithTheReadersLocation
     std::array<std::uint8_t, 4096> dst{};
     EXPECT_FALSE(kiv_get_model_cfg(handle, dst));
     EXPECT_TRUE(chunk_reads().empty());
-    EXPECT_EQ(log_history(), "HidD_SetFeature() Error:[32]Broken pipe\r\n"
-                             "Fail to set dev ctrl cmd\n @ kiv_set_dev_ctrl()\r\n @ kiv_get_model_cfg()\r\n");
+    EXPECT_EQ(log_history(),
+              "HidD_SetFeature() Error:[32]Broken pipe\r\n"
+              "Fail to set dev ctrl cmd\n @ kiv_set_dev_ctrl()\r\n @ kiv_get_model_cfg()\r\n");
 
     start("", R"("reject":[{"report":9,"direction":"get"}])");
     EXPECT_FALSE(kiv_get_model_cfg_older_fw(handle, dst));

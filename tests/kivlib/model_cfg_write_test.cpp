@@ -56,7 +56,8 @@ TEST_F(ModelCfgWriteTest, SelectorsSplitTheGenerationsAt2_2_1103_1) {
                           Case{"2.3.1204.1", false}}) {
         SCOPED_TRACE(c.normal);
         start_version(c.normal);
-        EXPECT_EQ(select_set_model_cfg(handle), c.older ? &kiv_set_model_cfg_older_fw : &set_model_cfg_newer_fw);
+        EXPECT_EQ(select_set_model_cfg(handle),
+                  c.older ? &kiv_set_model_cfg_older_fw : &set_model_cfg_newer_fw);
         const model_cfg_reader reader = select_get_model_cfg(handle);
         ASSERT_NE(reader, nullptr);
         if (!c.older) {

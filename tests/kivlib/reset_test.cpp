@@ -69,15 +69,17 @@ TEST_F(ResetTest, RejectedDeviceControlFallsBackToTheHeaderResetRequest) {
     expected[1] = 0x08;
     expected[2] = expected[3] = 0;
     EXPECT_EQ(sets[0].bytes, expected);
-    EXPECT_TRUE(log_history().starts_with("HidD_SetFeature() Error:[32]Broken pipe\r\n"
-                                          "Fail to set dev ctrl cmd\n @ kiv_set_dev_ctrl()\r\n"
-                                          "Wait the device reset."))
+    EXPECT_TRUE(
+        log_history().starts_with("HidD_SetFeature() Error:[32]Broken pipe\r\n"
+                                  "Fail to set dev ctrl cmd\n @ kiv_set_dev_ctrl()\r\n"
+                                  "Wait the device reset."))
         << log_history();
     EXPECT_EQ(sim->trace().of_kind(TraceKind::reset_requested).size(), 1u);
 }
 
 TEST_F(ResetTest, NoResetAtAllReportsTheHeaderFailure) {
-    start_module(R"("product": "0x3008", "faults": {"reject": [{"report": 10}, {"report": 3, "direction": "get"}]})");
+    start_module(
+        R"("product": "0x3008", "faults": {"reject": [{"report": 10}, {"report": 3, "direction": "get"}]})");
     open_module();
     const kiv_handle before = handle;
     EXPECT_FALSE(kiv_reset_dev(handle, vid, pid));
@@ -96,7 +98,8 @@ TEST_F(ResetTest, ModuleThatNeverLeavesTheBusCostsFiftyPollsAndAWarning) {
 }
 
 TEST_F(ResetTest, ModuleBackUnderAnotherIdentifierRewritesTheSlots) {
-    start_module(R"("product": "0x3008", "faults": {"return_as": {"vendor": "0x093a", "product": "0x8002"}})");
+    start_module(
+        R"("product": "0x3008", "faults": {"return_as": {"vendor": "0x093a", "product": "0x8002"}})");
     open_module();
     ASSERT_TRUE(kiv_reset_dev(handle, vid, pid));
     EXPECT_EQ(vid, 0x093A);

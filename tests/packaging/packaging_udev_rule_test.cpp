@@ -13,8 +13,9 @@ namespace {
 
 std::string rule_for(kiv_dev_id id) {
     char line[128];
-    std::snprintf(line, sizeof line, "ATTRS{idVendor}==\"%04x\", ATTRS{idProduct}==\"%04x\", TAG+=\"uaccess\"\n",
-                  id.vid, id.pid);
+    std::snprintf(line, sizeof line,
+                  "ATTRS{idVendor}==\"%04x\", ATTRS{idProduct}==\"%04x\", TAG+=\"uaccess\"\n", id.vid,
+                  id.pid);
     return line;
 }
 

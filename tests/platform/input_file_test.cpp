@@ -17,7 +17,8 @@ namespace {
 
 class InputFileTest : public ::testing::Test {
 protected:
-    test::ScratchDir dir{std::string("input-") + ::testing::UnitTest::GetInstance()->current_test_info()->name()};
+    test::ScratchDir dir{std::string("input-") +
+                         ::testing::UnitTest::GetInstance()->current_test_info()->name()};
     std::filesystem::path at(const char* name) const { return dir.path() / name; }
 #if !defined(_WIN32)
     std::filesystem::path fifo() const {

@@ -51,8 +51,7 @@ protected:
         return platform::write_output_file(target, bytes, error, GetParam());
     }
 #if !defined(_WIN32)
-    static unsigned mode_of(const fs::path& p) {
-        struct stat st {};
+    static unsigned mode_of(const fs::path& p) { struct stat st { };
         EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
         return st.st_mode & 07777;
     }
@@ -157,7 +156,8 @@ TEST_P(OutputFile, AsSuperuserAnotherUsersFileStaysTheirsAndAnOrdinaryUserIsRefu
 
 TEST_P(OutputFile, RefusesWhatIsNoRegularFileWithoutTouchingIt) {
 #if defined(_WIN32)
-    GTEST_SKIP() << "FIFOs and symbolic links are POSIX facilities here (Windows has no FIFOs; its links need a privilege)";
+    GTEST_SKIP() << "FIFOs and symbolic links are POSIX facilities here (Windows has no FIFOs; its links "
+                    "need a privilege)";
 #else
     fs::create_directory(at("adir"));
     KIV_MAKE_FIFO_OR_SKIP(at("fifo"));  // opening it for writing would block

@@ -46,7 +46,8 @@ TEST_P(NonAsciiNames, FilesAreWrittenReadAndLockedInTheFolder) {
     const std::string name = GetParam();
     ASSERT_TRUE(std::filesystem::create_directory(folder()));
     std::set<std::string> listed;
-    for (const auto& e : std::filesystem::directory_iterator(scratch.path())) listed.insert(path_text(e.path().filename()));
+    for (const auto& e : std::filesystem::directory_iterator(scratch.path()))
+        listed.insert(path_text(e.path().filename()));
     EXPECT_EQ(listed, (std::set<std::string>{name}));
 
     const auto file = folder() / utf8_path(name + ".bin");

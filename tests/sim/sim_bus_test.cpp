@@ -45,8 +45,8 @@ TEST_F(SimBus, ListsInScenarioOrderWithForeignAndInactiveInterfaces) {
     ]})");
     const auto all = listed();
     ASSERT_EQ(all.size(), 4u);
-    EXPECT_EQ(listed_ids(), (std::vector<std::string>{"046d:c077", id_text(V, 0x3008), "1234:5678",
-                                                      id_text(V, 0x3002)}));
+    EXPECT_EQ(listed_ids(),
+              (std::vector<std::string>{"046d:c077", id_text(V, 0x3008), "1234:5678", id_text(V, 0x3002)}));
     EXPECT_EQ(all[2].flags, 0u);
     EXPECT_EQ(all[3].flags, 4u);
     EXPECT_EQ(sim->module_count(), 2u);

@@ -51,9 +51,7 @@ protected:
         EXPECT_NE(writer, nullptr);
         return writer && writer(handle, rec);
     }
-    Bytes area(std::size_t n) {
-        return test::cali_area_bytes(module().state().flash, n);
-    }
+    Bytes area(std::size_t n) { return test::cali_area_bytes(module().state().flash, n); }
     FwRegionDesc calibration_desc() {
         kiv_fw_hdr h;
         std::copy_n(module().state().device_info.begin(), kFwHdrSize, h.bytes.begin());
@@ -226,9 +224,9 @@ TEST_F(SimCalibrationTest, EditedRecordIsWrittenAndVerifiedByTheModule) {
         const char* keys;
         std::size_t field;  // a 16-bit field to edit
     };
-    for (const Case& c : {Case{"", 379},                                                  // exposure, camera 1
-                          Case{R"("calibration_version": 9)", 744},                       // nf_profile, high byte
-                          Case{R"("versions": {"normal": "2.2.1103.0"})", 504},           // left boundary, camera 0
+    for (const Case& c : {Case{"", 379},                                         // exposure, camera 1
+                          Case{R"("calibration_version": 9)", 744},              // nf_profile, high byte
+                          Case{R"("versions": {"normal": "2.2.1103.0"})", 504},  // left boundary, camera 0
                           Case{R"("versions": {"normal": "2.0.0801.1"}, "calibration_version": 10)", 1024}}) {
         SCOPED_TRACE(c.keys);
         start(c.keys);
@@ -295,7 +293,8 @@ TEST_F(SimCalibrationTest, FailedChecksumTestIsNeverReportedAsSuccess) {
     rec[400] ^= 0xFF;
     log_clear();
     EXPECT_FALSE(write(rec));
-    EXPECT_TRUE(log_history().ends_with("The calibration checksum error. @ set_cali_info_r156()\r\n")) << log_history();
+    EXPECT_TRUE(log_history().ends_with("The calibration checksum error. @ set_cali_info_r156()\r\n"))
+        << log_history();
     EXPECT_EQ(log_history().find("verified"), std::string::npos);
     // The module holds the new record and a header that describes it; only its check failed.
     expect_header_describes_the_record();
@@ -322,11 +321,12 @@ TEST_F(SimCalibrationTest, ModuleDroppingOffTheBusForGoodEndsTheWriteCleanly) {
     Record rec = read();
     const Bytes old_record = area(8192);
     put_f32le(rec, 1024 + 4 * 600, 42.0f);  // in the third chunk
-    rec[5] ^= 0xFF;                          // in the first
+    rec[5] ^= 0xFF;                         // in the first
     log_clear();
     const std::uint64_t t0 = clock.now_ms();
     EXPECT_FALSE(write(rec));
-    EXPECT_TRUE(log_history().ends_with(" @ set_fw_code()\r\nFail to set the firmware code. @ set_cali_info_r156()\r\n"))
+    EXPECT_TRUE(log_history().ends_with(
+        " @ set_fw_code()\r\nFail to set the firmware code. @ set_cali_info_r156()\r\n"))
         << log_history().substr(log_history().size() > 400 ? log_history().size() - 400 : 0);
     EXPECT_EQ(log_history().find("verified"), std::string::npos);
     // The transport gave up once its retries were spent.
@@ -367,7 +367,8 @@ TEST_F(SimCalibrationTest, ScenarioKeysOfTheCalibrationAreChecked) {
         const char* error;
     };
     const Case cases[] = {
-        {R"("calibration_version": 256)", "devices[0].calibration_version: 256 is out of range (at most 255)"},
+        {R"("calibration_version": 256)",
+         "devices[0].calibration_version: 256 is out of range (at most 255)"},
         {R"("calibration_version": -1)", "devices[0].calibration_version: expected an unsigned number"},
         {R"("faults": {"fail_checks": ["calibrat"]})", "devices[0].faults.fail_checks[0]: expected"},
         {R"("faults": {"calibration_skip_offset_at_chunk": "one"})",
@@ -375,7 +376,8 @@ TEST_F(SimCalibrationTest, ScenarioKeysOfTheCalibrationAreChecked) {
     };
     for (const Case& c : cases) {
         std::string error;
-        EXPECT_EQ(sim::Simulator::from_json(std::string(R"({"devices": [{)") + c.keys + "}]}", &error), nullptr);
+        EXPECT_EQ(sim::Simulator::from_json(std::string(R"({"devices": [{)") + c.keys + "}]}", &error),
+                  nullptr);
         EXPECT_TRUE(error.starts_with(c.error)) << error;
     }
 }

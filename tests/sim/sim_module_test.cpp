@@ -159,7 +159,8 @@ TEST_F(SimModuleReports, RefusesWhatItDoesNotServe) {
     };
     for (const auto& c : cases) {
         Bytes b = c.bytes;
-        const bool ok = c.set ? hid().set_feature(h, b.data(), b.size()) : hid().get_feature(h, b.data(), b.size());
+        const bool ok =
+            c.set ? hid().set_feature(h, b.data(), b.size()) : hid().get_feature(h, b.data(), b.size());
         EXPECT_FALSE(ok) << c.what;
         expect_rejected();
     }

@@ -78,13 +78,17 @@ TEST_F(SimScenario, MistakesAreNamed) {
         {R"({"device": []})", "scenario: unknown key \"device\""},
         {R"({"devices": {}})", "devices: expected an array"},
         {R"({"devices": [{"prodcut": "0x3008"}]})", "devices[0]: unknown key \"prodcut\""},
-        {R"({"devices": [{}, {"faults": {"always_bussy": true}}]})", "devices[1].faults: unknown key \"always_bussy\""},
-        {R"({"devices": [{"product": "0x13008"}]})", "devices[0].product: 77832 is out of range (at most 65535)"},
+        {R"({"devices": [{}, {"faults": {"always_bussy": true}}]})",
+         "devices[1].faults: unknown key \"always_bussy\""},
+        {R"({"devices": [{"product": "0x13008"}]})",
+         "devices[0].product: 77832 is out of range (at most 65535)"},
         {R"({"devices": [{"product": "3008h"}]})", "devices[0].product: \"3008h\" is not a number"},
-        {R"({"devices": [{"product": -1}]})", "devices[0].product: expected an unsigned number or a \"0x\" hex string"},
+        {R"({"devices": [{"product": -1}]})",
+         "devices[0].product: expected an unsigned number or a \"0x\" hex string"},
         {R"({"devices": [{"mode": "boot"}]})",
          "devices[0].mode: \"boot\" is not \"normal\", \"update\" or \"flash_builder\""},
-        {R"({"devices": [{"type": "keyboard"}]})", "devices[0].type: \"keyboard\" is not \"module\" or \"foreign\""},
+        {R"({"devices": [{"type": "keyboard"}]})",
+         "devices[0].type: \"keyboard\" is not \"module\" or \"foreign\""},
         {R"({"devices": [{"type": "foreign", "mode": "normal"}]})", "devices[0]: unknown key \"mode\""},
         {R"({"devices": [{"faults": {"reject": [{"report": 10, "direction": "put"}]}}]})",
          "devices[0].faults.reject[0].direction: \"put\" is not \"set\", \"get\" or \"both\""},
@@ -120,9 +124,9 @@ TEST_F(SimScenario, BrokenJsonAndMissingFile) {
 
 TEST_F(SimScenario, NumbersBeyondADoubleAreAnErrorNotACrash) {
     // Valid JSON syntax that the parser cannot represent, anywhere in the file.
-    for (const char* json : {R"({"description": 1e309})", R"({"description": -1e309})",
-                             R"({"devices": [{"product": 1e309}]})",
-                             R"({"devices": [{"faults": {"drop_off_bus_at": {"report": 4, "count": 1E400}}}]})"}) {
+    for (const char* json :
+         {R"({"description": 1e309})", R"({"description": -1e309})", R"({"devices": [{"product": 1e309}]})",
+          R"({"devices": [{"faults": {"drop_off_bus_at": {"report": 4, "count": 1E400}}}]})"}) {
         SCOPED_TRACE(json);
         std::string error;
         EXPECT_EQ(sim::Simulator::from_json(json, &error), nullptr);

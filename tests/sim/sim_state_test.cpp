@@ -14,14 +14,12 @@ class SimState : public SimBusTest {
 protected:
     void SetUp() override {
         path = std::filesystem::temp_directory_path() /
-               ("kiv-sim-state-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                ".json");
+               ("kiv-sim-state-" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".json");
         std::filesystem::remove(path);
     }
     void TearDown() override { std::filesystem::remove(path); }
-    void write_file(const std::string& text) {
-        std::ofstream(path, std::ios::binary) << text;
-    }
+    void write_file(const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
     std::filesystem::path path;
 };
 
@@ -54,7 +52,8 @@ TEST_F(SimState, RoundTripKeepsEveryModuleAndTheListing) {
     auto fresh = sim::Simulator::with_default_scenario();
     ASSERT_TRUE(fresh->load_state(path, &error)) << error;
     ASSERT_EQ(fresh->module_count(), 2u);
-    for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(fresh->module(i).state(), module(i).state()) << "module " << i;
+    for (std::size_t i = 0; i < 2; ++i)
+        EXPECT_EQ(fresh->module(i).state(), module(i).state()) << "module " << i;
     EXPECT_EQ(fresh->module(0).mode(), sim::FwMode::update);
     EXPECT_EQ(fresh->module(0).state().busy_reads_left, 3u);
     sim = std::move(fresh);
@@ -89,11 +88,13 @@ TEST_F(SimState, MissingFileChangesNothingCorruptFileIsAnError) {
 
     write_file(R"({"devices": [{"product": "0x3001", "flash": {"blocks": [{"offset": 0, "hex": "abc"}]}}]})");
     EXPECT_FALSE(sim->load_state(path, &error));
-    EXPECT_EQ(error, path.string() + ": devices[0].flash.blocks[0].hex: expected an even number of hex digits");
+    EXPECT_EQ(error,
+              path.string() + ": devices[0].flash.blocks[0].hex: expected an even number of hex digits");
     write_file("{\"devices\": [{\"product\": ");
     EXPECT_FALSE(sim->load_state(path, &error));
     EXPECT_EQ(error.rfind(path.string() + ": not valid JSON: ", 0), 0u) << error;
-    EXPECT_EQ(listed_ids(), (std::vector<std::string>{id_text(V, 0x3004)})) << "a failed load changes nothing";
+    EXPECT_EQ(listed_ids(), (std::vector<std::string>{id_text(V, 0x3004)}))
+        << "a failed load changes nothing";
 }
 
 TEST_F(SimState, SaveReplacesTheFileWhole) {
@@ -108,8 +109,8 @@ TEST_F(SimState, SaveReplacesTheFileWhole) {
 
     const auto unwritable = std::filesystem::temp_directory_path() / "kiv-no-such-dir" / "state.json";
     EXPECT_FALSE(sim->save_state(unwritable, &error));
-    EXPECT_EQ(error, "cannot write " + unwritable.string() + ": the folder " + unwritable.parent_path().string() +
-                         " does not exist");
+    EXPECT_EQ(error, "cannot write " + unwritable.string() + ": the folder " +
+                         unwritable.parent_path().string() + " does not exist");
     // A state file that is a directory is refused, not replaced.
     std::filesystem::remove(path);
     std::filesystem::create_directory(path);

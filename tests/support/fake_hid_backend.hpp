@@ -23,10 +23,8 @@ public:
     std::vector<Device> devices;
     bool enumerate_fails = false;
     // Answers every exchange; returns 0 for success or an error code.
-    std::function<int(bool set, std::uint8_t* data, std::size_t len)> exchange = [](bool, std::uint8_t*,
-                                                                                     std::size_t) {
-        return 0;
-    };
+    std::function<int(bool set, std::uint8_t* data, std::size_t len)> exchange =
+        [](bool, std::uint8_t*, std::size_t) { return 0; };
     int not_connected_code = ENODEV;
     int enumerations = 0;
     int opens = 0;

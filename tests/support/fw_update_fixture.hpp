@@ -98,7 +98,8 @@ protected:
     void put_flash_builder(const ib::Bytes& bytes) {
         platform::set_program_dir(dir.path());
         std::string error;
-        ASSERT_TRUE(ib::write_file((dir.path() / "kiv_flashbuilder_r6.bin").string(), bytes, &error)) << error;
+        ASSERT_TRUE(ib::write_file((dir.path() / "kiv_flashbuilder_r6.bin").string(), bytes, &error))
+            << error;
     }
     static ib::FlashBuilderFile builder_parts(std::size_t code_size = 0x1000) {
         return ib::default_flash_builder_file({"1.0.0000.1", "6.0.0001.1", "6.0.0001.1"}, code_size);
@@ -179,7 +180,8 @@ protected:
         std::size_t at = 0;
         for (const auto& t : texts) {
             const std::size_t found = log.text().find(t, at);
-            ASSERT_NE(found, std::string::npos) << "missing, or out of order: \"" << t << "\"\n" << log.text();
+            ASSERT_NE(found, std::string::npos) << "missing, or out of order: \"" << t << "\"\n"
+                                                << log.text();
             at = found + t.size();
         }
     }
@@ -199,7 +201,8 @@ protected:
     std::uint16_t vid = kModuleVendorId;
     std::uint16_t pid = 0x3008;
     std::size_t subject_ = 0;
-    ScratchDir dir{std::string("fwupdate-") + ::testing::UnitTest::GetInstance()->current_test_info()->name()};
+    ScratchDir dir{std::string("fwupdate-") +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name()};
 };
 
 }  // namespace kiv::test

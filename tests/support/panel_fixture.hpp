@@ -34,8 +34,8 @@ protected:
     void start(const std::string& module_keys = {}, std::uint16_t product = 0x3008) {
         char head[64];
         std::snprintf(head, sizeof head, R"({"product": "0x%04x")", product);
-        start_scenario(std::string(R"({"devices": [)") + head + (module_keys.empty() ? "" : ", " + module_keys) +
-                       "}]}");
+        start_scenario(std::string(R"({"devices": [)") + head +
+                       (module_keys.empty() ? "" : ", " + module_keys) + "}]}");
     }
     void start_scenario(const std::string& json) {
         form.reset();

@@ -191,7 +191,8 @@ bool build_full_image(const FullImage& image, Bytes* out, std::string* error) {
     const Bytes extra = full_image_extra_header(image);
     std::copy(hdr.begin(), hdr.end(), file.begin());
     std::copy(extra.begin(), extra.end(), file.begin() + kHdrSize);
-    for (const Placed& r : regions) std::copy(r.bytes->begin(), r.bytes->end(), file.begin() + kRegionBase + r.at);
+    for (const Placed& r : regions)
+        std::copy(r.bytes->begin(), r.bytes->end(), file.begin() + kRegionBase + r.at);
     *out = std::move(file);
     return true;
 }
@@ -202,7 +203,8 @@ LegacyImage default_legacy_image(const Versions& v, std::size_t normal_code_size
 
 namespace {
 // The sequential layout the legacy image and the flash builder file share.
-Bytes sequential_file(std::uint32_t code_offset, const Bytes& code, const Bytes& calibration, const Bytes& ver_str) {
+Bytes sequential_file(std::uint32_t code_offset, const Bytes& code, const Bytes& calibration,
+                      const Bytes& ver_str) {
     Bytes hdr = header_with(0, 0);
     put_desc(hdr, kNormalDesc, code_offset, code);
     put_desc(hdr, kCaliDesc, 0, calibration);

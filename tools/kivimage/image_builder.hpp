@@ -76,7 +76,8 @@ struct ImageIdentity {
 // A valid image with small regions at the simulated module's flash addresses:
 // normal code 0x0, boot loader 0x20000, update code 0x24000, calibration
 // 0x3C000, header copy 0x3D000, version string 0x3E000, model config 0x3F000.
-FullImage default_full_image(const ImageIdentity& id, const Versions& v, std::size_t normal_code_size = 0x1000);
+FullImage default_full_image(const ImageIdentity& id, const Versions& v,
+                             std::size_t normal_code_size = 0x1000);
 // The normal code at flash address 0, the other regions back to back from the
 // flash layout window's start at 0x20000 (the smallest files a module takes: fuzz seeds).
 void pack_regions(FullImage& image);

@@ -21,7 +21,8 @@ namespace {
 
 class SimSessionTest : public ::testing::Test {
 protected:
-    test::ScratchDir dir{std::string("session-") + ::testing::UnitTest::GetInstance()->current_test_info()->name()};
+    test::ScratchDir dir{std::string("session-") +
+                         ::testing::UnitTest::GetInstance()->current_test_info()->name()};
     std::filesystem::path state = dir.path() / "bench.json";
     platform::VirtualClock clock;
     platform::ScopedClock use_clock{clock};
@@ -35,8 +36,8 @@ TEST_F(SimSessionTest, ASecondSessionWaitsForTheLockABoundedTimeAndNamesIt) {
     auto second = SimSession::start({}, state, &error, 2000);
     EXPECT_EQ(second, nullptr);
     EXPECT_EQ(error.source, SimStartError::Source::state_file);
-    EXPECT_EQ(error.text, "cannot use the state file " + state.string() + ": another program holds the lock " +
-                              state.string() + ".lock (waited 2.0 s)");
+    EXPECT_EQ(error.text, "cannot use the state file " + state.string() +
+                              ": another program holds the lock " + state.string() + ".lock (waited 2.0 s)");
     EXPECT_EQ(clock.total_slept_ms(), 2000u);
     EXPECT_EQ(clock.sleep_count(platform::FileLock::kPollMs), 2000u / platform::FileLock::kPollMs);
 

@@ -42,11 +42,13 @@ protected:
         ib::Bytes out;
         std::string error;
         ASSERT_TRUE(ib::build_full_image(
-            ib::default_full_image({.pid = pid}, {"1.0.0000.1", normal_version, "2.3.1311.2"}, code_size), &out, &error))
+            ib::default_full_image({.pid = pid}, {"1.0.0000.1", normal_version, "2.3.1311.2"}, code_size),
+            &out, &error))
             << error;
         ASSERT_TRUE(ib::write_file((dir.path() / name).string(), out, &error)) << error;
     }
-    test::ScratchDir dir{std::string("cli-") + ::testing::UnitTest::GetInstance()->current_test_info()->name()};
+    test::ScratchDir dir{std::string("cli-") +
+                         ::testing::UnitTest::GetInstance()->current_test_info()->name()};
 };
 
 TEST_F(KivtoolCliTest, ListShowsEachModuleAndMarksTheDefault) {
@@ -109,7 +111,8 @@ TEST_F(KivtoolCliTest, VersionFlagAndTheNearestCommand) {
     EXPECT_TRUE(v.out.starts_with("kivtool ")) << v.out;
     auto u = kivtool("--sim=one.json verison");
     EXPECT_EQ(u.status, 2);
-    EXPECT_NE(u.err.find("unknown command \"verison\"; the nearest known one is \"version\""), std::string::npos)
+    EXPECT_NE(u.err.find("unknown command \"verison\"; the nearest known one is \"version\""),
+              std::string::npos)
         << u.err;
     auto h = kivtool("--help");
     for (const char* option : {"--device", "--json", "--version", "--sim-state"})
@@ -218,26 +221,31 @@ TEST_F(KivtoolCliTest, SigintDuringAnUpdateStopsSafelyAndKeepsTheState) {
     KIV_SKIP_WITHOUT_PROGRAM_SIGNALS();
     write_image("image.bin", 0x3008, "2.5.0101.3");
     dir.write("slow.json", R"({"devices": [{"reset_off_bus_ms": 1500}]})");
-    auto r = test::run_and_signal(dir, "kivtool", "--sim=slow.json --sim-state state.json fw-update normal image.bin",
+    auto r = test::run_and_signal(dir, "kivtool",
+                                  "--sim=slow.json --sim-state state.json fw-update normal image.bin",
                                   "Switching to update mode", "INT", 1);
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("Stop requested: the module is switching to update mode"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Stop requested: the module is switching to update mode"), std::string::npos)
+        << r.err;
     EXPECT_NE(r.out.find("Fail to update kiv firmware."), std::string::npos) << r.out;
     // The last lines say where the module is and what to run next.
-    EXPECT_NE(r.err.find("The update was stopped; the module was left in normal mode.\nNext: "), std::string::npos)
+    EXPECT_NE(r.err.find("The update was stopped; the module was left in normal mode.\nNext: "),
+              std::string::npos)
         << r.err;
     EXPECT_TRUE(r.err.ends_with("when ready.\n")) << r.err;
     auto mode = kivtool("--sim-state state.json mode");
     EXPECT_EQ(mode.out, "Fw in Normal mode.\n");
     auto version = kivtool("--sim-state state.json version");
-    EXPECT_EQ(version.out.find("normal: 2.5.0101.3"), std::string::npos) << "nothing written: " << version.out;
+    EXPECT_EQ(version.out.find("normal: 2.5.0101.3"), std::string::npos)
+        << "nothing written: " << version.out;
 }
 
 TEST_F(KivtoolCliTest, ASecondSignalAbortsAndTheStateIsStillSaved) {
     KIV_SKIP_WITHOUT_PROGRAM_SIGNALS();
     write_image("image.bin", 0x3008, "2.5.0101.3");
     dir.write("slow.json", R"({"devices": [{"reset_off_bus_ms": 1500}]})");
-    auto r = test::run_and_signal(dir, "kivtool", "--sim=slow.json --sim-state state.json fw-update normal image.bin",
+    auto r = test::run_and_signal(dir, "kivtool",
+                                  "--sim=slow.json --sim-state state.json fw-update normal image.bin",
                                   "Switching to update mode", "TERM", 2);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("Aborting the update"), std::string::npos) << r.err;
@@ -256,8 +264,8 @@ TEST_F(KivtoolCliTest, HintsFitTheirCause) {
     write_image("older.bin", 0x3008, "1.0.0000.1");
     ib::Bytes spoiled;
     std::string error;
-    ASSERT_TRUE(ib::build_full_image(ib::default_full_image({}, {"1.0.0000.1", "2.5.0101.3", "2.3.1311.2"}), &spoiled,
-                                     &error));
+    ASSERT_TRUE(ib::build_full_image(ib::default_full_image({}, {"1.0.0000.1", "2.5.0101.3", "2.3.1311.2"}),
+                                     &spoiled, &error));
     spoiled[88 + 0x3C000] ^= 1;  // the calibration table
     ASSERT_TRUE(ib::write_file((dir.path() / "spoiled.bin").string(), spoiled, &error));
     dir.write("none.json", R"({"devices": []})");
@@ -327,9 +335,10 @@ TEST_F(KivtoolCliTest, ImageInfoFindsTheKindAndRefusesAForcedWrongOne) {
     EXPECT_EQ(found.status, 0) << found.err;
     EXPECT_NE(found.out.find("Legacy image"), std::string::npos) << found.out;
     write_image("full.bin", 0x3008, "2.5.0101.3");
-    ASSERT_TRUE(ib::write_file((dir.path() / "fb.bin").string(),
-                               ib::build_flash_builder_file(ib::default_flash_builder_file({"1.0", "6.0.0001.1", "6.0.0001.1"})),
-                               &error));
+    ASSERT_TRUE(ib::write_file(
+        (dir.path() / "fb.bin").string(),
+        ib::build_flash_builder_file(ib::default_flash_builder_file({"1.0", "6.0.0001.1", "6.0.0001.1"})),
+        &error));
     auto builder = kivtool("image-info fb.bin");
     EXPECT_EQ(builder.status, 0) << builder.err;
     EXPECT_NE(builder.out.find("Flash builder file"), std::string::npos) << builder.out;

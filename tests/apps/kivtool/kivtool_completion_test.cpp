@@ -24,7 +24,8 @@ protected:
     void SetUp() override {
         KIV_SKIP_WITHOUT_PROGRAM_RUNS();
 #ifdef _WIN32
-        GTEST_SKIP() << "bash completion belongs to the Linux package; the Windows build has no bash to load it";
+        GTEST_SKIP()
+            << "bash completion belongs to the Linux package; the Windows build has no bash to load it";
 #endif
         if (!test::program_built("kivtool")) GTEST_SKIP() << "kivtool not built";
         const test::ProgramRun r = test::run_program(dir, "kivtool", "--bash-completion");

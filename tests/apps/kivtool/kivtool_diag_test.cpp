@@ -88,7 +88,8 @@ TEST_F(KivtoolDiagTest, RawImageThatCannotBeSavedFailsBeforeTheModuleIsAsked) {
     };
     for (const auto& c : {
              Case{"--left adir", "No image captured: cannot write adir: it is a directory\n"},
-             Case{"--right nodir/r.png", "No image captured: cannot write nodir/r.png: the folder nodir does not exist\n"},
+             Case{"--right nodir/r.png",
+                  "No image captured: cannot write nodir/r.png: the folder nodir does not exist\n"},
              Case{"--left same.png --right ./same.png",
                   "The left and the right camera image would go into one file: same.png\n"},
          }) {
@@ -96,7 +97,8 @@ TEST_F(KivtoolDiagTest, RawImageThatCannotBeSavedFailsBeforeTheModuleIsAsked) {
         EXPECT_EQ(r.status, 1) << c.args;
         EXPECT_EQ(r.out, "") << c.args;
         EXPECT_TRUE(r.err.starts_with(c.error)) << r.err;
-        EXPECT_NE(r.err.find("Check that the folder of the image files exists and is writable."), std::string::npos);
+        EXPECT_NE(r.err.find("Check that the folder of the image files exists and is writable."),
+                  std::string::npos);
     }
     EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "adir"));
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "cam_l.png"));
@@ -128,8 +130,8 @@ TEST_F(KivtoolDiagTest, RawImageReplacesThroughALinkAndKeepsTheFileMode) {
 #endif
     dir.write("target.png", "old");
     std::filesystem::permissions(dir.path() / "target.png", std::filesystem::perms::owner_read |
-                                                              std::filesystem::perms::owner_write |
-                                                              std::filesystem::perms::group_read);
+                                                                std::filesystem::perms::owner_write |
+                                                                std::filesystem::perms::group_read);
     std::filesystem::create_symlink("target.png", dir.path() / "cam_l.png");
     auto r = run_program(dir, "kivtool", "--sim raw-image");
     ASSERT_EQ(r.status, 0) << r.err;

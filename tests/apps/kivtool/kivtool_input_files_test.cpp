@@ -20,7 +20,8 @@ protected:
         dir.write("overflow.json", R"({"description": 1e309})");
         std::filesystem::create_directory(dir.path() / "folder");
     }
-    test::ScratchDir dir{std::string("inputs-") + ::testing::UnitTest::GetInstance()->current_test_info()->name()};
+    test::ScratchDir dir{std::string("inputs-") +
+                         ::testing::UnitTest::GetInstance()->current_test_info()->name()};
     const test::TestFifo fifo{dir.path(), "pipe"};
     const std::string pipe = fifo.word();
     const std::string refused = "cannot read " + fifo.name() + ": it is a FIFO";

@@ -20,7 +20,8 @@ protected:
         KIV_SKIP_WITHOUT_PROGRAM_RUNS();
         ASSERT_TRUE(test::program_built("kivtool"));
     }
-    test::ScratchDir dir{std::string("state-") + ::testing::UnitTest::GetInstance()->current_test_info()->name()};
+    test::ScratchDir dir{std::string("state-") +
+                         ::testing::UnitTest::GetInstance()->current_test_info()->name()};
 };
 
 // Each "suspend" adds four camera register writes to the module's count: with
@@ -48,8 +49,9 @@ TEST_F(StateFileTest, TwoProgramsOnOneStateFileTakeTurnsAndLoseNothing) {
 #else
     const std::string kivtool = std::string("'") + KIV_BIN_DIR + "/kivtool' --sim-state state.json suspend";
     const std::string script = "cd '" + dir.path().string() + "' && fails=0; for i in $(seq " +
-                               std::to_string(kRounds) + "); do " + kivtool + " >/dev/null 2>>err.txt & a=$!; " +
-                               kivtool + " >/dev/null 2>>err.txt & b=$!; wait $a || fails=$((fails+1)); " +
+                               std::to_string(kRounds) + "); do " + kivtool +
+                               " >/dev/null 2>>err.txt & a=$!; " + kivtool +
+                               " >/dev/null 2>>err.txt & b=$!; wait $a || fails=$((fails+1)); " +
                                "wait $b || fails=$((fails+1)); done; exit $fails";
     const int raw = std::system(script.c_str());
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << test::read_text_file(dir.path() / "err.txt");

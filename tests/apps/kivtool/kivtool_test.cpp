@@ -98,8 +98,9 @@ TEST_F(KivtoolTest, ResetModuleThatNeverComesBackIsNotReplacedByTheOtherModule) 
     auto r = run_program(dir, "kivtool", "--sim=two-modules.json --sim-state after.json reset");
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_EQ(r.out, "Fail to reset dev.\n");
-    EXPECT_NE(r.err.find(" Failed.\nThe module did not come back; the other modules on the bus were left alone: "),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find(" Failed.\nThe module did not come back; the other modules on the bus were left alone: "),
+        std::string::npos)
         << r.err;
     const auto saved_before = nlohmann::json::parse(test::read_text_file(dir.path() / "before.json"));
     const auto saved_after = nlohmann::json::parse(test::read_text_file(dir.path() / "after.json"));
