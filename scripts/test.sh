@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs the whole test suite three
-# times: a normal build (g++), whose Debian package it makes and checks; one
-# with AddressSanitizer and
+# Installs what is missing, checks the sources' formatting, then builds and
+# runs the whole test suite three times: a normal build (g++), whose Debian
+# package it makes and checks; one with AddressSanitizer and
 # UndefinedBehaviorSanitizer (clang), which also holds the fuzz targets, so
 # that the short fuzz runs reuse its libraries instead of a build of their
 # own; and the Windows build (mingw-w64) under Wine, whose package it checks too.
@@ -16,6 +16,9 @@ jobs=$(nproc)
 build_preset() {
   (cd "$root" && cmake --preset "$1" >/dev/null && cmake --build --preset "$1")
 }
+
+echo "== formatting (clang-format 14) =="
+"$root/scripts/format.sh" --check
 
 echo "== normal build =="
 build_preset normal
