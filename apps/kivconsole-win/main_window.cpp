@@ -46,9 +46,9 @@ bool MainWindow::create(std::string* error) {
     const DWORD style = WS_OVERLAPPEDWINDOW & ~(WS_THICKFRAME | WS_MAXIMIZEBOX);
     AdjustWindowRectEx(&frame, style, FALSE, 0);
     hwnd_ = CreateWindowExW(0, window_class(L"KivConsoleForm1", &MainWindow::window_proc),
-                            wide(console::kForm1Caption).c_str(), style | WS_CLIPCHILDREN, CW_USEDEFAULT,
-                            CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top, nullptr,
-                            nullptr, GetModuleHandleW(nullptr), this);
+                            wide(console::kForm1Caption).c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
+                            frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
+                            GetModuleHandleW(nullptr), this);
     if (!hwnd_) {
         *error = "the main window could not be created: " + last_error_line();
         return false;

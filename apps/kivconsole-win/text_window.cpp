@@ -34,9 +34,9 @@ bool TextWindow::create(HWND owner, std::string* error) {
     RECT frame{0, 0, look_.client.width, look_.client.height};
     AdjustWindowRectEx(&frame, style, FALSE, ex_style);
     hwnd_ = CreateWindowExW(ex_style, window_class(L"KivConsoleTextWindow", &TextWindow::window_proc),
-                            platform::windows::to_wide(look_.caption).c_str(), style | WS_CLIPCHILDREN,
-                            CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top,
-                            owner, nullptr, GetModuleHandleW(nullptr), this);
+                            platform::windows::to_wide(look_.caption).c_str(), style, CW_USEDEFAULT,
+                            CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top, owner, nullptr,
+                            GetModuleHandleW(nullptr), this);
     if (hwnd_) {
         box_ = create_child(hwnd_, L"BUTTON", platform::windows::to_wide(look_.box_caption), BS_GROUPBOX, 0,
                             0, 0, 0, 0, font_);
