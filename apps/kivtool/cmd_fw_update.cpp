@@ -24,10 +24,6 @@ struct FwUpdateOptions {
     bool allow_older = false;
 };
 
-nlohmann::json versions_json(const ops::Versions& v) {
-    return {{"boot", v.boot}, {"normal", v.normal}, {"update", v.update}};
-}
-
 // The hint after a failed update, from its outcome; the refusals of the
 // image file say everything in it, without the loader's log.
 void explain_failure(ToolContext& ctx, const FwUpdateOptions& opt, const ops::Outcome& outcome) {
@@ -38,17 +34,17 @@ void explain_failure(ToolContext& ctx, const FwUpdateOptions& opt, const ops::Ou
             if (outcome.next.empty()) ctx.hint = "The image file cannot be read: " + outcome.message + ".";
             break;
         case ErrorCode::image_invalid:
-            ctx.hint = "The image file " + opt.file + " failed its check: " + outcome.message;
-            ctx.print_log_on_failure = false;
+            ctx.hint = "Check that " + opt.file +
+                       " is a firmware image for this module; `kivtool image-info " + opt.file +
+                       "` says what it holds.";
             break;
         case ErrorCode::image_for_other_module:
-            ctx.hint = outcome.message;
-            ctx.print_log_on_failure = false;
+            // The same update again cannot succeed: another image is needed.
+            ctx.hint = "Give an image made for this module; `kivtool image-info " + opt.file +
+                       "` shows which module " + opt.file + " is for.";
             break;
         case ErrorCode::image_older:
-            std::fprintf(stderr, "kivtool: %s\n", outcome.message.c_str());
             ctx.hint = "Give --allow-older to install the older normal code anyway.";
-            ctx.print_log_on_failure = false;
             break;
         default:
             break;
@@ -113,7 +109,7 @@ const bool fw_update_registered = register_command("fw-update", [](CLI::App& app
     return [opt](ToolContext& ctx) {
         const ops::UpdateKind kind =
             opt->type == "builder" ? ops::UpdateKind::flash_layout : ops::UpdateKind::normal_code;
-        const std::string again = "kivtool fw-update " + opt->type + " " + opt->file;
+        const std::string again = ctx.command_line("fw-update " + opt->type + " " + opt->file);
         // What a stop request would leave follows the update's steps.
         set_interrupt_texts(stop_texts(0).first, stop_texts(0).second);
         const ProgressSink outer = set_progress_sink([](const ProgressEvent& e) {
@@ -131,14 +127,17 @@ const bool fw_update_registered = register_command("fw-update", [](CLI::App& app
         set_progress_sink(outer);
         set_interrupt_texts(nullptr, nullptr);
         const bool ok = report_outcome(ctx, outcome);
-        if (outcome.versions_before) ctx.result["versions_before"] = versions_json(*outcome.versions_before);
-        if (outcome.versions_after) ctx.result["versions_after"] = versions_json(*outcome.versions_after);
         if (ok) return true;
 
         explain_failure(ctx, *opt, outcome);
         const bool stopped = outcome.error == ops::ErrorCode::interrupted;
         // Once the update ran, say where it left the module.
-        if (!outcome.next.empty()) ctx.left_in = left_in_text(outcome.left_in, again, stopped);
+        if (!outcome.next.empty()) {
+            ctx.left_in = left_in_text(outcome.left_in, again, stopped, ctx.module_options);
+            ctx.next_command = next_command_after(outcome.left_in, again, ctx.module_options);
+        } else {
+            ctx.next_command.clear();
+        }
         if (stopped) {
             ctx.result["interrupted"] = true;
             // A module restarting when the work was aborted is off the bus for a while: no cable hint.

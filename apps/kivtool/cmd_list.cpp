@@ -94,9 +94,8 @@ const bool list_registered = register_command("list", [](CLI::App& app) -> RunCo
             // The system's text may end in its own line end (Windows): one line here.
             std::string why = platform::hid_backend().last_error().text;
             while (!why.empty() && (why.back() == '\n' || why.back() == '\r')) why.pop_back();
-            std::fprintf(stderr, "Cannot list the HID interfaces: %s\n", why.c_str());
             ctx.hint = "Check that the HID subsystem is available (on Linux: /dev/hidraw*).";
-            return false;
+            return ctx.refuse(ops::ErrorCode::io_error, "Cannot list the HID interfaces: " + why);
         }
         std::vector<ModuleInfo> modules;
         for (auto& itf : interfaces) {

@@ -1,5 +1,8 @@
 #include "module_probe.hpp"
 
+#include <cstdio>
+#include <optional>
+
 #include "hid/device_choice.hpp"
 #include "hid/transport.hpp"
 
@@ -34,6 +37,46 @@ bool find_module(const std::string& path, platform::HidInterface* found) {
     const platform::HidInterface* itf = find_listed_device(modules, path);
     if (itf) *found = *itf;
     return itf != nullptr;
+}
+
+std::string id_text(const platform::HidInterface& itf) {
+    char id[16];
+    std::snprintf(id, sizeof id, "%04x:%04x", itf.vendor_id, itf.product_id);
+    return id;
+}
+
+DeviceLookup look_up_device(const std::string& device) {
+    DeviceLookup lookup;
+    std::vector<platform::HidInterface> interfaces;
+    if (!platform::hid_backend().enumerate(interfaces)) {
+        lookup.found = DeviceLookup::Found::unlistable;
+        return lookup;
+    }
+    const auto is_module = [](const platform::HidInterface& itf) {
+        return is_module_identifier({itf.vendor_id, itf.product_id});
+    };
+    if (const platform::HidInterface* itf = find_listed_device(interfaces, device)) {
+        lookup.chosen = *itf;
+        lookup.found = is_module(*itf) ? DeviceLookup::Found::module : DeviceLookup::Found::not_module;
+        return lookup;
+    }
+    const std::optional<IdPattern> pattern = parse_id_pattern(device);
+    if (!pattern) return lookup;
+    std::vector<platform::HidInterface> others;
+    for (const auto& itf : interfaces) {
+        if (!pattern->matches(itf)) continue;
+        (is_module(itf) ? lookup.matches : others).push_back(itf);
+    }
+    if (lookup.matches.size() == 1) {
+        lookup.chosen = lookup.matches.front();
+        lookup.found = DeviceLookup::Found::module;
+    } else if (lookup.matches.size() > 1) {
+        lookup.found = DeviceLookup::Found::several;
+    } else if (!others.empty()) {
+        lookup.chosen = others.front();
+        lookup.found = DeviceLookup::Found::not_module;
+    }
+    return lookup;
 }
 
 }  // namespace kiv::tool

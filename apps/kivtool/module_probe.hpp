@@ -20,4 +20,22 @@ bool module_reachable();
 // when it is a known module's; false otherwise.
 bool find_module(const std::string& path, platform::HidInterface* found);
 
+// What --device names: a path, a place, or "VID:PID" as lsusb -d takes it.
+struct DeviceLookup {
+    enum class Found {
+        module,      // `chosen` is a module's interface
+        nothing,     // no HID interface answers to it
+        not_module,  // `chosen` is an interface, but of no known module
+        several,     // `matches` lists every module interface that fits the identifier
+        unlistable,  // the system's HID interfaces cannot be listed
+    };
+    Found found = Found::nothing;
+    platform::HidInterface chosen{};
+    std::vector<platform::HidInterface> matches{};
+};
+DeviceLookup look_up_device(const std::string& device);
+
+// "1209:3008" for the interface's identifier.
+std::string id_text(const platform::HidInterface& itf);
+
 }  // namespace kiv::tool

@@ -58,9 +58,9 @@ TEST_F(KivtoolImageInfoTest, SpoiledImageFailsWithTheLoadersMessage) {
     EXPECT_EQ(r.err.find("Fail to check the calibration CRC"),
               r.err.rfind("Fail to check the calibration CRC"))
         << r.err;
-    EXPECT_NE(
-        r.err.find("The file spoiled.bin is not a valid firmware image: Fail to check the calibration CRC"),
-        std::string::npos)
+    EXPECT_NE(r.err.find("kivtool: Fail to check the calibration CRC: 0x83b85eb8 (header) != 0x93ca8590 "
+                         "(calibration)\nThe file spoiled.bin is not a valid firmware image."),
+              std::string::npos)
         << r.err;
 }
 
