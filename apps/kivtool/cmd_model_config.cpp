@@ -99,7 +99,8 @@ const bool model_config_registered = register_command("model-config", [](CLI::Ap
         "firmware writes 0xFF behind the first 305 bytes of a version 0x101 record). Keys\n"
         "that a Set never reads (\"Exposure time\", ...) change nothing and are not shown.\n"
         "The file is refused as the Set refuses it. --json gives \"changes\": a list of\n"
-        "{\"name\", \"section\", \"key\", \"module\", \"file\"}, and \"record_version\".");
+        "{\"field\" (\"SECTION/KEY\"), \"module\", \"file\"}, as `cali diff` gives them, and\n"
+        "\"record_version\".");
 
     auto* bin2txt = sub->add_subcommand("bin2txt", "Write a saved record file's text form; no module needed");
     bin2txt->footer(

@@ -67,9 +67,9 @@ bool report(ToolContext& ctx, const std::vector<SavedImage>& images) {
     for (const auto& i : images) {
         if (!i.error.empty()) continue;
         ctx.files.push_back(i.file);
-        if (!ctx.json)
-            std::printf("Wrote the %s camera image (%zu x %u) to %s\n", i.camera, kCamImageWidth,
-                        static_cast<unsigned>(i.height), i.file.c_str());
+        // With --json this line goes to stderr, beside the document.
+        std::printf("Wrote the %s camera image (%zu x %u) to %s\n", i.camera, kCamImageWidth,
+                    static_cast<unsigned>(i.height), i.file.c_str());
     }
     std::fflush(stdout);
     return all;

@@ -244,9 +244,15 @@ nlohmann::json json_document(const std::vector<kiv::tool::DefinedCommand>& comma
     doc["ok"] = ok;
     doc["outcome"] = output.outcome();
     doc["lines"] = output.captured();
-    doc["device"] = ctx.session.device_choice().chosen() ? json(ctx.session.device_choice().path())
-                    : ctx.device.empty()                 ? json(nullptr)
-                                                         : json(ctx.device);
+    // The module worked on: the one --device chose (followed across resets), else the one the command found.
+    if (ctx.session.device_choice().chosen())
+        doc["device"] = ctx.session.device_choice().path();
+    else if (!ctx.device.empty())
+        doc["device"] = ctx.device;
+    else if (!ctx.module_path.empty())
+        doc["device"] = ctx.module_path;
+    else
+        doc["device"] = nullptr;
     if (!ok) {
         // A command that failed without a reason of its own still says that it failed.
         const std::string code = ctx.error_code.empty() ? std::string("failed") : ctx.error_code;

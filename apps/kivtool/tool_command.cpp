@@ -33,7 +33,7 @@ bool report_outcome(ToolContext& ctx, const ops::Outcome& outcome) {
     if (outcome.versions_before) ctx.versions_before = outcome.versions_before;
     if (outcome.versions_after) ctx.versions_after = outcome.versions_after;
     if (outcome.left_in) ctx.left_in_mode = outcome.left_in;
-    if (!outcome.next.empty()) ctx.next_command = outcome.next;
+    if (outcome.module && !outcome.module->path.empty()) ctx.module_path = outcome.module->path;
     return outcome.ok();
 }
 

@@ -45,6 +45,8 @@ struct ToolContext {
     std::optional<ops::Versions> versions_after{};
     std::optional<ops::FirmwareMode> left_in_mode{};
     std::string next_command{};
+    // The interface of the module the command worked on, as its outcome last saw it.
+    std::string module_path{};
     // The options that chose the module and the simulated state ("--device X
     // --sim-state F "), for every kivtool command a hint proposes.
     std::string module_options{};
