@@ -3,6 +3,7 @@
 // signal N stopped the command.
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -63,6 +64,28 @@ void print_failure(const std::string& reason, const std::string& hint) {
     std::fflush(stdout);
     if (!reason.empty()) std::fprintf(stderr, "kivtool: %s\n", reason.c_str());
     if (!hint.empty()) std::fprintf(stderr, "%s\n", hint.c_str());
+}
+
+// Whether the system said the device is held by another open (EBUSY; a sharing violation on Windows).
+bool held_elsewhere(const kiv::platform::HidError& error) {
+#ifdef _WIN32
+    return error.code == 32;  // ERROR_SHARING_VIOLATION
+#else
+    return error.code == EBUSY;
+#endif
+}
+
+// The hint for a module that is attached but could not be opened.
+std::string in_use_hint(const kiv::platform::HidError& error, const std::string& module_options) {
+    const std::string list = "`kivtool " + module_options + "list` marks the modules that cannot be opened.";
+    if (held_elsewhere(error))
+        return "The module is in use: another program has it open (the service console, or another\n"
+               "kivtool). Close that program or wait until it is done, then run the command again;\n" +
+               list;
+    return "The module is attached, but it could not be opened: another program may have it open, or\n"
+           "you have no access to it (on Linux the udev rule, see \"Access to the module on Linux\" in\n"
+           "README.md). " +
+           list;
 }
 
 // The hint after a failure: the command's own, else the cable hint when no
@@ -460,6 +483,9 @@ int main(int system_argc, char** system_argv) {
         for (auto& command : commands)
             if (command.subcommand && command.subcommand->parsed()) ok = command.run(ctx);
 
+    // A module that is there but cannot be opened: not the cable, but who has it.
+    if (!ok && ctx.hint.empty() && ctx.error_code == ops::error_name(ops::ErrorCode::module_in_use))
+        ctx.hint = in_use_hint(platform::hid_backend().last_error(), ctx.module_options);
     if (!ok)
         print_failure(ctx.reason_said ? std::string() : ctx.error_message,
                       failure_hint(ctx.hint, opt.verbose));

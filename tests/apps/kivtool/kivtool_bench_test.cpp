@@ -174,6 +174,19 @@ TEST_F(KivtoolBenchTest, HintsRepeatTheOptionsThatChoseTheModule) {
         << r.err;
 }
 
+TEST_F(KivtoolBenchTest, AModuleInUseIsSaidSoWithoutTheCableHint) {
+    dir.write("held.json", R"({"devices": [{"faults": {"opened_elsewhere": true}}]})");
+    auto r = kivtool("--sim=held.json --device sim:0 version");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(
+        r.err,
+        "kivtool: A module is attached but cannot be opened: another program may have it open, or access "
+        "is denied.\n"
+        "The module is in use: another program has it open (the service console, or another\n"
+        "kivtool). Close that program or wait until it is done, then run the command again;\n"
+        "`kivtool --device sim:0 list` marks the modules that cannot be opened.\n");
+}
+
 TEST_F(KivtoolBenchTest, HelpAndCommandGroupsListTheirSubcommands) {
     auto help = kivtool("help");
     EXPECT_EQ(help.status, 0);
