@@ -55,6 +55,21 @@ void explain_failure(ToolContext& ctx, const FwUpdateOptions& opt, const ops::Ou
                    "; `kivimage flash-builder` makes one for the simulated module.";
 }
 
+// The normal code before and after a successful update; the same version again is said so.
+void say_versions(const ops::Outcome& outcome) {
+    if (!outcome.versions_after) return;
+    const std::string& after = outcome.versions_after->normal;
+    if (!outcome.versions_before) {
+        std::fprintf(stderr, "Normal code now %s.\n", after.c_str());
+    } else if (outcome.versions_before->normal == after) {
+        std::fprintf(stderr, "Normal code %s installed again: the module already ran this version.\n",
+                     after.c_str());
+    } else {
+        std::fprintf(stderr, "Normal code %s -> %s.\n", outcome.versions_before->normal.c_str(),
+                     after.c_str());
+    }
+}
+
 const bool fw_update_registered = register_command("fw-update", [](CLI::App& app) -> RunCommand {
     auto* sub = app.add_subcommand("fw-update", "Program new firmware from an image file");
     sub->footer(
@@ -127,7 +142,10 @@ const bool fw_update_registered = register_command("fw-update", [](CLI::App& app
         set_progress_sink(outer);
         set_interrupt_texts(nullptr, nullptr);
         const bool ok = report_outcome(ctx, outcome);
-        if (ok) return true;
+        if (ok) {
+            say_versions(outcome);
+            return true;
+        }
 
         explain_failure(ctx, *opt, outcome);
         const bool stopped = outcome.error == ops::ErrorCode::interrupted;

@@ -120,6 +120,15 @@ TEST_F(KivtoolBenchTest, JsonSaysWhatAnUpdateChangedAndWhatItWrote) {
     EXPECT_EQ(u["versions"]["before"]["normal"], "2.3.1204.1");
     EXPECT_EQ(u["versions"]["after"]["normal"], "2.5.0101.3");
     EXPECT_EQ(u["device"], "sim:3");
+    EXPECT_NE(update.err.find("Normal code 2.3.1204.1 -> 2.5.0101.3.\n"), std::string::npos) << update.err;
+    // The same image again: said, and still installed.
+    auto again = kivtool("--sim=bench.json --sim-state state.json --device sim:3 fw-update normal image.bin");
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(
+        again.err.find("Normal code 2.5.0101.3 installed again: the module already ran this version.\n"),
+        std::string::npos)
+        << again.err;
+    EXPECT_EQ(again.out, "Update kiv firmware done.\n");
 
     auto images = kivtool("--sim=bench.json --json raw-image --left l.png --right r.png");
     ASSERT_EQ(images.status, 0) << images.err;
