@@ -52,6 +52,17 @@ bool refuse_one_file(ToolContext& ctx, const char* first, const std::string& a, 
     return true;
 }
 
+// Where a Get of `file` saves a version 0x113 record: beside it, named after
+// it ("mc.ini": "mc.bin"), so that the files of two modules stay apart.
+fs::path record_file_beside(const fs::path& file) {
+    fs::path bin = file;
+    if (bin.extension() == ".bin")
+        bin += ".bin";
+    else
+        bin.replace_extension(".bin");
+    return bin;
+}
+
 std::string version_text(std::uint16_t version) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%03x", static_cast<unsigned>(version));
@@ -157,7 +168,10 @@ bool run_model_config_get(ToolContext& ctx, const ModelConfigOptions& opt) {
             return ctx.refuse(ops::ErrorCode::io_error, "Nothing read from the module: " + error);
         }
     }
-    const auto got = ops::get_model_config(ctx.session, file, raw);
+    const fs::path bin = record_file_beside(file);
+    if (refuse_one_file(ctx, "saved record", opt.raw, "version 0x113 record", platform::path_text(bin)))
+        return false;
+    const auto got = ops::get_model_config(ctx.session, file, raw, bin);
     if (got.value.raw_saved && ctx.json) {
         ctx.result["raw"] = full_path_text(raw);
         ctx.result["record_version"] = version_text(got.value.version);
@@ -167,7 +181,10 @@ bool run_model_config_get(ToolContext& ctx, const ModelConfigOptions& opt) {
         std::fflush(stdout);
     }
     // The console's boxes for "model_config.bin".
-    if (got.value.bin == ModelCfgBinFile::saved) ctx.out.print_line("Txt2Bin success.");
+    if (got.value.bin == ModelCfgBinFile::saved) {
+        ctx.out.print_line("Txt2Bin success.");
+        ctx.out.print_line("Wrote " + full_path_text(file) + " and " + full_path_text(bin));
+    }
     if (got.value.bin == ModelCfgBinFile::failed) ctx.out.print_line("Can't write calib data!");
     const bool ok = report_outcome(ctx, got.outcome);
     // The lines the console's "Model config" window shows.

@@ -49,15 +49,23 @@ TEST(KivtoolModelConfig, RawRecordBesideTheFileAndBin2txtWithoutAModule) {
     std::filesystem::create_directory(dir.path() / "out");
     auto r = run_program(dir, "kivtool", "--sim=v113.json model-config get out/unit.ini");
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("Txt2Bin success.\n"), std::string::npos) << r.out;
-    EXPECT_EQ(std::filesystem::file_size(dir.path() / "out" / "model_config.bin"), 4096u);
+    // The record is named after FILE, so that a second module's Get in the same folder keeps the first's.
+    const std::string both = "Txt2Bin success.\nWrote " + (dir.path() / "out" / "unit.ini").string() +
+                             " and " + (dir.path() / "out" / "unit.bin").string() + "\n";
+    EXPECT_NE(r.out.find(both), std::string::npos) << r.out;
+    EXPECT_EQ(std::filesystem::file_size(dir.path() / "out" / "unit.bin"), 4096u);
+    r = run_program(dir, "kivtool", "--sim=v113.json model-config get out/second.ini");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "out" / "unit.bin"));
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "out" / "second.bin"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "out" / "model_config.bin"));
 
     // No --sim: bin2txt touches no module at all.
-    r = run_program(dir, "kivtool", "model-config bin2txt out/model_config");
+    r = run_program(dir, "kivtool", "model-config bin2txt out/unit");
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(r.out, "Generate model configuration File OK!\nout/model_config.ini\n");
-    EXPECT_EQ(test::read_text_file(dir.path() / "out" / "model_config.ini"),
-              test::read_text_file(dir.path() / "out" / "unit.ini"));
+    EXPECT_EQ(r.out, "Generate model configuration File OK!\nout/unit.ini\n");
+    EXPECT_EQ(test::read_text_file(dir.path() / "out" / "unit.ini"),
+              test::read_text_file(dir.path() / "out" / "second.ini"));
 
     r = run_program(dir, "kivtool", "model-config bin2txt missing.bin");
     EXPECT_EQ(r.status, 1);
