@@ -8,6 +8,7 @@
 
 #include "fwupdate/flash_builder_file.hpp"
 #include "interrupt.hpp"
+#include "ops/firmware_image.hpp"
 #include "ops/firmware_update.hpp"
 #include "platform/data_file.hpp"
 #include "platform/path_text.hpp"
@@ -22,11 +23,28 @@ struct FwUpdateOptions {
     std::string type;
     std::string file;
     bool allow_older = false;
+    std::string flash_builder;
 };
+
+// Whether `file` is a flash builder file (which is no firmware image).
+bool is_flash_builder_file(ops::Session& session, const std::string& file) {
+    const bool is =
+        ops::inspect_image(session, platform::utf8_path(file), ops::ImageKind::flash_builder).ok();
+    session.log().clear();  // what the look logged is no part of the update's log
+    return is;
+}
 
 // The hint after a failed update, from its outcome; the refusals of the
 // image file say everything in it, without the loader's log.
 void explain_failure(ToolContext& ctx, const FwUpdateOptions& opt, const ops::Outcome& outcome) {
+    if (outcome.error == ops::ErrorCode::image_invalid && is_flash_builder_file(ctx.session, opt.file)) {
+        ctx.fail(outcome.error, opt.file + " is a flash builder file, not a firmware image.");
+        ctx.hint =
+            "Give a firmware image as FILE; a flash layout update takes the flash builder with\n"
+            "`" +
+            ctx.command_line("fw-update builder IMAGE --flash-builder " + opt.file) + "`.";
+        return;
+    }
     using ops::ErrorCode;
     switch (outcome.error) {
         case ErrorCode::file_unreadable:
@@ -50,9 +68,14 @@ void explain_failure(ToolContext& ctx, const FwUpdateOptions& opt, const ops::Ou
             break;
     }
     std::error_code ec;
-    if (opt.type == "builder" && !std::filesystem::exists(flash_builder_path(), ec))
+    if (opt.type == "builder" && !opt.flash_builder.empty()) {
+        if (!std::filesystem::exists(platform::utf8_path(opt.flash_builder), ec))
+            ctx.hint =
+                "The flash builder file " + opt.flash_builder + " given with --flash-builder is missing.";
+    } else if (opt.type == "builder" && !std::filesystem::exists(flash_builder_path(), ec))
         ctx.hint = "The flash builder file must be " + platform::data_file_places(kFlashBuilderFileName) +
-                   "; `kivimage flash-builder` makes one for the simulated module.";
+                   ", or named with --flash-builder FILE; `kivimage flash-builder` makes one for the\n"
+                   "simulated module.";
 }
 
 // The normal code before and after a successful update; the same version again is said so.
@@ -109,7 +132,8 @@ const bool fw_update_registered = register_command("fw-update", [](CLI::App& app
         "`kivimage flash-builder DIR/kiv_flashbuilder_r6.bin` and KIVTOOLS_DATA_DIR=DIR.\n"
         "Use --sim-state FILE to keep the updated module for a following `version`.\n"
         "\n"
-        "DATA FILES: the flash builder and the tables are looked for beside this\n"
+        "DATA FILES: the flash builder (unless --flash-builder names it) and the tables\n"
+        "are looked for beside this\n"
         "program, then in ../share/kivtools relative to its folder, then in the folder\n"
         "the environment variable KIVTOOLS_DATA_DIR names.\n"
         "\n"
@@ -121,6 +145,10 @@ const bool fw_update_registered = register_command("fw-update", [](CLI::App& app
     sub->add_option("FILE", opt->file, "The firmware image file")->required();
     sub->add_flag("--allow-older", opt->allow_older,
                   "Install an image whose normal code is older than the module's");
+    sub->add_option("--flash-builder", opt->flash_builder,
+                    "The flash builder file for \"builder\" (default: kiv_flashbuilder_r6.bin among\n"
+                    "the data files, see below)")
+        ->type_name("FILE");
     return [opt](ToolContext& ctx) {
         const ops::UpdateKind kind =
             opt->type == "builder" ? ops::UpdateKind::flash_layout : ops::UpdateKind::normal_code;
@@ -136,7 +164,9 @@ const bool fw_update_registered = register_command("fw-update", [](CLI::App& app
         {
             ProgressDisplay display(ProgressDisplay::Work::update, "Starting", ctx.verbose);
             outcome = ops::update_firmware(ctx.session, kind, platform::utf8_path(opt->file),
-                                           {.allow_older = opt->allow_older, .ask_mode_after_failure = true});
+                                           {.allow_older = opt->allow_older,
+                                            .ask_mode_after_failure = true,
+                                            .flash_builder = platform::utf8_path(opt->flash_builder)});
             display.finish(outcome.ok());
         }
         set_progress_sink(outer);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,37 @@ TEST_F(KivtoolBenchTest, AModuleInUseIsSaidSoWithoutTheCableHint) {
         "The module is in use: another program has it open (the service console, or another\n"
         "kivtool). Close that program or wait until it is done, then run the command again;\n"
         "`kivtool --device sim:0 list` marks the modules that cannot be opened.\n");
+}
+
+TEST_F(KivtoolBenchTest, TheFlashBuilderFileIsNamedByOptionAndRecognisedAsTheImage) {
+    write_image("image.bin", 0x3008, "2.5.0101.3");
+    std::filesystem::create_directories(dir.path() / "tools");
+    std::string error;
+    ASSERT_TRUE(ib::write_file(
+        (dir.path() / "tools" / "fb.bin").string(),
+        ib::build_flash_builder_file(ib::default_flash_builder_file({"1.0", "6.0.0001.1", "6.0.0001.1"})),
+        &error))
+        << error;
+    const std::string sim = "--sim=bench.json --sim-state state.json --device sim:0 ";
+    // Given as the image: said what it is, and where it belongs.
+    auto mixed = kivtool(sim + "fw-update normal tools/fb.bin");
+    EXPECT_EQ(mixed.status, 1);
+    EXPECT_NE(mixed.err.find("kivtool: tools/fb.bin is a flash builder file, not a firmware image.\n"),
+              std::string::npos)
+        << mixed.err;
+    EXPECT_NE(mixed.err.find("`kivtool --device sim:0 --sim-state state.json fw-update builder IMAGE "
+                             "--flash-builder tools/fb.bin`"),
+              std::string::npos)
+        << mixed.err;
+    EXPECT_EQ(mixed.err.find("CRC"), std::string::npos) << mixed.err;
+    // Named with --flash-builder, it is the one installed.
+    auto missing = kivtool(sim + "fw-update builder image.bin --flash-builder tools/none.bin");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("tools/none.bin given with --flash-builder is missing"), std::string::npos)
+        << missing.err;
+    auto r = kivtool(sim + "fw-update builder image.bin --flash-builder tools/fb.bin");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find("Writing the flash layout"), std::string::npos) << r.err;
 }
 
 TEST_F(KivtoolBenchTest, HelpAndCommandGroupsListTheirSubcommands) {
