@@ -167,7 +167,7 @@ const bool fw_update_registered = register_command("fw-update", [](CLI::App& app
                                            {.allow_older = opt->allow_older,
                                             .ask_mode_after_failure = true,
                                             .flash_builder = platform::utf8_path(opt->flash_builder)});
-            display.finish(outcome.ok());
+            display.finish(outcome.ok(), outcome.error == ops::ErrorCode::interrupted);
         }
         set_progress_sink(outer);
         set_interrupt_texts(nullptr, nullptr);

@@ -225,7 +225,15 @@ TEST_F(KivtoolBenchTest, TheFlashBuilderFileIsNamedByOptionAndRecognisedAsTheIma
         << missing.err;
     auto r = kivtool(sim + "fw-update builder image.bin --flash-builder tools/fb.bin");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_NE(r.err.find("Writing the flash layout"), std::string::npos) << r.err;
+    // Each step says which code goes in: the flash builder first, the image's normal code last.
+    const auto builder = r.err.find("] Flash builder written and verified\n");
+    const auto layout = r.err.find("] Writing the flash layout: Header\n");
+    const auto code = r.err.find("] Normal code written and verified\n");
+    EXPECT_NE(r.err.find("] Writing the flash builder\n"), std::string::npos) << r.err;
+    ASSERT_NE(builder, std::string::npos) << r.err;
+    EXPECT_LT(builder, layout) << r.err;
+    EXPECT_LT(layout, code) << r.err;
+    EXPECT_EQ(code, r.err.rfind("] Normal code written and verified\n")) << r.err;
 }
 
 TEST_F(KivtoolBenchTest, HelpAndCommandGroupsListTheirSubcommands) {

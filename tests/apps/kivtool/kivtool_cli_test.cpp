@@ -225,6 +225,8 @@ TEST_F(KivtoolCliTest, SigintDuringAnUpdateStopsSafelyAndKeepsTheState) {
                                   "--sim=slow.json --sim-state state.json fw-update normal image.bin",
                                   "Switching to update mode", "INT", 1);
     EXPECT_EQ(r.status, 128 + 2) << r.err;  // as the shell reports a command Ctrl+C ended
+    EXPECT_NE(r.err.find("] Stopped\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("] Failed\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("Stop requested: the module is switching to update mode"), std::string::npos)
         << r.err;
     EXPECT_NE(r.out.find("Fail to update kiv firmware."), std::string::npos) << r.out;
