@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "hid/device_choice.hpp"
+#include "hid/module_catalogue.hpp"
 #include "hid/transport.hpp"
 
 namespace kiv::tool {
@@ -52,8 +53,9 @@ DeviceLookup look_up_device(const std::string& device) {
         lookup.found = DeviceLookup::Found::unlistable;
         return lookup;
     }
+    // A product of the module vendor the tables do not know counts: --device is how it is reached.
     const auto is_module = [](const platform::HidInterface& itf) {
-        return is_module_identifier({itf.vendor_id, itf.product_id});
+        return is_module_identifier({itf.vendor_id, itf.product_id}) || is_module_vendor(itf.vendor_id);
     };
     if (const platform::HidInterface* itf = find_listed_device(interfaces, device)) {
         lookup.chosen = *itf;

@@ -236,6 +236,34 @@ TEST_F(KivtoolBenchTest, TheFlashBuilderFileIsNamedByOptionAndRecognisedAsTheIma
     EXPECT_EQ(code, r.err.rfind("] Normal code written and verified\n")) << r.err;
 }
 
+// A module left in update mode under an identifier none of the tables knows:
+// listed, and reached through --device to be switched back.
+TEST_F(KivtoolBenchTest, AModuleUnderAnUnknownProductIsListedAndRecovered) {
+    dir.write("lost.json", R"({"virtual_time": true, "devices": [
+        {"product": "0x3008", "mode": "update", "update_mode_id": {"product": "0x3109"}},
+        {"type": "foreign", "vendor": "0x046d", "product": "0xc077"}]})");
+    auto list = kivtool("--sim=lost.json --sim-state state.json list");
+    ASSERT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(
+        list.out,
+        "1209:3109  sim:0  type unknown product  at sim-1  update mode  (the normal code does not run)\n");
+    auto all = kivtool("--sim-state state.json list --all");
+    EXPECT_EQ(
+        all.out,
+        "1209:3109  sim:0  type unknown product  at sim-1  update mode  (the normal code does not run)\n"
+        "046d:c077  sim:1  type not a module  at sim-2\n");
+    // Without --device no command takes it; with it, by path or identifier, it answers.
+    EXPECT_EQ(kivtool("--sim-state state.json mode").status, 1);
+    auto version = kivtool("--sim-state state.json --device 1209:3109 version");
+    EXPECT_EQ(version.status, 0) << version.err;
+    EXPECT_NE(version.out.find("normal: 2.3.1204.1\n"), std::string::npos) << version.out;
+    auto back = kivtool("--sim-state state.json --device sim:0 mode normal");
+    EXPECT_EQ(back.status, 0) << back.err;
+    auto after = kivtool("--sim-state state.json list");
+    EXPECT_EQ(after.out,
+              "1209:3008  sim:0  type LME  at sim-1  normal mode  normal code 2.3.1204.1  (default)\n");
+}
+
 TEST_F(KivtoolBenchTest, HelpAndCommandGroupsListTheirSubcommands) {
     auto help = kivtool("help");
     EXPECT_EQ(help.status, 0);
