@@ -150,7 +150,7 @@ TEST_F(FwUpdateKivtoolTest, AnImageWhoseCodeCannotFitIsRefusedBeforeTheModuleIsT
     const std::string refusal =
         "The normal code region at flash address 0x00040000 (0x00040000 bytes) lies in the flash layout "
         "window at "
-        "0x00020000; the normal code belongs below it.\n";
+        "0x00020000; the normal code belongs below it";
 
     auto info = test::run_program(dir, "kivtool", "image-info big.bin");
     EXPECT_EQ(info.status, 1);
