@@ -479,10 +479,22 @@ int main(int system_argc, char** system_argv) {
     } else {
         ran = true;
     }
+    const std::vector<std::string> vendor_paths_before = tool::module_vendor_interfaces();
     if (ran)
         for (auto& command : commands)
             if (command.subcommand && command.subcommand->parsed()) ok = command.run(ctx);
 
+    // A module that did not come back may be there under an identifier none of the tables knows.
+    if (!ok && ctx.error_code == ops::error_name(ops::ErrorCode::module_lost)) {
+        for (const auto& itf : tool::new_unknown_interfaces(vendor_paths_before)) {
+            std::string options = "--device " + shell_word(itf.path) + " ";
+            if (!opt.sim_state.empty()) options += "--sim-state " + shell_word(opt.sim_state) + " ";
+            if (!ctx.hint.empty()) ctx.hint += "\n";
+            ctx.hint += "A new interface of the module vendor appeared meanwhile: " + tool::id_text(itf) +
+                        " at " + itf.path + ", an unknown product; it may be the module. Try `kivtool " +
+                        options + "mode`, then `kivtool " + options + "mode normal`.";
+        }
+    }
     // A module that is there but cannot be opened: not the cable, but who has it.
     if (!ok && ctx.hint.empty() && ctx.error_code == ops::error_name(ops::ErrorCode::module_in_use))
         ctx.hint = in_use_hint(platform::hid_backend().last_error(), ctx.module_options);

@@ -1,5 +1,6 @@
 #include "module_probe.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -38,6 +39,28 @@ bool find_module(const std::string& path, platform::HidInterface* found) {
     const platform::HidInterface* itf = find_listed_device(modules, path);
     if (itf) *found = *itf;
     return itf != nullptr;
+}
+
+std::vector<std::string> module_vendor_interfaces() {
+    std::vector<platform::HidInterface> interfaces;
+    std::vector<std::string> listed;
+    if (!platform::hid_backend().enumerate(interfaces)) return listed;
+    for (const auto& itf : interfaces)
+        if (is_module_vendor(itf.vendor_id)) listed.push_back(id_text(itf) + " " + itf.path);
+    return listed;
+}
+
+std::vector<platform::HidInterface> new_unknown_interfaces(const std::vector<std::string>& before) {
+    std::vector<platform::HidInterface> interfaces;
+    std::vector<platform::HidInterface> found;
+    if (!platform::hid_backend().enumerate(interfaces)) return found;
+    for (auto& itf : interfaces) {
+        if (!is_module_vendor(itf.vendor_id) || is_module_identifier({itf.vendor_id, itf.product_id}))
+            continue;
+        const std::string key = id_text(itf) + " " + itf.path;
+        if (std::find(before.begin(), before.end(), key) == before.end()) found.push_back(std::move(itf));
+    }
+    return found;
 }
 
 std::string id_text(const platform::HidInterface& itf) {

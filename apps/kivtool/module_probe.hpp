@@ -35,6 +35,14 @@ struct DeviceLookup {
 };
 DeviceLookup look_up_device(const std::string& device);
 
+// The module vendor's interfaces listed now (any product), each as its
+// identifier and path ("1209:3008 /dev/hidraw3").
+std::vector<std::string> module_vendor_interfaces();
+// After a module did not come back: the interfaces of the module vendor, under
+// a product none of the tables knows, that are listed now and were not in
+// `before` (by identifier and path): where a lost module may have reappeared.
+std::vector<platform::HidInterface> new_unknown_interfaces(const std::vector<std::string>& before);
+
 // "1209:3008" for the interface's identifier.
 std::string id_text(const platform::HidInterface& itf);
 

@@ -264,6 +264,27 @@ TEST_F(KivtoolBenchTest, AModuleUnderAnUnknownProductIsListedAndRecovered) {
               "1209:3008  sim:0  type LME  at sim-1  normal mode  normal code 2.3.1204.1  (default)\n");
 }
 
+// The switch to update mode brings the module back under an identifier no
+// table knows: the wait gives up, names what appeared, and its command works.
+TEST_F(KivtoolBenchTest, AWaitThatGaveUpNamesTheNewInterfaceAndHowToReachIt) {
+    dir.write("renamed.json", R"({"virtual_time": true, "devices": [
+        {"product": "0x3002"},
+        {"product": "0x3008", "update_mode_id": {"product": "0x3109"}}]})");
+    auto r = kivtool("--sim=renamed.json --sim-state state.json --device sim:1 mode update");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(
+        r.err.find("kivtool: The module did not come back after the reset.\n"
+                   "A new interface of the module vendor appeared meanwhile: 1209:3109 at sim:1, an "
+                   "unknown product; it may be the module. Try `kivtool --device sim:1 --sim-state "
+                   "state.json mode`, then `kivtool --device sim:1 --sim-state state.json mode normal`.\n"),
+        std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("cable"), std::string::npos) << r.err;
+    auto back = kivtool("--device sim:1 --sim-state state.json mode normal");
+    EXPECT_EQ(back.status, 0) << back.err;
+    EXPECT_EQ(kivtool("--sim-state state.json --device sim:1 mode").out, "Fw in Normal mode.\n");
+}
+
 TEST_F(KivtoolBenchTest, HelpAndCommandGroupsListTheirSubcommands) {
     auto help = kivtool("help");
     EXPECT_EQ(help.status, 0);
