@@ -66,13 +66,13 @@ void print_failure(const std::string& reason, const std::string& hint) {
     if (!hint.empty()) std::fprintf(stderr, "%s\n", hint.c_str());
 }
 
-// Whether the system said the device is held by another open (EBUSY; a sharing violation on Windows).
+// Whether the device is held by another open: EBUSY (the system's on POSIX
+// systems, and the simulated module's everywhere), or a sharing violation on Windows.
 bool held_elsewhere(const kiv::platform::HidError& error) {
 #ifdef _WIN32
-    return error.code == 32;  // ERROR_SHARING_VIOLATION
-#else
-    return error.code == EBUSY;
+    if (error.code == 32) return true;  // ERROR_SHARING_VIOLATION
 #endif
+    return error.code == EBUSY;
 }
 
 // The hint for a module that is attached but could not be opened.
