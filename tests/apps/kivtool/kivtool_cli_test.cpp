@@ -249,12 +249,7 @@ TEST_F(KivtoolCliTest, ASecondSignalAbortsAndTheStateIsStillSaved) {
     auto r = test::run_and_signal(dir, "kivtool",
                                   "--sim=slow.json --sim-state state.json fw-update normal image.bin",
                                   "Switching to update mode", "TERM", 2);
-#ifdef _WIN32
-    // Both stops reach the program as Ctrl+C through its console there.
-    EXPECT_EQ(r.status, 128 + 2) << r.err;
-#else
-    EXPECT_EQ(r.status, 128 + 15) << r.err;
-#endif
+    EXPECT_EQ(r.status, test::kExitAfterTerm) << r.err;
     EXPECT_NE(r.err.find("Aborting the update"), std::string::npos) << r.err;
     // Aborted in the middle of its restart, the module may still be off the bus.
     EXPECT_TRUE(r.err.find("The module was left in update mode") != std::string::npos ||

@@ -345,7 +345,7 @@ TEST_F(KivtoolModelConfigState, AStopBeforeTheWriteEndsTheSetThere) {
         R"({"devices": [{"model_config_version": "0x113", "faults": {"not_connected_exchanges": 2}}]})");
     auto r = test::run_and_signal(
         dir, "kivtool", "-v --sim=slow.json --sim-state state.json model-config set", "Retry[", "TERM", 1);
-    EXPECT_EQ(r.status, 128 + 15) << r.out << r.err;
+    EXPECT_EQ(r.status, test::kExitAfterTerm) << r.out << r.err;
     EXPECT_NE(r.err.find("Stopping: the Set ends before its first write"), std::string::npos) << r.err;
     // The stop ends the wait for the module at once, so the Set ends at its first read.
     EXPECT_NE(r.err.find("The Set was stopped on request before its first write: nothing was written."),
@@ -366,7 +366,7 @@ TEST_F(KivtoolModelConfigState, AStopWhileTheModuleIsGoneDuringTheWriteNamesTheB
     edit("model_config.ini", "SerialNumber=0x1234", "SerialNumber=0x4321");
     auto r = test::run_and_signal(dir, "kivtool", "-v --sim-state state.json model-config set", "Retry[",
                                   "TERM", 1);
-    EXPECT_EQ(r.status, 128 + 15) << r.out << r.err;
+    EXPECT_EQ(r.status, test::kExitAfterTerm) << r.out << r.err;
     // The write cannot finish without the module: the stop ends the wait for it.
     EXPECT_NE(r.err.find("Stopped: the wait for the device was ended on request."), std::string::npos)
         << r.err;
