@@ -52,9 +52,10 @@ std::filesystem::path SimSession::lock_path(const std::filesystem::path& state_f
     return p;
 }
 
-std::unique_ptr<SimSession> SimSession::start(const std::filesystem::path& scenario,
-                                              const std::filesystem::path& state_file, SimStartError* error,
-                                              std::uint32_t lock_wait_ms) {
+std::unique_ptr<SimSession> SimSession::start(
+    const std::filesystem::path& scenario, const std::filesystem::path& state_file, SimStartError* error,
+    std::uint32_t lock_wait_ms,
+    const std::function<void(const std::filesystem::path& lock, const std::string& holder)>& on_lock_wait) {
     using Source = SimStartError::Source;
     std::unique_ptr<sim::Simulator> sim;
     if (scenario.empty()) {
@@ -68,7 +69,10 @@ std::unique_ptr<SimSession> SimSession::start(const std::filesystem::path& scena
     if (!state_file.empty()) {
         // Taken before the load: what this program loads is what it saves over.
         std::string why;
-        lock = platform::FileLock::acquire(lock_path(state_file), lock_wait_ms, &why);
+        const std::filesystem::path lock_file = lock_path(state_file);
+        lock = platform::FileLock::acquire(lock_file, lock_wait_ms, &why, [&](const std::string& holder) {
+            if (on_lock_wait) on_lock_wait(lock_file, holder);
+        });
         if (!lock)
             return fail(error, Source::state_file,
                         "cannot use the state file " + platform::path_text(state_file) + ": " + why);

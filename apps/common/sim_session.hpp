@@ -13,6 +13,7 @@
 // are lost. The lock is waited for before a scenario's virtual clock is installed.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,9 +47,13 @@ public:
     // `scenario`: a JSON scenario file, or empty for the default scenario.
     // `state_file`: when given, locked, and when present, the modules are loaded from it.
     // Null and *error set when the scenario or the state cannot be read or locked.
-    static std::unique_ptr<SimSession> start(const std::filesystem::path& scenario,
-                                             const std::filesystem::path& state_file, SimStartError* error,
-                                             std::uint32_t lock_wait_ms = kStateLockWaitMs);
+    // `on_lock_wait` is told once when another program holds the state file's
+    // lock: the lock file and the holder's process id (empty when unknown).
+    static std::unique_ptr<SimSession> start(
+        const std::filesystem::path& scenario, const std::filesystem::path& state_file, SimStartError* error,
+        std::uint32_t lock_wait_ms = kStateLockWaitMs,
+        const std::function<void(const std::filesystem::path& lock, const std::string& holder)>&
+            on_lock_wait = {});
 
     ~SimSession();
     SimSession(const SimSession&) = delete;

@@ -28,7 +28,9 @@ bool cali_file_usable(ToolContext& ctx, const fs::path& file, const char* refuse
     CaliFileContent content;
     std::string why;
     if (inspect_cali_file(file, content, &why)) return true;
-    std::fprintf(stderr, "%s: %s\n", refused, why.c_str());
+    std::error_code ec;
+    ctx.refuse(fs::exists(file, ec) ? ops::ErrorCode::file_does_not_fit : ops::ErrorCode::file_unreadable,
+               std::string(refused) + ": " + why);
     ctx.hint =
         "Run `kivtool cali get FILE` for a file of the module's calibration in its form, then edit that.";
     return false;

@@ -69,16 +69,14 @@ bool run_get(ToolContext& ctx, const CaliOptions& opt) {
     const fs::path file = platform::utf8_path(opt.file);
     const fs::path raw = platform::utf8_path(opt.raw);
     if (!raw.empty() && same_file(file, raw)) {
-        std::fprintf(stderr, "The calibration file and the saved record would be one file: %s\n",
-                     opt.file.c_str());
-        return false;
+        return ctx.refuse(ops::ErrorCode::file_does_not_fit,
+                          "The calibration file and the saved record would be one file: " + opt.file);
     }
     for (const fs::path& target : {file, raw}) {
         if (target.empty()) continue;
         if (!platform::check_output_target(target, &error)) {
-            std::fprintf(stderr, "Nothing read from the module: %s\n", error.c_str());
             ctx.hint = hint;
-            return false;
+            return ctx.refuse(ops::ErrorCode::io_error, "Nothing read from the module: " + error);
         }
     }
     const auto got = ops::get_calibration(ctx.session, file, raw);
@@ -99,7 +97,7 @@ bool run_get(ToolContext& ctx, const CaliOptions& opt) {
                         static_cast<unsigned>(codec::get_u16le(*record, cali_off::length)),
                         absolute_text(raw).c_str());
     } else if (!raw.empty() && record) {
-        std::fprintf(stderr, "%s\n", got.outcome.message.c_str());
+        ctx.refuse(got.outcome.error, got.outcome.message);
         ctx.hint = hint;
     }
     if (got.value.file_written && record) {
@@ -124,9 +122,11 @@ void report_set(ToolContext& ctx, const ops::Result<ops::RecordWrite>& set) {
         const std::string backup = absolute_text(set.value.backup);
         ctx.result["backup"] = backup;
         if (!ctx.json) std::printf("Saved the module's calibration record as read to %s\n", backup.c_str());
-        if (!ok && set.value.write_began)
+        if (!ok && set.value.write_began) {
+            ctx.next_command = ctx.command_line("cali set --raw " + backup);
             ctx.left_in = "The module's calibration record may be incomplete. " + backup +
-                          " holds it as it was; restore it with:\n  kivtool cali set --raw " + backup;
+                          " holds it as it was; restore it with:\n  " + ctx.next_command;
+        }
     }
     if (set.outcome.error == ops::ErrorCode::interrupted && !set.value.write_began)
         ctx.hint = "The Set was stopped before it wrote anything: the module's calibration is as it was.";
@@ -144,15 +144,14 @@ bool backup_target_usable(ToolContext& ctx, const CaliOptions& opt) {
     const fs::path source = platform::utf8_path(opt.raw.empty() ? opt.file : opt.raw);
     std::string error;
     if (same_file(backup, source)) {
-        std::fprintf(stderr, "Nothing written to the module: the backup would replace %s itself.\n",
-                     platform::path_text(source).c_str());
-        return false;
+        return ctx.refuse(ops::ErrorCode::file_does_not_fit,
+                          "Nothing written to the module: the backup would replace " +
+                              platform::path_text(source) + " itself.");
     }
     if (!platform::check_output_target(backup, &error)) {
-        std::fprintf(stderr, "Nothing written to the module: the backup cannot be written: %s\n",
-                     error.c_str());
         ctx.hint = "Name a backup file in a folder that exists and is writable, or leave out --backup.";
-        return false;
+        return ctx.refuse(ops::ErrorCode::io_error,
+                          "Nothing written to the module: the backup cannot be written: " + error);
     }
     return true;
 }
@@ -164,9 +163,8 @@ bool run_set(ToolContext& ctx, const CaliOptions& opt) {
     if (!opt.raw.empty()) {
         saved = read_saved_record(platform::utf8_path(opt.raw), why);
         if (!saved) {
-            std::fprintf(stderr, "Nothing written to the module: %s\n", why.c_str());
             ctx.hint = "Give a record saved by `kivtool cali get --raw FILE` or a Set's backup.";
-            return false;
+            return ctx.refuse(ops::ErrorCode::file_does_not_fit, "Nothing written to the module: " + why);
         }
     } else if (!cali_file_usable(ctx, file, "Nothing written to the module")) {
         return false;

@@ -8,6 +8,7 @@
 
 #include "fwupdate/flash_builder_file.hpp"
 #include "interrupt.hpp"
+#include "ops/firmware_image.hpp"
 #include "ops/firmware_update.hpp"
 #include "platform/data_file.hpp"
 #include "platform/path_text.hpp"
@@ -22,15 +23,28 @@ struct FwUpdateOptions {
     std::string type;
     std::string file;
     bool allow_older = false;
+    std::string flash_builder;
 };
 
-nlohmann::json versions_json(const ops::Versions& v) {
-    return {{"boot", v.boot}, {"normal", v.normal}, {"update", v.update}};
+// Whether `file` is a flash builder file (which is no firmware image).
+bool is_flash_builder_file(ops::Session& session, const std::string& file) {
+    const bool is =
+        ops::inspect_image(session, platform::utf8_path(file), ops::ImageKind::flash_builder).ok();
+    session.log().clear();  // what the look logged is no part of the update's log
+    return is;
 }
 
 // The hint after a failed update, from its outcome; the refusals of the
 // image file say everything in it, without the loader's log.
 void explain_failure(ToolContext& ctx, const FwUpdateOptions& opt, const ops::Outcome& outcome) {
+    if (outcome.error == ops::ErrorCode::image_invalid && is_flash_builder_file(ctx.session, opt.file)) {
+        ctx.fail(outcome.error, opt.file + " is a flash builder file, not a firmware image.");
+        ctx.hint =
+            "Give a firmware image as FILE; a flash layout update takes the flash builder with\n"
+            "`" +
+            ctx.command_line("fw-update builder IMAGE --flash-builder " + opt.file) + "`.";
+        return;
+    }
     using ops::ErrorCode;
     switch (outcome.error) {
         case ErrorCode::file_unreadable:
@@ -38,25 +52,45 @@ void explain_failure(ToolContext& ctx, const FwUpdateOptions& opt, const ops::Ou
             if (outcome.next.empty()) ctx.hint = "The image file cannot be read: " + outcome.message + ".";
             break;
         case ErrorCode::image_invalid:
-            ctx.hint = "The image file " + opt.file + " failed its check: " + outcome.message;
-            ctx.print_log_on_failure = false;
+            ctx.hint = "Check that " + opt.file +
+                       " is a firmware image for this module; `kivtool image-info " + opt.file +
+                       "` says what it holds.";
             break;
         case ErrorCode::image_for_other_module:
-            ctx.hint = outcome.message;
-            ctx.print_log_on_failure = false;
+            // The same update again cannot succeed: another image is needed.
+            ctx.hint = "Give an image made for this module; `kivtool image-info " + opt.file +
+                       "` shows which module " + opt.file + " is for.";
             break;
         case ErrorCode::image_older:
-            std::fprintf(stderr, "kivtool: %s\n", outcome.message.c_str());
             ctx.hint = "Give --allow-older to install the older normal code anyway.";
-            ctx.print_log_on_failure = false;
             break;
         default:
             break;
     }
     std::error_code ec;
-    if (opt.type == "builder" && !std::filesystem::exists(flash_builder_path(), ec))
+    if (opt.type == "builder" && !opt.flash_builder.empty()) {
+        if (!std::filesystem::exists(platform::utf8_path(opt.flash_builder), ec))
+            ctx.hint =
+                "The flash builder file " + opt.flash_builder + " given with --flash-builder is missing.";
+    } else if (opt.type == "builder" && !std::filesystem::exists(flash_builder_path(), ec))
         ctx.hint = "The flash builder file must be " + platform::data_file_places(kFlashBuilderFileName) +
-                   "; `kivimage flash-builder` makes one for the simulated module.";
+                   ", or named with --flash-builder FILE; `kivimage flash-builder` makes one for the\n"
+                   "simulated module.";
+}
+
+// The normal code before and after a successful update; the same version again is said so.
+void say_versions(const ops::Outcome& outcome) {
+    if (!outcome.versions_after) return;
+    const std::string& after = outcome.versions_after->normal;
+    if (!outcome.versions_before) {
+        std::fprintf(stderr, "Normal code now %s.\n", after.c_str());
+    } else if (outcome.versions_before->normal == after) {
+        std::fprintf(stderr, "Normal code %s installed again: the module already ran this version.\n",
+                     after.c_str());
+    } else {
+        std::fprintf(stderr, "Normal code %s -> %s.\n", outcome.versions_before->normal.c_str(),
+                     after.c_str());
+    }
 }
 
 const bool fw_update_registered = register_command("fw-update", [](CLI::App& app) -> RunCommand {
@@ -98,7 +132,8 @@ const bool fw_update_registered = register_command("fw-update", [](CLI::App& app
         "`kivimage flash-builder DIR/kiv_flashbuilder_r6.bin` and KIVTOOLS_DATA_DIR=DIR.\n"
         "Use --sim-state FILE to keep the updated module for a following `version`.\n"
         "\n"
-        "DATA FILES: the flash builder and the tables are looked for beside this\n"
+        "DATA FILES: the flash builder (unless --flash-builder names it) and the tables\n"
+        "are looked for beside this\n"
         "program, then in ../share/kivtools relative to its folder, then in the folder\n"
         "the environment variable KIVTOOLS_DATA_DIR names.\n"
         "\n"
@@ -110,10 +145,14 @@ const bool fw_update_registered = register_command("fw-update", [](CLI::App& app
     sub->add_option("FILE", opt->file, "The firmware image file")->required();
     sub->add_flag("--allow-older", opt->allow_older,
                   "Install an image whose normal code is older than the module's");
+    sub->add_option("--flash-builder", opt->flash_builder,
+                    "The flash builder file for \"builder\" (default: kiv_flashbuilder_r6.bin among\n"
+                    "the data files, see below)")
+        ->type_name("FILE");
     return [opt](ToolContext& ctx) {
         const ops::UpdateKind kind =
             opt->type == "builder" ? ops::UpdateKind::flash_layout : ops::UpdateKind::normal_code;
-        const std::string again = "kivtool fw-update " + opt->type + " " + opt->file;
+        const std::string again = ctx.command_line("fw-update " + opt->type + " " + opt->file);
         // What a stop request would leave follows the update's steps.
         set_interrupt_texts(stop_texts(0).first, stop_texts(0).second);
         const ProgressSink outer = set_progress_sink([](const ProgressEvent& e) {
@@ -125,20 +164,28 @@ const bool fw_update_registered = register_command("fw-update", [](CLI::App& app
         {
             ProgressDisplay display(ProgressDisplay::Work::update, "Starting", ctx.verbose);
             outcome = ops::update_firmware(ctx.session, kind, platform::utf8_path(opt->file),
-                                           {.allow_older = opt->allow_older, .ask_mode_after_failure = true});
-            display.finish(outcome.ok());
+                                           {.allow_older = opt->allow_older,
+                                            .ask_mode_after_failure = true,
+                                            .flash_builder = platform::utf8_path(opt->flash_builder)});
+            display.finish(outcome.ok(), outcome.error == ops::ErrorCode::interrupted);
         }
         set_progress_sink(outer);
         set_interrupt_texts(nullptr, nullptr);
         const bool ok = report_outcome(ctx, outcome);
-        if (outcome.versions_before) ctx.result["versions_before"] = versions_json(*outcome.versions_before);
-        if (outcome.versions_after) ctx.result["versions_after"] = versions_json(*outcome.versions_after);
-        if (ok) return true;
+        if (ok) {
+            say_versions(outcome);
+            return true;
+        }
 
         explain_failure(ctx, *opt, outcome);
         const bool stopped = outcome.error == ops::ErrorCode::interrupted;
         // Once the update ran, say where it left the module.
-        if (!outcome.next.empty()) ctx.left_in = left_in_text(outcome.left_in, again, stopped);
+        if (!outcome.next.empty()) {
+            ctx.left_in = left_in_text(outcome.left_in, again, stopped, ctx.module_options);
+            ctx.next_command = next_command_after(outcome.left_in, again, ctx.module_options);
+        } else {
+            ctx.next_command.clear();
+        }
         if (stopped) {
             ctx.result["interrupted"] = true;
             // A module restarting when the work was aborted is off the bus for a while: no cable hint.

@@ -125,21 +125,15 @@ const bool image_info_registered = register_command("image-info", [](CLI::App& a
     return [opt](ToolContext& ctx) {
         const auto inspected =
             ops::inspect_image(ctx.session, platform::utf8_path(opt->path), kind_named(opt->kind));
-        if (!inspected.ok()) {
-            ctx.result["error"] = std::string(ops::error_name(inspected.outcome.error));
-            ctx.result["message"] = inspected.outcome.message;
-        }
+        if (!inspected.ok()) ctx.fail(inspected.outcome.error, inspected.outcome.message);
         if (inspected.outcome.error == ops::ErrorCode::file_unreadable) {
-            std::fprintf(stderr, "kivtool: %s\n", inspected.outcome.message.c_str());
             ctx.hint = "The image file " + opt->path + " cannot be read.";
             return false;
         }
         if (!inspected.ok()) {
             // The failed check says it all; the loaders' header dumps stay for -v.
-            ctx.print_log_on_failure = false;
             ctx.hint = "The file " + opt->path + " is not a valid " +
-                       (opt->kind.empty() ? std::string("firmware") : opt->kind) +
-                       " image: " + inspected.outcome.message;
+                       (opt->kind.empty() ? std::string("firmware") : opt->kind) + " image.";
             return false;
         }
         Shown shown = shown_of(inspected.value);

@@ -1,8 +1,10 @@
 // kivtool list: the known modules present on the bus, what they are and which
 // one the commands use.
 #include <cstdio>
+#include <memory>
 #include <string>
 
+#include "hid/module_catalogue.hpp"
 #include "hid/transport.hpp"
 #include "kivlib/device_control.hpp"
 #include "kivlib/version_str.hpp"
@@ -86,24 +88,40 @@ const bool list_registered = register_command("list", [](CLI::App& app) -> RunCo
         "read. An interface that cannot be opened on Linux usually means the udev\n"
         "rule is not installed. \"(default)\" marks the module the commands use\n"
         "without --device: the first present one in the order of the known products.\n"
+        "An interface of the module vendor under a product none of the tables knows\n"
+        "(a module that came back from a reset under a new identifier) is listed as\n"
+        "\"unknown product\"; --device PATH reaches it for version, mode, mode normal\n"
+        "and reset. With --all every HID interface is listed, those that are no\n"
+        "module as \"not a module\".\n"
         "Exit status: 0 (also when no module is present), 1 the system's HID\n"
         "devices cannot be listed, 2 usage error.");
-    return [](ToolContext& ctx) {
+    auto all = std::make_shared<bool>(false);
+    sub->add_flag("--all", *all, "List every HID interface, modules or not");
+    return [all](ToolContext& ctx) {
         std::vector<platform::HidInterface> interfaces;
-        if (!list_modules(interfaces)) {
+        if (!platform::hid_backend().enumerate(interfaces)) {
             // The system's text may end in its own line end (Windows): one line here.
             std::string why = platform::hid_backend().last_error().text;
             while (!why.empty() && (why.back() == '\n' || why.back() == '\r')) why.pop_back();
-            std::fprintf(stderr, "Cannot list the HID interfaces: %s\n", why.c_str());
             ctx.hint = "Check that the HID subsystem is available (on Linux: /dev/hidraw*).";
-            return false;
+            return ctx.refuse(ops::ErrorCode::io_error, "Cannot list the HID interfaces: " + why);
         }
         std::vector<ModuleInfo> modules;
         for (auto& itf : interfaces) {
+            const bool known = is_module_identifier({itf.vendor_id, itf.product_id});
+            const bool vendor = is_module_vendor(itf.vendor_id);
+            if (!known && !vendor && !*all) continue;
             ModuleInfo m;
             m.itf = std::move(itf);
-            m.type = std::string(module_type_label(m.itf.product_id));
-            read_module(m);
+            if (known) {
+                m.type = std::string(module_type_label(m.itf.product_id));
+                read_module(m);
+            } else if (vendor) {
+                m.type = "unknown product";
+                read_module(m);
+            } else {
+                m.type = "not a module";
+            }
             modules.push_back(std::move(m));
         }
         log_clear();  // what the reads logged is no failure of the listing

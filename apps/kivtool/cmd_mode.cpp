@@ -73,7 +73,7 @@ const bool mode_registered = register_command("mode", [](CLI::App& app) -> RunCo
         const bool ok = report_outcome(
             ctx,
             ops::switch_mode(ctx.session, to_update ? ops::ModeTarget::update : ops::ModeTarget::normal));
-        progress.finish(ok);
+        progress.finish(ok, ctx.error_code == ops::error_name(ops::ErrorCode::interrupted));
         set_interrupt_texts(nullptr, nullptr);
         if (ok && before == (to_update ? ops::FirmwareMode::update : ops::FirmwareMode::normal))
             std::fprintf(stderr, "The module was already in %s mode; nothing was changed.\n",

@@ -37,8 +37,9 @@ const bool model_config_registered = register_command("model-config", [](CLI::Ap
     get->footer(
         "The console's \"Get Model Config\": finds the first known module and writes its\n"
         "model configuration into FILE (default model_config.ini in the current\n"
-        "directory); for record version 0x113 also the raw 4096-byte record as\n"
-        "model_config.bin in FILE's directory (\"Txt2Bin success.\"). Each file is\n"
+        "directory); for record version 0x113 also the raw 4096-byte record in FILE's\n"
+        "directory, named after FILE with \".bin\" (mc.ini: mc.bin; mc.bin: mc.bin.bin;\n"
+        "\"Txt2Bin success.\" and then the paths of both files). Each file is\n"
         "replaced in one step, only by a complete new one: a failed Get leaves a\n"
         "previous FILE as it was. A FILE that is a folder, a device or a FIFO is refused\n"
         "before the module is read. Prints \"Generate model configuration File OK!\", or\n"
@@ -99,7 +100,8 @@ const bool model_config_registered = register_command("model-config", [](CLI::Ap
         "firmware writes 0xFF behind the first 305 bytes of a version 0x101 record). Keys\n"
         "that a Set never reads (\"Exposure time\", ...) change nothing and are not shown.\n"
         "The file is refused as the Set refuses it. --json gives \"changes\": a list of\n"
-        "{\"name\", \"section\", \"key\", \"module\", \"file\"}, and \"record_version\".");
+        "{\"field\" (\"SECTION/KEY\"), \"module\", \"file\"}, as `cali diff` gives them, and\n"
+        "\"record_version\".");
 
     auto* bin2txt = sub->add_subcommand("bin2txt", "Write a saved record file's text form; no module needed");
     bin2txt->footer(

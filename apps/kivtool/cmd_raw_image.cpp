@@ -54,39 +54,42 @@ std::optional<SavedImage> save_image(const std::optional<ops::CameraImage>& grey
 }
 
 // Failures first, so that no success line stands before one.
-bool report(const std::vector<SavedImage>& images) {
+bool report(ToolContext& ctx, const std::vector<SavedImage>& images) {
     bool all = true;
     for (const auto& i : images) {
         if (i.error.empty()) continue;
-        std::fprintf(stderr, "The %s camera image was not saved: %s\n", i.camera, i.error.c_str());
+        const std::string reason = std::string("The ") + i.camera + " camera image was not saved: " + i.error;
+        std::fprintf(stderr, "%s\n", reason.c_str());
+        if (ctx.error_code.empty()) ctx.fail(ops::ErrorCode::io_error, reason);
         all = false;
     }
     std::fflush(stderr);
-    for (const auto& i : images)
-        if (i.error.empty())
-            std::printf("Wrote the %s camera image (%zu x %u) to %s\n", i.camera, kCamImageWidth,
-                        static_cast<unsigned>(i.height), i.file.c_str());
+    for (const auto& i : images) {
+        if (!i.error.empty()) continue;
+        ctx.files.push_back(i.file);
+        // With --json this line goes to stderr, beside the document.
+        std::printf("Wrote the %s camera image (%zu x %u) to %s\n", i.camera, kCamImageWidth,
+                    static_cast<unsigned>(i.height), i.file.c_str());
+    }
     std::fflush(stdout);
     return all;
 }
 
 // Refuses files that could not be written before the module is touched.
-bool check_targets(const RawImageOptions& opt) {
+bool check_targets(ToolContext& ctx, const RawImageOptions& opt) {
     const auto resolved = [](const std::string& file) {
         std::error_code ec;
         return std::filesystem::weakly_canonical(std::filesystem::absolute(platform::utf8_path(file), ec), ec)
             .lexically_normal();
     };
     if (resolved(opt.left) == resolved(opt.right)) {
-        std::fprintf(stderr, "The left and the right camera image would go into one file: %s\n",
-                     opt.left.c_str());
-        return false;
+        return ctx.refuse(ops::ErrorCode::file_does_not_fit,
+                          "The left and the right camera image would go into one file: " + opt.left);
     }
     for (const auto& file : {opt.left, opt.right}) {
         std::string error;
         if (!platform::check_output_target(platform::utf8_path(file), &error)) {
-            std::fprintf(stderr, "No image captured: %s\n", error.c_str());
-            return false;
+            return ctx.refuse(ops::ErrorCode::io_error, "No image captured: " + error);
         }
     }
     return true;
@@ -116,7 +119,7 @@ const bool raw_image_registered = register_command("raw-image", [](CLI::App& app
         ->check(CLI::Range(1u, 16u));
     return [opt](ToolContext& ctx) {
         const char* hint = "Check that the folder of the image files exists and is writable.";
-        if (!check_targets(*opt)) {
+        if (!check_targets(ctx, *opt)) {
             ctx.hint = hint;
             return false;
         }
@@ -127,7 +130,7 @@ const bool raw_image_registered = register_command("raw-image", [](CLI::App& app
             images.push_back(std::move(*left));
         if (auto right = save_image(capture.value.right, "right", opt->right, opt->line_height))
             images.push_back(std::move(*right));
-        const bool saved = report(images);
+        const bool saved = report(ctx, images);
         if (!saved) ctx.hint = hint;
         return ok && saved;
     };

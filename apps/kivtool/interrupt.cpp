@@ -20,6 +20,7 @@ namespace {
 std::atomic<const char*> g_first{nullptr};
 std::atomic<const char*> g_second{nullptr};
 std::atomic<int> g_signals{0};
+std::atomic<int> g_first_signal{0};  // the number of the first signal
 
 void say(const char* text) {
     if (!text) return;
@@ -33,7 +34,9 @@ void say(const char* text) {
 // One stop request from outside. False for the third: the caller lets the
 // system end the program then. Only atomics and write(2) (_write on Windows):
 // safe in a signal handler.
-bool take_request() {
+bool take_request(int sig) {
+    int none = 0;
+    g_first_signal.compare_exchange_strong(none, sig);
     const int count = ++g_signals;
     if (count >= 3) return false;
     const char* first = g_first.load();
@@ -58,11 +61,11 @@ bool take_request() {
 // and shutting down.
 BOOL WINAPI on_console_event(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-    return take_request() ? TRUE : FALSE;
+    return take_request(event == CTRL_C_EVENT ? SIGINT : SIGBREAK) ? TRUE : FALSE;
 }
 #else
 void on_signal(int sig) {
-    if (take_request()) return;
+    if (take_request(sig)) return;
     std::signal(sig, SIG_DFL);
     std::raise(sig);
 }
@@ -85,5 +88,7 @@ void set_interrupt_texts(const char* first, const char* second) {
 }
 
 bool interrupted() { return g_signals.load() > 0; }
+
+int interrupt_signal() { return g_first_signal.load(); }
 
 }  // namespace kiv::tool

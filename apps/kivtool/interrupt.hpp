@@ -17,4 +17,8 @@ void set_interrupt_texts(const char* first, const char* second);
 // Whether a signal came since the program started.
 bool interrupted();
 
+// The number of the first signal that came (SIGINT, SIGTERM; SIGBREAK for
+// Ctrl+Break on Windows), 0 when none came.
+int interrupt_signal();
+
 }  // namespace kiv::tool

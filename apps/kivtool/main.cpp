@@ -1,7 +1,10 @@
 // kivtool: the console's commands on the command line.
-// Exit status: 0 success, 1 the command failed, 2 usage error.
+// Exit status: 0 success, 1 the command failed, 2 usage error, 128 + N when
+// signal N stopped the command.
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -17,6 +20,7 @@
 #include "platform/console_output.hpp"
 #include "platform/path_text.hpp"
 #include "platform/utf8_args.hpp"
+#include "json_stdout.hpp"
 #include "sim_session.hpp"
 #include "tool_command.hpp"
 #include "traffic_session.hpp"
@@ -29,6 +33,9 @@ namespace {
 
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitSignalBase = 128;
+// The version of the --json document's layout (docs/kivtool-json.md).
+constexpr int kJsonSchema = 2;
 
 // Only for a module that cannot be found or opened.
 constexpr const char* kModuleHint =
@@ -51,68 +58,34 @@ struct Options {
     std::string replay;
 };
 
-// A line as compared for condensing: a retry's own number does not count.
-std::string retry_key(const std::string& line) {
-    std::string key = line;
-    const std::size_t at = key.find("Retry[");
-    if (at == std::string::npos) return key;
-    const std::size_t digits = at + 6;
-    std::size_t end = digits;
-    while (end < key.size() && key[end] >= '0' && key[end] <= '9') ++end;
-    key.erase(digits, end - digits);
-    return key;
-}
-
-// Runs of identical lines become one line with their count, and so do runs of
-// a repeated pair (a retry's error and its "Retry[n]" line).
-std::string condensed(const std::string& transcript) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < transcript.size()) {
-        std::size_t end = transcript.find('\n', start);
-        if (end == std::string::npos) end = transcript.size();
-        std::string line = transcript.substr(start, end - start);
-        while (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(std::move(line));
-        start = end + 1;
-    }
-    std::vector<std::string> keys;
-    for (const auto& line : lines) keys.push_back(retry_key(line));
-    // How often the block of `width` lines at `at` repeats back to back.
-    auto repeats = [&](std::size_t at, std::size_t width) {
-        std::size_t count = 1;
-        while (at + (count + 1) * width <= keys.size() &&
-               std::equal(keys.begin() + at, keys.begin() + at + width, keys.begin() + at + count * width))
-            ++count;
-        return count;
-    };
-    std::string out;
-    for (std::size_t i = 0; i < lines.size();) {
-        std::size_t width = 1;
-        std::size_t count = repeats(i, 1);
-        if (count == 1 && i + 1 < lines.size() && repeats(i, 2) > 1) {
-            width = 2;
-            count = repeats(i, 2);
-        }
-        for (std::size_t k = 0; k < width; ++k) {
-            out += lines[i + k];
-            if (k + 1 == width && count > 1)
-                out += width == 1 ? " [" + std::to_string(count) + " times]"
-                                  : " [these two lines " + std::to_string(count) + " times]";
-            out += '\n';
-        }
-        i += width * count;
-    }
-    return out;
-}
-
-void print_failure(const std::string& transcript, const std::string& hint, bool verbose) {
+// After a failure: the reason in one line (unless the command said it), then
+// the hint. The log is shown as it is written with -v, and not repeated.
+void print_failure(const std::string& reason, const std::string& hint) {
     std::fflush(stdout);
-    if (!verbose && !transcript.empty()) {
-        std::fputs("What the program logged:\n", stderr);
-        std::fputs(condensed(transcript).c_str(), stderr);
-    }
+    if (!reason.empty()) std::fprintf(stderr, "kivtool: %s\n", reason.c_str());
     if (!hint.empty()) std::fprintf(stderr, "%s\n", hint.c_str());
+}
+
+// Whether the device is held by another open: EBUSY (the system's on POSIX
+// systems, and the simulated module's everywhere), or a sharing violation on Windows.
+bool held_elsewhere(const kiv::platform::HidError& error) {
+#ifdef _WIN32
+    if (error.code == 32) return true;  // ERROR_SHARING_VIOLATION
+#endif
+    return error.code == EBUSY;
+}
+
+// The hint for a module that is attached but could not be opened.
+std::string in_use_hint(const kiv::platform::HidError& error, const std::string& module_options) {
+    const std::string list = "`kivtool " + module_options + "list` marks the modules that cannot be opened.";
+    if (held_elsewhere(error))
+        return "The module is in use: another program has it open (the service console, or another\n"
+               "kivtool). Close that program or wait until it is done, then run the command again;\n" +
+               list;
+    return "The module is attached, but it could not be opened: another program may have it open, or\n"
+           "you have no access to it (on Linux the udev rule, see \"Access to the module on Linux\" in\n"
+           "README.md). " +
+           list;
 }
 
 // The hint after a failure: the command's own, else the cable hint when no
@@ -182,10 +155,150 @@ std::string nearest_command(const CLI::App& app, const std::string& word) {
     return best;
 }
 
+// The whole subcommand path that was parsed ("cali get").
 std::string parsed_command(const std::vector<kiv::tool::DefinedCommand>& commands) {
-    for (const auto& command : commands)
-        if (command.subcommand && command.subcommand->parsed()) return command.subcommand->get_name();
+    for (const auto& command : commands) {
+        if (!command.subcommand || !command.subcommand->parsed()) continue;
+        std::string path = command.subcommand->get_name();
+        for (const CLI::App* at = command.subcommand; at;) {
+            const CLI::App* next = nullptr;
+            for (const CLI::App* sub : at->get_subcommands())
+                if (sub->parsed()) next = sub;
+            if (next) path += " " + next->get_name();
+            at = next;
+        }
+        return path;
+    }
     return {};
+}
+
+// A word as a POSIX shell takes it back unchanged.
+std::string shell_word(const std::string& word) {
+    const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string_view("_./:@%+=-,").find(c) != std::string_view::npos;
+    });
+    if (plain) return word;
+    std::string quoted = "'";
+    for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// "kivtool help [COMMAND...]" is "kivtool [COMMAND...] --help": the words to parse instead.
+std::vector<std::string> help_words(const std::vector<std::string>& words) {
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        if (word == "--") return {};
+        if (word.starts_with("-")) {
+            if (word == "--sim-state" || word == "--log" || word == "--device" || word == "--record" ||
+                word == "--replay")
+                ++i;
+            continue;
+        }
+        if (word != "help") return {};
+        std::vector<std::string> rewritten(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(i));
+        rewritten.insert(rewritten.end(), words.begin() + static_cast<std::ptrdiff_t>(i) + 1, words.end());
+        rewritten.push_back("--help");
+        return rewritten;
+    }
+    return {};
+}
+
+// The deepest parsed command group that needs a subcommand and got none.
+const CLI::App* group_without_subcommand(const CLI::App& app) {
+    const CLI::App* found = nullptr;
+    for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
+        if (!sub->parsed()) continue;
+        if (const CLI::App* deeper = group_without_subcommand(*sub)) return deeper;
+        if (sub->get_require_subcommand_min() > 0 && sub->get_subcommands().empty()) found = sub;
+    }
+    return found;
+}
+
+// "kivtool cali": what its subcommands are.
+std::string group_usage(const CLI::App& group) {
+    std::string text = "kivtool: `kivtool " + group.get_name() + "` needs a subcommand:\n";
+    for (const CLI::App* sub : group.get_subcommands([](const CLI::App*) { return true; })) {
+        std::string name = sub->get_name();
+        name.resize(std::max<std::size_t>(name.size(), 10), ' ');
+        text += "  " + name + "  " + sub->get_description() + "\n";
+    }
+    return text + "Run `kivtool " + group.get_name() + " SUBCOMMAND --help` for one's options.\n";
+}
+
+// What --device named, said when it names no module the commands can use; empty when it does.
+std::string device_refusal(const kiv::tool::DeviceLookup& lookup, const std::string& device) {
+    using Found = kiv::tool::DeviceLookup::Found;
+    switch (lookup.found) {
+        case Found::module:
+            return {};
+        case Found::nothing:
+            return "no module at \"" + device + "\": no HID interface has that path, place or identifier.";
+        case Found::unlistable:
+            return "no module at \"" + device + "\": the system's HID interfaces cannot be listed.";
+        case Found::not_module:
+            return "\"" + device + "\" is " + lookup.chosen.path + " (" + kiv::tool::id_text(lookup.chosen) +
+                   "), which is not a module: its identifier is none of the module's.";
+        case Found::several: {
+            std::string text = "\"" + device + "\" fits " + std::to_string(lookup.matches.size()) +
+                               " modules; name one by its path or place:";
+            for (const auto& itf : lookup.matches) {
+                text += "\n  " + kiv::tool::id_text(itf) + "  " + itf.path;
+                if (!itf.place.empty()) text += "  at " + itf.place;
+            }
+            return text;
+        }
+    }
+    return {};
+}
+
+nlohmann::json versions_json(const kiv::ops::Versions& v) {
+    return {{"boot", v.boot}, {"normal", v.normal}, {"update", v.update}};
+}
+
+// The --json document: the fields every command has, then the command's own.
+nlohmann::json json_document(const std::vector<kiv::tool::DefinedCommand>& commands,
+                             const kiv::tool::ToolContext& ctx, const kiv::tool::ToolOutput& output, bool ok,
+                             const std::string& hint) {
+    using nlohmann::json;
+    json doc = json::object();
+    doc["schema"] = kJsonSchema;
+    doc["command"] = parsed_command(commands);
+    doc["ok"] = ok;
+    doc["outcome"] = output.outcome();
+    doc["lines"] = output.captured();
+    // The module worked on: the one --device chose (followed across resets), else the one the command found.
+    if (ctx.session.device_choice().chosen())
+        doc["device"] = ctx.session.device_choice().path();
+    else if (!ctx.device.empty())
+        doc["device"] = ctx.device;
+    else if (!ctx.module_path.empty())
+        doc["device"] = ctx.module_path;
+    else
+        doc["device"] = nullptr;
+    if (!ok) {
+        // A command that failed without a reason of its own still says that it failed.
+        const std::string code = ctx.error_code.empty() ? std::string("failed") : ctx.error_code;
+        std::string message = ctx.error_message;
+        if (message.empty()) message = output.outcome();
+        doc["error"] = {{"code", code}, {"message", message}};
+        doc["hint"] = hint;
+    }
+    if (ctx.versions_before || ctx.versions_after)
+        doc["versions"] = {
+            {"before", ctx.versions_before ? versions_json(*ctx.versions_before) : json(nullptr)},
+            {"after", ctx.versions_after ? versions_json(*ctx.versions_after) : json(nullptr)}};
+    if (!ctx.files.empty()) doc["files"] = ctx.files;
+    if (!ctx.left_in.empty()) {
+        doc["left_in"] = {
+            {"mode",
+             ctx.left_in_mode ? json(std::string(kiv::ops::mode_name(*ctx.left_in_mode))) : json(nullptr)},
+            {"next", ctx.next_command.empty() ? json(nullptr) : json(ctx.next_command)},
+            {"text", ctx.left_in}};
+    }
+    if (kiv::tool::interrupted()) doc["interrupted"] = true;
+    doc.update(ctx.result);
+    return doc;
 }
 
 }  // namespace
@@ -195,16 +308,21 @@ int main(int system_argc, char** system_argv) {
     using namespace kiv;
     // UTF-8 like every text inside the program, file names included.
     platform::Utf8Args args(system_argc, system_argv);
-    const int argc = args.argc();
-    char** const argv = args.argv();
+    int argc = args.argc();
+    char** argv = args.argv();
     CLI::App app{
         "Service commands for the optical touch module, over USB HID or on the\n"
         "built-in simulated module (--sim).",
         "kivtool"};
     app.footer(
-        "Exit status: 0 success, 1 the command failed, 2 usage error.\n"
-        "Run `kivtool COMMAND --help` for a command's options.");
+        "Global options may stand anywhere on the line (`kivtool list --json`).\n"
+        "Exit status: 0 success, 1 the command failed, 2 usage error; 128 + N when\n"
+        "signal N stopped the command (130 after Ctrl+C, 143 after SIGTERM).\n"
+        "Run `kivtool help COMMAND` or `kivtool COMMAND --help` for a command's options.");
     app.require_subcommand(1);
+    // The subcommands pass the options they do not know to this one: global
+    // options may follow the subcommand.
+    app.fallthrough();
     app.set_version_flag("--version", std::string("kivtool ") + KIV_VERSION,
                          "Show the program's version and exit");
 
@@ -221,9 +339,10 @@ int main(int system_argc, char** system_argv) {
                    "(implies --sim)")
         ->type_name("FILE");
     app.add_option("--device", opt.device,
-                   "Use the module at PATH or PLACE (as `kivtool list` shows them) instead of\n"
-                   "the first known one; it is followed across resets")
-        ->type_name("PATH");
+                   "Use the module at PATH or PLACE (as `kivtool list` shows them), or the one\n"
+                   "module with identifier VID:PID (hexadecimal, as lsusb -d; either side may be\n"
+                   "left empty), instead of the first known one; it is followed across resets")
+        ->type_name("DEVICE");
     app.add_flag("--json", opt.json,
                  "Print the result as one JSON document on stdout (see docs/kivtool-json.md);\n"
                  "log and progress stay on stderr");
@@ -242,11 +361,20 @@ int main(int system_argc, char** system_argv) {
         ->excludes("--sim-state");
 
     auto commands = tool::define_commands(app);
+    app.add_subcommand("help", "Show kivtool's help, or COMMAND's (`kivtool help cali get`)")->allow_extras();
     tool::add_bash_completion_flag(app, "kivtool");
 
     // An empty value names nothing; the parser cannot tell "--sim=" from a bare
     // "--sim", nor "--device ''" from no --device at all.
-    const std::vector<std::string> words(argv, argv + argc);
+    std::vector<std::string> words(argv, argv + argc);
+    // "help COMMAND" asks for COMMAND's --help.
+    std::vector<char*> help_argv;
+    if (std::vector<std::string> rewritten = help_words(words); !rewritten.empty()) {
+        words = std::move(rewritten);
+        for (auto& word : words) help_argv.push_back(word.data());
+        argc = static_cast<int>(help_argv.size());
+        argv = help_argv.data();
+    }
     std::string empty = app::empty_sim_option_message(words);
     if (empty.empty() && empty_device_value(words))
         empty =
@@ -260,6 +388,10 @@ int main(int system_argc, char** system_argv) {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         std::string word;
+        if (const CLI::App* group = group_without_subcommand(app); group && e.get_exit_code() != 0) {
+            std::fputs(group_usage(*group).c_str(), stderr);
+            return kExitUsage;
+        }
         if (e.get_exit_code() != 0 && unknown_command(app, argc, argv, &word)) {
             std::fprintf(stderr,
                          "kivtool: unknown command \"%s\"; the nearest known one is \"%s\".\n"
@@ -271,6 +403,9 @@ int main(int system_argc, char** system_argv) {
         return rc == 0 ? 0 : kExitUsage;
     }
     opt.sim = sim->count() > 0 || !opt.sim_state.empty();
+    // From here on stdout carries the JSON document only.
+    std::optional<tool::JsonStdout> json_stdout;
+    if (opt.json) json_stdout.emplace();
 
     app::LogOutput log_output(opt.verbose);
     std::string log_error;
@@ -282,8 +417,14 @@ int main(int system_argc, char** system_argv) {
     std::unique_ptr<app::SimSession> sim_session;
     if (opt.sim) {
         app::SimStartError error;
-        sim_session = app::SimSession::start(platform::utf8_path(opt.sim_scenario),
-                                             platform::utf8_path(opt.sim_state), &error);
+        sim_session = app::SimSession::start(
+            platform::utf8_path(opt.sim_scenario), platform::utf8_path(opt.sim_state), &error,
+            app::SimSession::kStateLockWaitMs,
+            [](const std::filesystem::path& lock, const std::string& holder) {
+                std::fprintf(stderr, "kivtool: waiting up to %u s for %s, which %s holds.\n",
+                             app::SimSession::kStateLockWaitMs / 1000, platform::path_text(lock).c_str(),
+                             holder.empty() ? "another program" : ("process " + holder).c_str());
+            });
         if (!sim_session) {
             std::fprintf(stderr, "kivtool: %s\n", error.text.c_str());
             // A scenario is part of how the program was called; a state file is its data.
@@ -313,43 +454,58 @@ int main(int system_argc, char** system_argv) {
     tool::ToolContext ctx{session, output, kUnsetHint, opt.verbose};
     ctx.json = opt.json;
     ctx.device = opt.device;
+    if (!opt.device.empty()) ctx.module_options += "--device " + shell_word(opt.device) + " ";
+    if (!opt.sim_state.empty()) ctx.module_options += "--sim-state " + shell_word(opt.sim_state) + " ";
 
     bool ok = false;
     bool ran = false;
     if (!opt.device.empty()) {
-        platform::HidInterface chosen;
-        if (!tool::find_module(opt.device, &chosen)) {
-            std::fprintf(stderr, "kivtool: no module at \"%s\".\n", opt.device.c_str());
-            ctx.hint = std::string(kModuleHint);
+        const tool::DeviceLookup lookup = tool::look_up_device(opt.device);
+        if (const std::string refusal = device_refusal(lookup, opt.device); !refusal.empty()) {
+            ctx.fail(ops::ErrorCode::no_module, refusal);
+            ctx.hint = lookup.found == tool::DeviceLookup::Found::nothing ||
+                               lookup.found == tool::DeviceLookup::Found::unlistable
+                           ? std::string(kModuleHint)
+                           : "Run `kivtool " +
+                                 std::string(opt.sim_state.empty()
+                                                 ? ""
+                                                 : "--sim-state " + shell_word(opt.sim_state) + " ") +
+                                 "list` for the modules present, and give one's path or place.";
         } else {
-            session.choose_device(chosen.path);  // --device may name its place
-            ctx.device = chosen.path;
+            session.choose_device(lookup.chosen.path);  // --device may name its place or identifier
+            ctx.device = lookup.chosen.path;
             ran = true;
         }
     } else {
         ran = true;
     }
+    const std::vector<std::string> vendor_paths_before = tool::module_vendor_interfaces();
     if (ran)
         for (auto& command : commands)
             if (command.subcommand && command.subcommand->parsed()) ok = command.run(ctx);
 
+    // A module that did not come back may be there under an identifier none of the tables knows.
+    if (!ok && ctx.error_code == ops::error_name(ops::ErrorCode::module_lost)) {
+        for (const auto& itf : tool::new_unknown_interfaces(vendor_paths_before)) {
+            std::string options = "--device " + shell_word(itf.path) + " ";
+            if (!opt.sim_state.empty()) options += "--sim-state " + shell_word(opt.sim_state) + " ";
+            if (!ctx.hint.empty()) ctx.hint += "\n";
+            ctx.hint += "A new interface of the module vendor appeared meanwhile: " + tool::id_text(itf) +
+                        " at " + itf.path + ", an unknown product; it may be the module. Try `kivtool " +
+                        options + "mode`, then `kivtool " + options + "mode normal`.";
+        }
+    }
+    // A module that is there but cannot be opened: not the cable, but who has it.
+    if (!ok && ctx.hint.empty() && ctx.error_code == ops::error_name(ops::ErrorCode::module_in_use))
+        ctx.hint = in_use_hint(platform::hid_backend().last_error(), ctx.module_options);
     if (!ok)
-        print_failure(ctx.print_log_on_failure ? log_output.transcript() : std::string(),
-                      failure_hint(ctx.hint, opt.verbose), opt.verbose);
+        print_failure(ctx.reason_said ? std::string() : ctx.error_message,
+                      failure_hint(ctx.hint, opt.verbose));
     if (!ctx.left_in.empty()) std::fprintf(stderr, "%s\n", ctx.left_in.c_str());
 
-    if (opt.json) {
-        nlohmann::json doc = nlohmann::json::object();
-        doc["command"] = parsed_command(commands);
-        doc["ok"] = ok;
-        doc["outcome"] = output.outcome();
-        doc["lines"] = output.captured();
-        if (!ctx.left_in.empty()) doc["left_in"] = ctx.left_in;
-        if (tool::interrupted()) doc["interrupted"] = true;
-        doc.update(ctx.result);
-        std::printf("%s\n", doc.dump(2).c_str());
-        std::fflush(stdout);
-    }
+    const std::string hint = ok ? std::string() : failure_hint(ctx.hint, opt.verbose);
+    if (json_stdout)
+        json_stdout->write_document(json_document(commands, ctx, output, ok, hint).dump(2) + "\n");
 
     if (std::string error; traffic && !traffic->finish(&error)) {
         std::fprintf(stderr, "kivtool: %s\n", error.c_str());
@@ -369,5 +525,7 @@ int main(int system_argc, char** system_argv) {
             return kExitFailed;
         }
     }
+    // A command a signal stopped ends as the shell expects of one (130 after Ctrl+C).
+    if (!ok && tool::interrupt_signal() != 0) return kExitSignalBase + tool::interrupt_signal();
     return ok ? 0 : kExitFailed;
 }

@@ -46,10 +46,21 @@ bool one_path(const fs::path& a, const fs::path& b) {
 bool refuse_one_file(ToolContext& ctx, const char* first, const std::string& a, const char* second,
                      const std::string& b) {
     if (a.empty() || b.empty() || !one_path(platform::utf8_path(a), platform::utf8_path(b))) return false;
-    std::fprintf(stderr, "Nothing done: the %s and the %s would be one file, %s.\n", first, second,
-                 a.c_str());
+    ctx.refuse(ops::ErrorCode::file_does_not_fit, std::string("Nothing done: the ") + first + " and the " +
+                                                      second + " would be one file, " + a + ".");
     ctx.hint = "Give them different names.";
     return true;
+}
+
+// Where a Get of `file` saves a version 0x113 record: beside it, named after
+// it ("mc.ini": "mc.bin"), so that the files of two modules stay apart.
+fs::path record_file_beside(const fs::path& file) {
+    fs::path bin = file;
+    if (bin.extension() == ".bin")
+        bin += ".bin";
+    else
+        bin.replace_extension(".bin");
+    return bin;
 }
 
 std::string version_text(std::uint16_t version) {
@@ -98,8 +109,9 @@ bool report_set(ToolContext& ctx, const ops::Result<ops::RecordWrite>& set) {
         ctx.hint = "The Set was stopped on request before its first write: nothing was written.";
     } else if (set.value.write_began) {
         const std::string backup = platform::path_text(set.value.backup);
+        ctx.next_command = ctx.command_line("model-config set --raw " + backup);
         ctx.left_in = "The module's record may be incomplete. Its record before the Set is in " + backup +
-                      "; run `kivtool model-config set --raw " + backup + "` to write it back.";
+                      "; run `" + ctx.next_command + "` to write it back.";
         if (platform::stop_level() == platform::StopLevel::abort) ctx.result["interrupted"] = true;
     } else if (ctx.hint.empty()) {
         ctx.hint = definition_hint();
@@ -134,9 +146,8 @@ bool run_restore(ToolContext& ctx, const ModelConfigOptions& opt) {
     std::string why;
     const auto saved = read_saved_model_cfg(raw, why);
     if (!saved) {
-        std::fprintf(stderr, "Nothing written to the module: %s\n", why.c_str());
         ctx.hint = "Give a record saved by `kivtool model-config get --raw FILE` or a Set's backup.";
-        return false;
+        return ctx.refuse(ops::ErrorCode::file_does_not_fit, "Nothing written to the module: " + why);
     }
     set_interrupt_texts(kStopFirst, kStopSecond);
     const auto restored = ops::restore_model_config(ctx.session, *saved, backup_choice(opt, raw));
@@ -153,12 +164,14 @@ bool run_model_config_get(ToolContext& ctx, const ModelConfigOptions& opt) {
     if (!raw.empty()) {
         std::string error;
         if (!platform::check_output_target(raw, &error)) {
-            std::fprintf(stderr, "Nothing read from the module: %s\n", error.c_str());
             ctx.hint = "Check that the folder of the files exists and is writable.";
-            return false;
+            return ctx.refuse(ops::ErrorCode::io_error, "Nothing read from the module: " + error);
         }
     }
-    const auto got = ops::get_model_config(ctx.session, file, raw);
+    const fs::path bin = record_file_beside(file);
+    if (refuse_one_file(ctx, "saved record", opt.raw, "version 0x113 record", platform::path_text(bin)))
+        return false;
+    const auto got = ops::get_model_config(ctx.session, file, raw, bin);
     if (got.value.raw_saved && ctx.json) {
         ctx.result["raw"] = full_path_text(raw);
         ctx.result["record_version"] = version_text(got.value.version);
@@ -168,7 +181,10 @@ bool run_model_config_get(ToolContext& ctx, const ModelConfigOptions& opt) {
         std::fflush(stdout);
     }
     // The console's boxes for "model_config.bin".
-    if (got.value.bin == ModelCfgBinFile::saved) ctx.out.print_line("Txt2Bin success.");
+    if (got.value.bin == ModelCfgBinFile::saved) {
+        ctx.out.print_line("Txt2Bin success.");
+        ctx.out.print_line("Wrote " + full_path_text(file) + " and " + full_path_text(bin));
+    }
     if (got.value.bin == ModelCfgBinFile::failed) ctx.out.print_line("Can't write calib data!");
     const bool ok = report_outcome(ctx, got.outcome);
     // The lines the console's "Model config" window shows.
@@ -208,11 +224,7 @@ bool run_model_config_diff(ToolContext& ctx, const ModelConfigOptions& opt) {
     if (ctx.json) {
         nlohmann::json list = nlohmann::json::array();
         for (const ModelCfgChange& c : changes)
-            list.push_back({{"name", c.section + "/" + c.key},
-                            {"section", c.section},
-                            {"key", c.key},
-                            {"module", c.module},
-                            {"file", c.file}});
+            list.push_back({{"field", c.section + "/" + c.key}, {"module", c.module}, {"file", c.file}});
         ctx.result["record_version"] = version_text(diff.value.version);
         ctx.result["changes"] = std::move(list);
         return true;

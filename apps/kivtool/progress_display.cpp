@@ -28,9 +28,24 @@ double ProgressDisplay::fraction() const {
     return work_ == Work::update ? progress_.fraction() : switch_fraction_;
 }
 
-const std::string& ProgressDisplay::step() const {
-    if (work_ == Work::update && !progress_.step().empty()) return progress_.step();
-    return label_;
+namespace {
+// While the flash builder is installed, its code goes in as the module's
+// normal code: the steps say so, not that the image's normal code is written.
+std::string builder_step(const std::string& step) {
+    if (step == "Preparing the update") return "Preparing the flash builder installation";
+    if (step == "Switching to update mode") return "Switching to update mode to install the flash builder";
+    if (step == "Writing the normal code") return "Writing the flash builder";
+    if (step == "Normal code written and verified") return "Flash builder written and verified";
+    if (step == "Switching to normal mode") return "Starting the flash builder";
+    return step;
+}
+}  // namespace
+
+const std::string& ProgressDisplay::step() {
+    if (finished_label_) return label_;
+    if (work_ != Work::update || progress_.step().empty()) return label_;
+    shown_ = progress_.installing_builder() ? builder_step(progress_.step()) : progress_.step();
+    return shown_;
 }
 
 void ProgressDisplay::take(const ProgressEvent& e) {
@@ -43,13 +58,14 @@ void ProgressDisplay::take(const ProgressEvent& e) {
     show();
 }
 
-void ProgressDisplay::finish(bool ok) {
+void ProgressDisplay::finish(bool ok, bool stopped) {
     if (work_ == Work::update) {
         progress_.finish(ok);
-    } else {
-        if (ok) switch_fraction_ = 1.0;
-        label_ = ok ? "Done" : "Failed";
+    } else if (ok) {
+        switch_fraction_ = 1.0;
     }
+    label_ = ok ? "Done" : stopped ? "Stopped" : "Failed";
+    finished_label_ = true;
     show();
     if (bar_) std::fputc('\n', stderr);
     std::fflush(stderr);

@@ -20,8 +20,9 @@ public:
     ProgressDisplay(const ProgressDisplay&) = delete;
     ProgressDisplay& operator=(const ProgressDisplay&) = delete;
 
-    // The work returned: the last state, and the bar's line ended.
-    void finish(bool ok);
+    // The work returned: the last state ("Done", "Failed", or "Stopped" when a
+    // stop request ended it), and the bar's line ended.
+    void finish(bool ok, bool stopped = false);
     // The last update step reported (an UpdateStep value), 0 before any.
     int last_step() const { return progress_.last_step(); }
     bool flash_layout() const { return progress_.flash_layout(); }
@@ -30,7 +31,7 @@ private:
     void take(const ProgressEvent& event);
     void show();
     double fraction() const;
-    const std::string& step() const;
+    const std::string& step();
 
     Work work_;
     bool bar_;
@@ -38,10 +39,12 @@ private:
     ProgressSink previous_;
     UpdateProgress progress_;
     std::string label_;
+    std::string shown_;           // the step as shown: what the update's step means in its procedure
     double switch_fraction_ = 0;  // a mode switch: creeps towards the end with each wait round
     int last_percent_ = -1;
     std::string last_step_;
     bool finished_ = false;
+    bool finished_label_ = false;  // label_ is the end: "Done", "Failed" or "Stopped"
 };
 
 }  // namespace kiv::tool

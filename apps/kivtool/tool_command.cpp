@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/path_text.hpp"
+
 namespace kiv::tool {
 
 namespace {
@@ -26,10 +28,12 @@ bool register_command(std::string name, DefineCommand define) {
 
 bool report_outcome(ToolContext& ctx, const ops::Outcome& outcome) {
     ctx.out.print_outcome(outcome);
-    if (!outcome.ok()) {
-        ctx.result["error"] = std::string(ops::error_name(outcome.error));
-        ctx.result["message"] = outcome.message;
-    }
+    if (!outcome.ok()) ctx.fail(outcome.error, outcome.message);
+    for (const auto& file : outcome.files_written) ctx.files.push_back(platform::path_text(file));
+    if (outcome.versions_before) ctx.versions_before = outcome.versions_before;
+    if (outcome.versions_after) ctx.versions_after = outcome.versions_after;
+    if (outcome.left_in) ctx.left_in_mode = outcome.left_in;
+    if (outcome.module && !outcome.module->path.empty()) ctx.module_path = outcome.module->path;
     return outcome.ok();
 }
 

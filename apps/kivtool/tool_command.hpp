@@ -3,7 +3,9 @@
 // itself there with a static `register_command(...)`, defining its CLI11
 // subcommand (options and complete help) and returning what runs it.
 #include <CLI/CLI.hpp>
+#include <cstdio>
 #include <functional>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -31,9 +33,38 @@ struct ToolContext {
     // What the command tells the engineer after a failure about the module's
     // state (an interrupted update); printed last.
     std::string left_in{};
-    // After a failure the program prints what was logged, unless the
-    // command's own lines already say all (a refused image file).
-    bool print_log_on_failure = true;
+    // Why the command failed, for the JSON document: the outcome's code and sentence.
+    std::string error_code{};
+    std::string error_message{};
+    // Whether the command already said the reason on stderr (otherwise the program says it).
+    bool reason_said = false;
+    // What the command wrote, where it left the module and the command that
+    // continues from there (JSON "files", "versions", "left_in").
+    std::vector<std::string> files{};
+    std::optional<ops::Versions> versions_before{};
+    std::optional<ops::Versions> versions_after{};
+    std::optional<ops::FirmwareMode> left_in_mode{};
+    std::string next_command{};
+    // The interface of the module the command worked on, as its outcome last saw it.
+    std::string module_path{};
+    // The options that chose the module and the simulated state ("--device X
+    // --sim-state F "), for every kivtool command a hint proposes.
+    std::string module_options{};
+
+    // A failure the command found itself (not an operation's outcome).
+    void fail(ops::ErrorCode code, std::string message) {
+        error_code = std::string(ops::error_name(code));
+        error_message = std::move(message);
+    }
+    // The same, said on stderr as the reason: false, for `return ctx.refuse(...)`.
+    bool refuse(ops::ErrorCode code, const std::string& reason) {
+        std::fprintf(stderr, "%s\n", reason.c_str());
+        fail(code, reason);
+        reason_said = true;
+        return false;
+    }
+    // "kivtool " and the module options, then `args`: a command to paste.
+    std::string command_line(const std::string& args) const { return "kivtool " + module_options + args; }
 };
 
 // Prints an operation's outcome lines (kept for --json), and for a failure

@@ -55,38 +55,40 @@ StopTexts stop_texts(int last_step) {
 }
 
 std::string left_in_text(const std::optional<ops::FirmwareMode>& left_in, const std::string& again,
-                         bool stopped) {
+                         bool stopped, const std::string& options) {
     using ops::FirmwareMode;
+    const std::string tool = "kivtool " + options;
     if (!left_in)
         return "The module's mode could not be read after the update; it may still be restarting.\n"
-               "Next: `kivtool list` to find it, `kivtool mode` to see its mode, then repeat the update\n"
-               "(`" +
+               "Next: `" +
+               tool + "list` to find it, `" + tool + "mode` to see its mode, then repeat the update\n(`" +
                again + "`).";
     if (*left_in == FirmwareMode::normal && stopped)
         return "The update was stopped; the module was left in normal mode.\n"
-               "Next: `kivtool version` shows which normal code it runs; repeat the update (`" +
-               again +
-               "`)\n"
-               "when ready.";
+               "Next: `" +
+               tool + "version` shows which normal code it runs; repeat the update (`" + again +
+               "`)\nwhen ready.";
     if (*left_in == FirmwareMode::normal)
         return "The module was left in normal mode.\n"
-               "Next: `kivtool version` shows which normal code it runs; repeat the update (`" +
-               again +
-               "`)\n"
-               "if it is not the new one.";
+               "Next: `" +
+               tool + "version` shows which normal code it runs; repeat the update (`" + again +
+               "`)\nif it is not the new one.";
     if (*left_in == FirmwareMode::update)
         return "The module was left in update mode (its update code runs).\n"
                "Next: repeat the update (`" +
-               again +
-               "`), or `kivtool mode normal` to return to the\n"
-               "normal code it holds.";
+               again + "`), or `" + tool + "mode normal` to return to the\nnormal code it holds.";
     if (*left_in == FirmwareMode::flash_builder)
         return "The module was left running the flash builder.\n"
                "Next: repeat the update (`" +
                again + "`).";
-    return "The module was left in an unknown mode.\nNext: `kivtool mode` to check it, then repeat the "
-           "update (`" +
-           again + "`).";
+    return "The module was left in an unknown mode.\nNext: `" + tool +
+           "mode` to check it, then repeat the update (`" + again + "`).";
+}
+
+std::string next_command_after(const std::optional<ops::FirmwareMode>& left_in, const std::string& again,
+                               const std::string& options) {
+    if (!left_in) return "kivtool " + options + "list";
+    return again;
 }
 
 }  // namespace kiv::tool

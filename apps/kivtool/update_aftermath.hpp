@@ -20,8 +20,12 @@ StopTexts stop_texts(int last_step);
 // What the update's outcome says of where the module was left (its mode as
 // the module answered, none when it could not be asked) and what to run
 // next; `again` is the command that repeats the update, `stopped` whether a
-// signal stopped it.
+// signal stopped it; `options` ("--device X ") go into every command named.
 std::string left_in_text(const std::optional<ops::FirmwareMode>& left_in, const std::string& again,
-                         bool stopped);
+                         bool stopped, const std::string& options);
+
+// The one command to run next after an update left the module as `left_in` says.
+std::string next_command_after(const std::optional<ops::FirmwareMode>& left_in, const std::string& again,
+                               const std::string& options);
 
 }  // namespace kiv::tool

@@ -53,7 +53,8 @@ bool gen_model_cfg_file(const std::filesystem::path& path, kiv_handle handle,
     outcome.text_written = true;
     if (rec.version() != model_cfg_version::v113) return true;
     std::string why;
-    const bool saved = save_bin_file(rec.bytes, path.parent_path() / kModelCfgBinName, &why);
+    const bool saved = save_bin_file(
+        rec.bytes, options.bin.empty() ? path.parent_path() / kModelCfgBinName : options.bin, &why);
     outcome.bin = saved ? ModelCfgBinFile::saved : ModelCfgBinFile::failed;
     return saved || failure.note(FlowFault::file_not_written, why + ".");
 }

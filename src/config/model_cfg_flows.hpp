@@ -18,6 +18,9 @@ struct ModelCfgGetOptions {
     // saved there as well: the module is read first and the record saved
     // before the definitions are loaded and the text file is written.
     std::filesystem::path raw;
+    // Where a version 0x113 record is saved beside the text file; empty: the
+    // fixed name (model_config.bin) in the text file's folder.
+    std::filesystem::path bin;
 };
 
 struct ModelCfgGetOutcome {

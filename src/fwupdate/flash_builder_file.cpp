@@ -18,8 +18,8 @@ namespace kiv {
 
 std::filesystem::path flash_builder_path() { return platform::find_data_file(kFlashBuilderFileName); }
 
-bool load_flash_builder(fw_image* image) {
-    const std::filesystem::path path = flash_builder_path();
+bool load_flash_builder(fw_image* image, const std::filesystem::path& given) {
+    const std::filesystem::path path = given.empty() ? flash_builder_path() : given;
     if (path.empty()) {
         // Without the program's own path there is no flash builder to find; going
         // on with an empty path would open whatever the current directory holds.
@@ -41,7 +41,8 @@ bool load_flash_builder(fw_image* image) {
         log_check_failure(CheckKind::unreadable, "\r\nFail to open the file [%s]\r\n",
                           platform::path_text(full).c_str());
         log_printf("%s.\r\n", why.c_str());
-        if (const std::string missing = platform::data_file_missing(kFlashBuilderFileName); !missing.empty())
+        if (const std::string missing = platform::data_file_missing(kFlashBuilderFileName);
+            given.empty() && !missing.empty())
             log_printf("%s.\r\n", missing.c_str());
         return false;
     }

@@ -17,10 +17,11 @@ inline constexpr const char* kFlashBuilderFileName = "kiv_flashbuilder_r6.bin";
 // own path is unknown.
 std::filesystem::path flash_builder_path();
 
-// Finds, opens and loads the flash builder file beside the program into `image`
-// (header, code, version string area and copy); the file is closed again before
-// returning. A missing program path or file fails before anything else.
-bool load_flash_builder(fw_image* image);
+// Finds, opens and loads the flash builder file beside the program (or `path`,
+// when given) into `image` (header, code, version string area and copy); the
+// file is closed again before returning. A missing program path or file fails
+// before anything else.
+bool load_flash_builder(fw_image* image, const std::filesystem::path& path = {});
 
 // Reads and verifies an open flash builder file into `image`. On failure the
 // image holds no buffers.

@@ -105,10 +105,10 @@ bool write_flash_layout(kiv_handle& handle, std::uint16_t&, std::uint16_t&, cons
 }
 
 bool update_type_flash_layout(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid,
-                              const fw_image& image) {
+                              const fw_image& image, const std::filesystem::path& flash_builder) {
     // The flash builder image is large (its areas); it lives for this update only.
     auto builder = std::make_unique<fw_image>();
-    if (!load_flash_builder(builder.get())) return false;
+    if (!load_flash_builder(builder.get(), flash_builder)) return false;
     if (!check_flash_layout_regions(image)) return false;
 
     std::uint32_t mode = 0;

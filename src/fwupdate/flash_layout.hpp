@@ -4,6 +4,7 @@
 // image's data regions, update code and boot loader into flash and check them
 // with one chained CRC, then install the image's own normal code.
 #include <cstdint>
+#include <filesystem>
 
 #include "fwupdate/flash_fit.hpp"
 #include "fwupdate/image_file.hpp"
@@ -13,9 +14,10 @@ namespace kiv {
 
 // The Flash Layout update type on the operator's verified image. A missing
 // flash builder, or a region of the image outside the window, fails before the
-// module is changed.
+// module is changed. `flash_builder` names the flash builder file; empty:
+// the one among the program's data files.
 bool update_type_flash_layout(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid,
-                              const fw_image& image);
+                              const fw_image& image, const std::filesystem::path& flash_builder = {});
 
 // Writes the six layout regions of `image` through the running flash builder
 // and has it check their chained CRC; true when the module confirmed it.

@@ -100,7 +100,7 @@ bool check_update_type(std::uint16_t vid, std::uint16_t pid, const fw_image& ima
 }
 
 bool run_update_type(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid, const fw_image& image,
-                     int type) {
+                     int type, const std::filesystem::path& flash_builder) {
     report_update_step(UpdateStep::check_type);
     log_printf("-----------------------\r\nCheck the update type ");
     if (!check_fw_type(handle, image, &type)) {
@@ -113,7 +113,7 @@ bool run_update_type(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid,
     }
     if (type == update_type::flash_layout) {
         log_printf("-> Flash Layout\r\n");
-        return update_type_flash_layout(handle, vid, pid, image);
+        return update_type_flash_layout(handle, vid, pid, image, flash_builder);
     }
     log_printf("-> Unsupport update type[%d].\r\n", type);
     return false;

@@ -23,8 +23,9 @@ bool check_update_type(std::uint16_t vid, std::uint16_t pid, const fw_image& ima
 
 // On the open module: settles the update type and runs it on the loaded image.
 // The handle and identifier slots follow the module through its resets.
+// `flash_builder`: as for update_type_flash_layout.
 bool run_update_type(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid, const fw_image& image,
-                     int type);
+                     int type, const std::filesystem::path& flash_builder = {});
 
 // Resolves `path` to a full path and opens the image file there; null, with
 // the log lines saying why (and *why the reason, when given), when it cannot be opened.

@@ -48,6 +48,8 @@ public:
     int last_step() const { return last_step_; }
     // Whether a flash layout update is under way (the flash builder's stages).
     bool flash_layout() const { return stage_ != Stage::normal; }
+    // Whether the steps now shown install the flash builder (its code goes in as normal code).
+    bool installing_builder() const { return stage_ == Stage::install_builder; }
 
 private:
     // Where a normal-code update's share `local` (0 to 1) lands in the whole update.

@@ -30,6 +30,36 @@ const platform::HidInterface* find_listed_device(const std::vector<platform::Hid
     return nullptr;
 }
 
+namespace {
+// One to four hexadecimal digits; empty stays empty.
+bool parse_hex16(const std::string& text, std::optional<std::uint16_t>* value) {
+    if (text.empty()) return true;
+    if (text.size() > 4) return false;
+    unsigned v = 0;
+    for (const char c : text) {
+        int digit = -1;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        if (digit < 0) return false;
+        v = v * 16 + static_cast<unsigned>(digit);
+    }
+    *value = static_cast<std::uint16_t>(v);
+    return true;
+}
+}  // namespace
+
+std::optional<IdPattern> parse_id_pattern(const std::string& text) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos || text.find(':', colon + 1) != std::string::npos) return std::nullopt;
+    IdPattern pattern;
+    if (!parse_hex16(text.substr(0, colon), &pattern.vendor) ||
+        !parse_hex16(text.substr(colon + 1), &pattern.product))
+        return std::nullopt;
+    if (!pattern.vendor && !pattern.product) return std::nullopt;  // a bare ":"
+    return pattern;
+}
+
 void DeviceChoice::choose(const std::string& path) {
     path_ = path;
     place_.clear();

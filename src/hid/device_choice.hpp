@@ -9,6 +9,8 @@
 //
 // The transport follows the choice in force on the calling thread: a
 // session's, installed with ScopedDeviceChoice, else the process-wide one.
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,18 @@ std::string place_in(const std::vector<platform::HidInterface>& interfaces, cons
 // neither names a listed interface.
 const platform::HidInterface* find_listed_device(const std::vector<platform::HidInterface>& interfaces,
                                                  const std::string& device);
+
+// A USB identifier pattern as lsusb's -d takes it: "VID:PID" in hexadecimal,
+// either side empty to match any ("1209:", ":3008").
+struct IdPattern {
+    std::optional<std::uint16_t> vendor;
+    std::optional<std::uint16_t> product;
+    bool matches(const platform::HidInterface& itf) const {
+        return (!vendor || *vendor == itf.vendor_id) && (!product || *product == itf.product_id);
+    }
+};
+// The pattern `text` spells; nullopt when it is not one (a path, a place).
+std::optional<IdPattern> parse_id_pattern(const std::string& text);
 
 // The choice in force on the calling thread: the installed one, else the process-wide one.
 DeviceChoice& current_device_choice();

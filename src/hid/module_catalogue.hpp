@@ -17,6 +17,8 @@ namespace kiv {
 
 inline constexpr std::uint16_t kModuleVendorId = platform::kModuleVendorId;
 inline constexpr std::uint16_t kAltVendorId = 0x093A;  // a vendor some modules reconnect under
+// Whether `vendor` is the modules' own vendor (whatever the product).
+inline bool is_module_vendor(std::uint16_t vendor) { return vendor == kModuleVendorId; }
 
 struct ModuleProduct {
     kiv_dev_id id;

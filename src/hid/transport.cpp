@@ -148,6 +148,22 @@ kiv_handle kiv_chk_dev(kiv_dev_id* id) {
             return h;
         }
     }
+    // The module chosen by its path, listed under a product of the module's
+    // vendor that the tables do not know (left in update mode under a new
+    // identifier, say): opened under that identifier, so that it can still be
+    // asked and switched back.
+    if (const DeviceChoice& choice = current_device_choice(); choice.chosen()) {
+        for (const auto& itf : interfaces) {
+            if (!platform::same_device_path(itf.path, choice.path()) || !is_module_vendor(itf.vendor_id) ||
+                is_module_identifier({itf.vendor_id, itf.product_id}))
+                continue;
+            kiv_handle h = kiv_open_dev(itf.vendor_id, itf.product_id);
+            if (h != kInvalidHandle) {
+                if (id) *id = {itf.vendor_id, itf.product_id};
+                return h;
+            }
+        }
+    }
     log_printf("Don't find kiv device. @ %s()\r\n", "kiv_chk_dev");
     return kInvalidHandle;
 }

@@ -193,6 +193,8 @@ Result<ImageInfo> inspect_image(Session& session, const std::filesystem::path& p
         kinds = {ImageKind::full, ImageKind::flash_builder, ImageKind::legacy};
     }
     std::optional<Outcome> first_failure;
+    // Each kind tried and why it was refused, for a file of none of them.
+    std::string refusals;
     for (const ImageKind k : kinds) {
         if (!source.seek(0)) break;
         const auto loaded = load_image_from(source, path, k, std::nullopt);
@@ -201,9 +203,14 @@ Result<ImageInfo> inspect_image(Session& session, const std::filesystem::path& p
             return r;
         }
         if (!first_failure) first_failure = loaded.outcome;
+        std::string why = loaded.outcome.message;
+        while (!why.empty() && (why.back() == '.' || why.back() == ' ')) why.pop_back();
+        refusals +=
+            std::string(refusals.empty() ? "" : "; ") + "as " + std::string(image_kind_name(k)) + ": " + why;
     }
     if (first_failure) {
         r.outcome = *first_failure;
+        if (kinds.size() > 1) r.outcome.message = "No known kind of image file; tried " + refusals + ".";
     } else {
         r.outcome.error = ErrorCode::file_unreadable;
         r.outcome.message = "the file " + platform::path_text(path) + " cannot be read from its start";

@@ -167,9 +167,10 @@ Outcome update_firmware(Session& session, UpdateKind kind, const ChooseImage& ch
 
     CheckFailureNote refused;
     StepTap steps(session.progress());
-    const bool ok = image.kind == ImageKind::legacy
-                        ? update_normal_code_legacy_open(m.handle(), m.vid(), m.pid(), *image.legacy)
-                        : run_update_type(m.handle(), m.vid(), m.pid(), *image.full, type);
+    const bool ok =
+        image.kind == ImageKind::legacy
+            ? update_normal_code_legacy_open(m.handle(), m.vid(), m.pid(), *image.legacy)
+            : run_update_type(m.handle(), m.vid(), m.pid(), *image.full, type, options.flash_builder);
     if (ok) {
         outcome.versions_after = versions_written(kind, image, outcome.versions_before);
         outcome.left_in = FirmwareMode::normal;

@@ -24,6 +24,9 @@ struct UpdateOptions {
     // mode it was left in, for the outcome's left_in. Costs exchanges the
     // console never made.
     bool ask_mode_after_failure = false;
+    // The flash builder file for a flash layout update; empty: the one among
+    // the program's data files.
+    std::filesystem::path flash_builder{};
 };
 
 // Names the image file once the module is found (the console's file dialog);

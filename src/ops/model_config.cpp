@@ -53,7 +53,8 @@ void finish_model_cfg_write(Operation& op, Result<RecordWrite>& r, const ModelCf
 
 }  // namespace
 
-Result<ModelConfigGet> get_model_config(Session& session, const fs::path& file, const fs::path& raw) {
+Result<ModelConfigGet> get_model_config(Session& session, const fs::path& file, const fs::path& raw,
+                                        const fs::path& bin) {
     Operation op(session);
     Result<ModelConfigGet> r;
     if (!op.open_first_known(r.outcome, kModelCfgNoModule)) return r;
@@ -63,12 +64,12 @@ Result<ModelConfigGet> get_model_config(Session& session, const fs::path& file, 
     ModelCfgGetOutcome got;
     bool ok = false;
     if (output_target_usable(file, refused) && (raw.empty() || output_target_usable(raw, refused)))
-        ok = gen_model_cfg_file(file, op.module().handle(), ModelCfgGetOptions{raw}, got);
+        ok = gen_model_cfg_file(file, op.module().handle(), ModelCfgGetOptions{raw, bin}, got);
     r.value = {got.version, got.text_written, got.raw_saved, got.bin};
     if (got.raw_saved) r.outcome.files_written.push_back(raw);
     if (got.text_written) r.outcome.files_written.push_back(file);
     if (got.bin == ModelCfgBinFile::saved)
-        r.outcome.files_written.push_back(file.parent_path() / kModelCfgBinName);
+        r.outcome.files_written.push_back(bin.empty() ? file.parent_path() / kModelCfgBinName : bin);
     if (ok) {
         op.succeed(r.outcome, kModelCfgGenerated);
         return r;

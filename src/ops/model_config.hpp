@@ -33,8 +33,10 @@ struct ModelConfigGet {
 // file was written; "Fail to get model configuration.\r\n" when no text file
 // was; none when only "model_config.bin" failed; "Fail to get model
 // config.\r\n" when no module is found.
+// `bin` names the version 0x113 record file instead of "model_config.bin".
 Result<ModelConfigGet> get_model_config(Session& session, const std::filesystem::path& file,
-                                        const std::filesystem::path& raw = {});
+                                        const std::filesystem::path& raw = {},
+                                        const std::filesystem::path& bin = {});
 
 // Finds the first known module, refuses a file that is no INI file before
 // asking the module anything, checks that its record can be read, lays `file`

@@ -9,7 +9,8 @@
 namespace kiv::platform {
 
 std::unique_ptr<FileLock> FileLock::acquire(const std::filesystem::path& lock_path, std::uint32_t wait_ms,
-                                            std::string* error) {
+                                            std::string* error,
+                                            const std::function<void(const std::string& holder)>& on_wait) {
     std::intptr_t handle = -1;
     std::string why;
     if (!open_lock_file(lock_path, &handle, &why)) {
@@ -17,9 +18,11 @@ std::unique_ptr<FileLock> FileLock::acquire(const std::filesystem::path& lock_pa
         return nullptr;
     }
     std::uint32_t waited = 0;
+    std::string holder;
     for (;;) {
         switch (try_lock_file(handle, &why)) {
             case LockAttempt::taken:
+                write_lock_holder(handle);
                 return std::unique_ptr<FileLock>(new FileLock(lock_path, handle));
             case LockAttempt::failed:
                 close_lock_file(handle);
@@ -28,6 +31,10 @@ std::unique_ptr<FileLock> FileLock::acquire(const std::filesystem::path& lock_pa
             case LockAttempt::held_elsewhere:
                 break;
         }
+        if (waited == 0) {
+            holder = read_lock_holder(handle);
+            if (on_wait) on_wait(holder);
+        }
         if (waited >= wait_ms) break;
         const std::uint32_t pause = std::min(kPollMs, wait_ms - waited);
         sleep_ms(pause);
@@ -35,7 +42,9 @@ std::unique_ptr<FileLock> FileLock::acquire(const std::filesystem::path& lock_pa
     }
     close_lock_file(handle);
     if (error) {
-        *error = "another program holds the lock " + path_text(lock_path) + " (waited " +
+        const std::string who =
+            holder.empty() ? "another program" : "another program (process " + holder + ")";
+        *error = who + " holds the lock " + path_text(lock_path) + " (waited " +
                  std::to_string(wait_ms / 1000) + "." + std::to_string(wait_ms % 1000 / 100) + " s)";
     }
     return nullptr;

@@ -3,6 +3,7 @@
 // run one load-change-save sequence on a shared file at a time.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,8 +18,12 @@ public:
     // afterwards), waiting up to `wait_ms` while another process holds it.
     // Null and *error (naming the lock file) when the wait ran out or the lock
     // file cannot be created, opened or locked.
-    static std::unique_ptr<FileLock> acquire(const std::filesystem::path& lock_path, std::uint32_t wait_ms,
-                                             std::string* error);
+    // While it waits the lock file names the holder's process id; `on_wait`
+    // (when given) is told it once, when the wait begins (empty when unknown),
+    // and the error after a vain wait names it.
+    static std::unique_ptr<FileLock> acquire(
+        const std::filesystem::path& lock_path, std::uint32_t wait_ms, std::string* error,
+        const std::function<void(const std::string& holder)>& on_wait = {});
     // Releases the lock.
     ~FileLock();
     FileLock(const FileLock&) = delete;

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "platform/file_lock_system.hpp"
 
@@ -39,6 +40,19 @@ LockAttempt try_lock_file(std::intptr_t handle, std::string* error) {
         *error = std::strerror(errno);
         return LockAttempt::failed;
     }
+}
+
+void write_lock_holder(std::intptr_t handle) {
+    const std::string text = " " + std::to_string(::getpid()) + "\n";
+    const int fd = static_cast<int>(handle);
+    if (::ftruncate(fd, 0) != 0) return;
+    [[maybe_unused]] const auto n = ::pwrite(fd, text.data(), text.size(), 0);
+}
+
+std::string read_lock_holder(std::intptr_t handle) {
+    char text[32] = {};
+    const auto n = ::pread(static_cast<int>(handle), text, sizeof text - 1, 1);
+    return n > 0 ? lock_holder_digits(std::string(text, static_cast<std::size_t>(n))) : std::string();
 }
 
 void close_lock_file(std::intptr_t handle) {

@@ -16,5 +16,21 @@ bool open_lock_file(const std::filesystem::path& path, std::intptr_t* handle, st
 LockAttempt try_lock_file(std::intptr_t handle, std::string* error);
 // Releases the lock and closes the file.
 void close_lock_file(std::intptr_t handle);
+// The lock file names its holder: this process's id, written through the
+// holding handle after the lock was taken. The text starts at the second
+// byte (Windows locks the first), and reads through any handle.
+void write_lock_holder(std::intptr_t handle);
+// The holder's process id as the lock file says it; empty when it says none.
+std::string read_lock_holder(std::intptr_t handle);
+
+// The leading decimal digits of `text` (the holder's id as written); empty when none.
+inline std::string lock_holder_digits(const std::string& text) {
+    std::string digits;
+    for (const char c : text) {
+        if (c < '0' || c > '9') break;
+        digits += c;
+    }
+    return digits;
+}
 
 }  // namespace kiv::platform

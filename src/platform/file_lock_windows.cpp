@@ -44,6 +44,26 @@ LockAttempt try_lock_file(std::intptr_t handle, std::string* error) {
     return LockAttempt::failed;
 }
 
+void write_lock_holder(std::intptr_t handle) {
+    const std::string text = " " + std::to_string(GetCurrentProcessId()) + "\n";
+    const HANDLE h = reinterpret_cast<HANDLE>(handle);
+    LARGE_INTEGER start{};
+    if (!SetFilePointerEx(h, start, nullptr, FILE_BEGIN)) return;
+    DWORD written = 0;
+    if (!WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) return;
+    SetEndOfFile(h);
+}
+
+std::string read_lock_holder(std::intptr_t handle) {
+    char text[32] = {};
+    OVERLAPPED at{};
+    at.Offset = 1;  // past the locked byte
+    DWORD read = 0;
+    if (!ReadFile(reinterpret_cast<HANDLE>(handle), text, sizeof text - 1, &read, &at) || read == 0)
+        return {};
+    return lock_holder_digits(std::string(text, read));
+}
+
 void close_lock_file(std::intptr_t handle) {
     // Closing the handle releases its lock.
     if (handle != -1 && handle != 0) CloseHandle(reinterpret_cast<HANDLE>(handle));

@@ -97,8 +97,7 @@ TEST_F(FwUpdateKivtoolTest, SpoiledImageFailsBeforeTheModuleIsTouched) {
     EXPECT_NE(r.out.find("Fail to update kiv firmware.\n"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("] Failed\n"), std::string::npos) << r.err;
     // One line names the failed check; the loader's dump of the headers only with -v.
-    const std::string check =
-        "The image file image.bin failed its check: Fail to check the normal code CRC: 0x";
+    const std::string check = "kivtool: Fail to check the normal code CRC: 0x";
     EXPECT_NE(r.err.find(check), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("Fail to check the normal code CRC"),
               r.err.rfind("Fail to check the normal code CRC"))
@@ -116,9 +115,9 @@ TEST_F(FwUpdateKivtoolTest, JsonNamesTheVersionsAndWhyAnImageWasRefused) {
         test::run_program(dir, "kivtool", "--json --sim-state state.json fw-update normal image.bin", 60);
     ASSERT_EQ(done.status, 0) << done.err;
     const auto d = nlohmann::json::parse(done.out, nullptr, false);
-    EXPECT_EQ(d["versions_before"]["normal"], "2.3.1204.1");
-    EXPECT_EQ(d["versions_after"]["normal"], "2.5.0101.3");
-    EXPECT_EQ(d["versions_after"]["update"], "2.3.1204.1");
+    EXPECT_EQ(d["versions"]["before"]["normal"], "2.3.1204.1");
+    EXPECT_EQ(d["versions"]["after"]["normal"], "2.5.0101.3");
+    EXPECT_EQ(d["versions"]["after"]["update"], "2.3.1204.1");
     EXPECT_FALSE(d.contains("error"));
 
     ib::Bytes other;
@@ -130,9 +129,10 @@ TEST_F(FwUpdateKivtoolTest, JsonNamesTheVersionsAndWhyAnImageWasRefused) {
         test::run_program(dir, "kivtool", "--json --sim-state state.json fw-update normal other.bin");
     EXPECT_EQ(refused.status, 1);
     const auto r = nlohmann::json::parse(refused.out, nullptr, false);
-    EXPECT_EQ(r["error"], "image_for_other_module");
+    EXPECT_EQ(r["error"]["code"], "image_for_other_module");
     EXPECT_EQ(r["outcome"], "Fail to update kiv firmware.");
-    EXPECT_NE(r["message"].get<std::string>().find(" is for the module "), std::string::npos) << refused.out;
+    EXPECT_NE(r["error"]["message"].get<std::string>().find(" is for the module "), std::string::npos)
+        << refused.out;
     // The module was not touched: nothing to say about where it was left.
     EXPECT_FALSE(r.contains("left_in"));
     EXPECT_EQ(refused.err.find("What the program logged"), std::string::npos) << refused.err;
@@ -150,7 +150,7 @@ TEST_F(FwUpdateKivtoolTest, AnImageWhoseCodeCannotFitIsRefusedBeforeTheModuleIsT
     const std::string refusal =
         "The normal code region at flash address 0x00040000 (0x00040000 bytes) lies in the flash layout "
         "window at "
-        "0x00020000; the normal code belongs below it.\n";
+        "0x00020000; the normal code belongs below it";
 
     auto info = test::run_program(dir, "kivtool", "image-info big.bin");
     EXPECT_EQ(info.status, 1);

@@ -285,7 +285,13 @@ TEST_F(OpsFirmwareTest, InspectionFindsTheKind) {
          ops::ImageKind::flash_builder, "6.0.0001.1"},
         {"builder as full", test::ib::build_flash_builder_file(builder_parts()), ops::ImageKind::full,
          std::nullopt, ""},
-        {"cut", cut, std::nullopt, std::nullopt, "Fail to read the extra header."},
+        // Of no kind: each kind tried, and why it was refused, in one sentence.
+        {"cut", cut, std::nullopt, std::nullopt,
+         "No known kind of image file; tried as full: Fail to read the extra header; as flash-builder: The "
+         "flash builder code region lies beyond the end of the file: 0x00001000 bytes at file position "
+         "0x00000044, the file holds 0x00000050 bytes; as legacy: The normal code region lies beyond the end "
+         "of the file: 0x00001000 bytes at file position 0x00000044, the file holds 0x00000050 bytes."},
+        {"cut as full", cut, ops::ImageKind::full, std::nullopt, "Fail to read the extra header."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -62,6 +62,14 @@ inline std::string program_signals_unavailable() {
             GTEST_SKIP() << why_;                                                               \
     } while (0)
 
+// The exit status after run_and_signal's "TERM": 128 + SIGTERM, or on
+// Windows, where both stops reach the program as Ctrl+C, 128 + SIGINT.
+#if defined(_WIN32)
+inline constexpr int kExitAfterTerm = 128 + 2;
+#else
+inline constexpr int kExitAfterTerm = 128 + 15;
+#endif
+
 struct ProgramRun {
     int status = -1;  // the exit status; 124 when the time limit had to stop the program
     std::string out;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "kivtool_program_run.hpp"
 #include "platform/clock.hpp"
@@ -33,11 +34,18 @@ TEST_F(SimSessionTest, ASecondSessionWaitsForTheLockABoundedTimeAndNamesIt) {
     auto first = SimSession::start({}, state, &error);
     ASSERT_TRUE(first) << error.text;
 
-    auto second = SimSession::start({}, state, &error, 2000);
+    // The waiter is told at once which lock it waits for and who holds it (here: this process).
+    std::vector<std::string> told;
+    auto second = SimSession::start({}, state, &error, 2000,
+                                    [&](const std::filesystem::path& lock, const std::string& holder) {
+                                        told.push_back(lock.string() + " " + holder);
+                                    });
     EXPECT_EQ(second, nullptr);
+    const std::string pid = std::to_string(test::process_id());
+    EXPECT_EQ(told, std::vector<std::string>{state.string() + ".lock " + pid});
     EXPECT_EQ(error.source, SimStartError::Source::state_file);
-    EXPECT_EQ(error.text, "cannot use the state file " + state.string() +
-                              ": another program holds the lock " + state.string() + ".lock (waited 2.0 s)");
+    EXPECT_EQ(error.text, "cannot use the state file " + state.string() + ": another program (process " +
+                              pid + ") holds the lock " + state.string() + ".lock (waited 2.0 s)");
     EXPECT_EQ(clock.total_slept_ms(), 2000u);
     EXPECT_EQ(clock.sleep_count(platform::FileLock::kPollMs), 2000u / platform::FileLock::kPollMs);
 

@@ -59,7 +59,7 @@ TEST_F(KivtoolCaliTest, OlderFirmwareGivesTheTextFormAndShowsIt) {
 TEST_F(KivtoolCaliTest, FailedChecksumTestFailsTheSet) {
     dir.write("scenario.json", R"({"devices": [{"faults": {"fail_checks": ["calibration"]}}]})");
     ASSERT_EQ(kivtool("--sim=scenario.json --sim-state state.json cali get").status, 0);
-    auto set = kivtool("--sim=scenario.json --sim-state state.json cali set");
+    auto set = kivtool("--sim=scenario.json --sim-state state.json -v cali set");
     EXPECT_EQ(set.status, 1);
     EXPECT_TRUE(
         has(set.out, "Fail to set calibrated data.\nSaved the module's calibration record as read to "))
@@ -67,8 +67,8 @@ TEST_F(KivtoolCaliTest, FailedChecksumTestFailsTheSet) {
     EXPECT_TRUE(has(set.err, "The calibration checksum error. @ set_cali_info_r156()")) << set.err;
     // What the module may hold now, and the command that puts its record back.
     EXPECT_TRUE(has(set.err, "The module's calibration record may be incomplete. ")) << set.err;
-    EXPECT_TRUE(
-        has(set.err, "restore it with:\n  kivtool cali set --raw " + (dir.path() / "backups").string()))
+    EXPECT_TRUE(has(set.err, "restore it with:\n  kivtool --sim-state state.json cali set --raw " +
+                                 (dir.path() / "backups").string()))
         << set.err;
 }
 
@@ -95,7 +95,7 @@ TEST_F(KivtoolCaliTest, RawRecordIsRestoredWithoutEditing) {
 
 TEST_F(KivtoolCaliTest, RecordWithoutAFileFormIsStillSavedAndRestored) {
     dir.write("v8.json", R"({"devices": [{"calibration_version": 8}]})");
-    auto get = kivtool("--sim=v8.json --sim-state state.json cali get --raw v8.bin");
+    auto get = kivtool("--sim=v8.json --sim-state state.json -v cali get --raw v8.bin");
     EXPECT_EQ(get.status, 1);
     EXPECT_TRUE(has(get.out, "Fail to get version string.\nFail to get calibrated file.\n")) << get.out;
     EXPECT_TRUE(has(get.out, "Saved the record as read (version 8, length 8192) to ")) << get.out;
@@ -328,8 +328,8 @@ TEST_F(KivtoolCaliTest, AVersion5RecordSaysItCannotBeWritten) {
     auto json = kivtool("--json --sim=v5.json cali set");
     EXPECT_EQ(json.status, 1);
     const auto doc = nlohmann::json::parse(json.out);
-    EXPECT_EQ(doc["error"], "file_does_not_fit");
-    EXPECT_EQ(doc["message"],
+    EXPECT_EQ(doc["error"]["code"], "file_does_not_fit");
+    EXPECT_EQ(doc["error"]["message"],
               "The module's calibration record is version 5, which can be read but not written.");
     EXPECT_EQ(doc["outcome"], "Fail to set calibrated data.");
 }

@@ -179,7 +179,7 @@ TEST_F(KivtoolCliTest, JsonForEveryCommandThatReportsSomething) {
     EXPECT_EQ(i2c["ok"], true);
     dir.write("fault.json", R"({"devices": [{"i2c_test_result": "0x1f"}]})");
     auto fault = parsed(kivtool("--json --sim=fault.json i2c-test"));
-    EXPECT_EQ(fault["error"], "test_failed");
+    EXPECT_EQ(fault["error"]["code"], "test_failed");
     EXPECT_EQ(fault["outcome"], "Fail to test I2C path fail, result=1f.");
     EXPECT_FALSE(i2c["outcome"].get<std::string>().empty());
 
@@ -190,8 +190,8 @@ TEST_F(KivtoolCliTest, JsonForEveryCommandThatReportsSomething) {
     auto doc = parsed(failed);
     EXPECT_EQ(doc["ok"], false);
     EXPECT_EQ(doc["outcome"], "Fail to Get Version String.");
-    EXPECT_EQ(doc["error"], "no_module");
-    EXPECT_EQ(doc["message"], "No known module is attached.");
+    EXPECT_EQ(doc["error"]["code"], "no_module");
+    EXPECT_EQ(doc["error"]["message"], "No known module is attached.");
     EXPECT_TRUE(doc["type"].is_null());  // no module, no type
     EXPECT_FALSE(version.contains("error"));
     EXPECT_NE(failed.err.find(kCableHint), std::string::npos) << failed.err;
@@ -224,7 +224,9 @@ TEST_F(KivtoolCliTest, SigintDuringAnUpdateStopsSafelyAndKeepsTheState) {
     auto r = test::run_and_signal(dir, "kivtool",
                                   "--sim=slow.json --sim-state state.json fw-update normal image.bin",
                                   "Switching to update mode", "INT", 1);
-    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.status, 128 + 2) << r.err;  // as the shell reports a command Ctrl+C ended
+    EXPECT_NE(r.err.find("] Stopped\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("] Failed\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("Stop requested: the module is switching to update mode"), std::string::npos)
         << r.err;
     EXPECT_NE(r.out.find("Fail to update kiv firmware."), std::string::npos) << r.out;
@@ -247,13 +249,14 @@ TEST_F(KivtoolCliTest, ASecondSignalAbortsAndTheStateIsStillSaved) {
     auto r = test::run_and_signal(dir, "kivtool",
                                   "--sim=slow.json --sim-state state.json fw-update normal image.bin",
                                   "Switching to update mode", "TERM", 2);
-    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.status, test::kExitAfterTerm) << r.err;
     EXPECT_NE(r.err.find("Aborting the update"), std::string::npos) << r.err;
     // Aborted in the middle of its restart, the module may still be off the bus.
     EXPECT_TRUE(r.err.find("The module was left in update mode") != std::string::npos ||
                 r.err.find("The module's mode could not be read after the update") != std::string::npos)
         << r.err;
-    EXPECT_TRUE(r.err.ends_with("(`kivtool fw-update normal image.bin`).\n")) << r.err;
+    // The command to paste repeats the state file, so it acts on the same module.
+    EXPECT_TRUE(r.err.ends_with("(`kivtool --sim-state state.json fw-update normal image.bin`).\n")) << r.err;
     EXPECT_EQ(r.err.find(kCableHint), std::string::npos) << r.err;
     auto list = kivtool("--sim-state state.json list");
     EXPECT_EQ(list.status, 0) << "the state was saved: " << list.err;
@@ -276,9 +279,13 @@ TEST_F(KivtoolCliTest, HintsFitTheirCause) {
     for (const Case& c : std::vector<Case>{
              {"--sim=one.json fw-update normal missing.bin", "The image file cannot be read: "},
              {"--sim=one.json fw-update normal spoiled.bin",
-              "The image file spoiled.bin failed its check: Fail to check the calibration CRC"},
+              "kivtool: Fail to check the calibration CRC: 0x"},
+             // Another image is needed, not the same update again.
              {"--sim=one.json fw-update normal other.bin",
-              "The image other.bin is for the module 1209:3002, but this module is 1209:3008."},
+              "kivtool: The image other.bin is for the module 1209:3002, but this module is 1209:3008.\n"
+              "Give an image made for this module; `kivtool image-info other.bin` shows which module "
+              "other.bin "
+              "is for.\n"},
              {"--sim=one.json fw-update normal older.bin", "Give --allow-older"},
              {"--sim=none.json version", kCableHint},
          }) {
@@ -295,28 +302,16 @@ TEST_F(KivtoolCliTest, HintsFitTheirCause) {
     EXPECT_EQ(allowed.status, 0) << allowed.err;
 }
 
-TEST_F(KivtoolCliTest, AFailureShowsRetriesCondensed) {
+TEST_F(KivtoolCliTest, AFailureSaysOneReasonAndVerboseShowsEveryRetry) {
     // The module drops off the bus at the first exchange and never returns: a look a second, 100 in all.
     dir.write("gone.json", R"({"virtual_time": true, "devices": [{"faults": {"never_return_after_reset": true,
         "drop_off_bus_at": {"report": 0, "count": 1}}}]})");
     auto r = kivtool("--sim=gone.json version");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("HidD_GetFeature() Error:[19]No such device\nRetry[0] ... [100 times]\n"
-                         "The device left the bus and did not come back.\n"),
-              std::string::npos)
-        << r.err;
-    EXPECT_EQ(r.err.find("Retry[1]"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Retry["), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.rfind("kivtool: ", 0), 0u) << "the reason comes first: " << r.err;
     auto verbose = kivtool("-v --sim=gone.json version");
     EXPECT_NE(verbose.err.find("Retry[99]"), std::string::npos) << "-v shows every line";
-    // Still listed, it answers "not connected" to every exchange: error and retry line a hundred times.
-    dir.write("mute.json",
-              R"({"virtual_time": true, "devices": [{"faults": {"not_connected_exchanges": 1000}}]})");
-    auto mute = kivtool("--sim=mute.json version");
-    EXPECT_EQ(mute.status, 1);
-    EXPECT_NE(mute.err.find(
-                  "HidD_GetFeature() Error:[19]No such device\nRetry[0] ... [these two lines 100 times]\n"),
-              std::string::npos)
-        << mute.err;
 }
 
 TEST_F(KivtoolCliTest, ModeUpdateOnAModuleInUpdateModeSaysNothingChanged) {

@@ -70,7 +70,8 @@ TEST_F(KivtoolCompletion, CompletesCommandsOptionsAndTheirValues) {
     };
     const std::vector<Case> cases = {
         {{"kivtool", ""},
-         "cali fw-update header i2c-test image-info list mode model-config raw-image reset resume suspend "
+         "cali fw-update header help i2c-test image-info list mode model-config raw-image reset resume "
+         "suspend "
          "version"},
         {{"kivtool", "mo"}, "mode model-config"},
         {{"kivtool", "model-config", ""}, "bin2txt diff get set"},

@@ -72,7 +72,7 @@ TEST_F(KivtoolDiagTest, RawImageFileNamesAndLineHeightAreOptions) {
 
 TEST_F(KivtoolDiagTest, RawImageRightFailureStillSavesTheLeftImage) {
     dir.write("s.json", R"({"devices": [{"camera_image": {"bad_checksum": true, "faulty_camera": 1}}]})");
-    auto r = run_program(dir, "kivtool", "--sim=s.json raw-image");
+    auto r = run_program(dir, "kivtool", "--sim=s.json -v raw-image");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Fail to get R-cam raw image.\nWrote the left camera image (640 x 24) to cam_l.png\n");
     EXPECT_NE(r.err.find("Checksum error: AP: "), std::string::npos) << r.err;

@@ -53,15 +53,14 @@ TEST_F(KivtoolImageInfoTest, SpoiledImageFailsWithTheLoadersMessage) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out.find("verified"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("Fail to check the calibration CRC: 0x"), std::string::npos) << r.err;
-    // Every kind was tried; one line says why the full image failed, no header dump of each.
+    // Every kind was tried; one line says why each refused it, no header dump of each.
     EXPECT_EQ(r.err.find("==============HDR"), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find("Fail to check the calibration CRC"),
-              r.err.rfind("Fail to check the calibration CRC"))
-        << r.err;
-    EXPECT_NE(
-        r.err.find("The file spoiled.bin is not a valid firmware image: Fail to check the calibration CRC"),
-        std::string::npos)
-        << r.err;
+    EXPECT_EQ(r.err,
+              "kivtool: No known kind of image file; tried as full: Fail to check the calibration CRC: "
+              "0x83b85eb8 (header) != 0x93ca8590 (calibration); as flash-builder: Fail to check the flash "
+              "builder code CRC: 0x3d30c837 (header) != 0xb4f02e60 (normal code); as legacy: Fail to check "
+              "the normal code CRC: 0x3d30c837 (header) != 0xb4f02e60 (normal code).\n"
+              "The file spoiled.bin is not a valid firmware image.\n");
 }
 
 TEST_F(KivtoolImageInfoTest, LegacyAndFlashBuilderKinds) {

@@ -49,15 +49,23 @@ TEST(KivtoolModelConfig, RawRecordBesideTheFileAndBin2txtWithoutAModule) {
     std::filesystem::create_directory(dir.path() / "out");
     auto r = run_program(dir, "kivtool", "--sim=v113.json model-config get out/unit.ini");
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("Txt2Bin success.\n"), std::string::npos) << r.out;
-    EXPECT_EQ(std::filesystem::file_size(dir.path() / "out" / "model_config.bin"), 4096u);
+    // The record is named after FILE, so that a second module's Get in the same folder keeps the first's.
+    const std::string both = "Txt2Bin success.\nWrote " + (dir.path() / "out" / "unit.ini").string() +
+                             " and " + (dir.path() / "out" / "unit.bin").string() + "\n";
+    EXPECT_NE(r.out.find(both), std::string::npos) << r.out;
+    EXPECT_EQ(std::filesystem::file_size(dir.path() / "out" / "unit.bin"), 4096u);
+    r = run_program(dir, "kivtool", "--sim=v113.json model-config get out/second.ini");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "out" / "unit.bin"));
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "out" / "second.bin"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "out" / "model_config.bin"));
 
     // No --sim: bin2txt touches no module at all.
-    r = run_program(dir, "kivtool", "model-config bin2txt out/model_config");
+    r = run_program(dir, "kivtool", "model-config bin2txt out/unit");
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(r.out, "Generate model configuration File OK!\nout/model_config.ini\n");
-    EXPECT_EQ(test::read_text_file(dir.path() / "out" / "model_config.ini"),
-              test::read_text_file(dir.path() / "out" / "unit.ini"));
+    EXPECT_EQ(r.out, "Generate model configuration File OK!\nout/unit.ini\n");
+    EXPECT_EQ(test::read_text_file(dir.path() / "out" / "unit.ini"),
+              test::read_text_file(dir.path() / "out" / "second.ini"));
 
     r = run_program(dir, "kivtool", "model-config bin2txt missing.bin");
     EXPECT_EQ(r.status, 1);
@@ -112,8 +120,8 @@ TEST(KivtoolModelConfig, JsonNamesTheErrorOfEachRefusal) {
         EXPECT_EQ(r.status, 1) << r.out << r.err;
         const auto doc = nlohmann::json::parse(r.out);
         EXPECT_EQ(doc["ok"], false);
-        EXPECT_EQ(doc["error"], c.error);
-        EXPECT_EQ(doc["message"], c.message);
+        EXPECT_EQ(doc["error"]["code"], c.error);
+        EXPECT_EQ(doc["error"]["message"], c.message);
     }
 }
 
@@ -151,6 +159,10 @@ TEST(KivtoolModelConfig, SetReportsARejectedFileAndHelpNamesTheCommands) {
     auto r = run_program(dir, "kivtool", "--sim model-config set");
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_EQ(last_line(r.out), "Data is error.");
+    EXPECT_NE(r.err.find("kivtool: model_config.ini: algorithm paramter / length is missing."),
+              std::string::npos)
+        << r.err;
+    r = run_program(dir, "kivtool", "--sim -v model-config set");
     EXPECT_NE(r.err.find("[Error] Missing length in ALGO_PARAM."), std::string::npos) << r.err;
 
     r = run_program(dir, "kivtool", "model-config --help");
@@ -285,7 +297,7 @@ TEST_F(KivtoolModelConfigState, DiffBackupAndRestore) {
     const auto doc = nlohmann::json::parse(r.out);
     EXPECT_EQ(doc["record_version"], "0x102");
     ASSERT_EQ(doc["changes"].size(), 2u) << r.out;
-    EXPECT_EQ(doc["changes"][1]["name"], "sensor dsp/cam0_l_touch_thrd");
+    EXPECT_EQ(doc["changes"][1]["field"], "sensor dsp/cam0_l_touch_thrd");
     EXPECT_EQ(doc["changes"][1]["module"], "enable,40");
     EXPECT_EQ(doc["changes"][1]["file"], "enable,44");
     EXPECT_EQ(record(), before);  // a diff writes nothing
@@ -333,7 +345,7 @@ TEST_F(KivtoolModelConfigState, AStopBeforeTheWriteEndsTheSetThere) {
         R"({"devices": [{"model_config_version": "0x113", "faults": {"not_connected_exchanges": 2}}]})");
     auto r = test::run_and_signal(
         dir, "kivtool", "-v --sim=slow.json --sim-state state.json model-config set", "Retry[", "TERM", 1);
-    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(r.status, test::kExitAfterTerm) << r.out << r.err;
     EXPECT_NE(r.err.find("Stopping: the Set ends before its first write"), std::string::npos) << r.err;
     // The stop ends the wait for the module at once, so the Set ends at its first read.
     EXPECT_NE(r.err.find("The Set was stopped on request before its first write: nothing was written."),
@@ -354,7 +366,7 @@ TEST_F(KivtoolModelConfigState, AStopWhileTheModuleIsGoneDuringTheWriteNamesTheB
     edit("model_config.ini", "SerialNumber=0x1234", "SerialNumber=0x4321");
     auto r = test::run_and_signal(dir, "kivtool", "-v --sim-state state.json model-config set", "Retry[",
                                   "TERM", 1);
-    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(r.status, test::kExitAfterTerm) << r.out << r.err;
     // The write cannot finish without the module: the stop ends the wait for it.
     EXPECT_NE(r.err.find("Stopped: the wait for the device was ended on request."), std::string::npos)
         << r.err;
@@ -363,7 +375,8 @@ TEST_F(KivtoolModelConfigState, AStopWhileTheModuleIsGoneDuringTheWriteNamesTheB
     ASSERT_NE(at, std::string::npos) << r.err;
     const std::string rest = r.err.substr(at + said.size());
     const std::string backup = rest.substr(0, rest.find(';'));
-    EXPECT_NE(rest.find("; run `kivtool model-config set --raw " + backup + "` to write it back."),
+    EXPECT_NE(rest.find("; run `kivtool --sim-state state.json model-config set --raw " + backup +
+                        "` to write it back."),
               std::string::npos)
         << rest;
     EXPECT_EQ(test::read_text_file(dir.path() / backup), before);

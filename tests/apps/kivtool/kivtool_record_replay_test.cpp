@@ -62,7 +62,11 @@ protected:
         auto replayed = kivtool("--replay rec.jsonl " + args);
         EXPECT_EQ(replayed.status, recorded.status) << replayed.err;
         EXPECT_EQ(replayed.out, recorded.out);
-        EXPECT_EQ(replayed.err, recorded.err);
+        // The hints repeat the options that chose the module: the recording run had a state file.
+        std::string recorded_err = recorded.err;
+        for (std::size_t at; (at = recorded_err.find("--sim-state state.json ")) != std::string::npos;)
+            recorded_err.erase(at, std::string("--sim-state state.json ").size());
+        EXPECT_EQ(replayed.err, recorded_err);
         // Compared by name and content, without printing whole images.
         const auto replay_written = files_in(dir.path());
         std::set<std::string> names, replay_names;

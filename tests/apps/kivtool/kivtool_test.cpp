@@ -47,11 +47,15 @@ TEST_F(KivtoolTest, NoModuleFailsAtOnceWithTheOpenFailureLineLogAndHint) {
     EXPECT_NE(r.err.find("udev"), std::string::npos) << r.err;
 }
 
-TEST_F(KivtoolTest, FailedResetShowsWhatWasLoggedWithoutVerbose) {
+TEST_F(KivtoolTest, FailedResetSaysWhyInOneLineAndShowsTheLogWithVerbose) {
     dir.write("rejects.json", kResetRejected);
     auto r = run_program(dir, "kivtool", "--sim=rejects.json reset");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Fail to reset dev.\n");
+    EXPECT_EQ(r.err,
+              "kivtool: The module did not take the reset request.\n"
+              "Run again with -v to see every message as it is logged.\n");
+    r = run_program(dir, "kivtool", "--sim=rejects.json -v reset");
     EXPECT_NE(r.err.find(" @ kiv_set_dev_ctrl()\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("Fail to get the firmware header.\n"), std::string::npos) << r.err;
 }
@@ -95,7 +99,7 @@ TEST_F(KivtoolTest, ResetModuleThatNeverComesBackIsNotReplacedByTheOtherModule) 
         {"product": "0x3002"}]})");
     auto before = run_program(dir, "kivtool", "--sim=two-modules.json --sim-state before.json list");
     ASSERT_EQ(before.status, 0) << before.err;
-    auto r = run_program(dir, "kivtool", "--sim=two-modules.json --sim-state after.json reset");
+    auto r = run_program(dir, "kivtool", "--sim=two-modules.json --sim-state after.json -v reset");
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_EQ(r.out, "Fail to reset dev.\n");
     EXPECT_NE(
