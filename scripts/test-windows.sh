@@ -30,6 +30,11 @@ start=$(seconds)
 # Windows without a display: Wine's null graphics driver (the console's service
 # window is created and driven, never seen).
 "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1 || true
+# The desktop process of the prefix's first start keeps the driver it started
+# with (none works without a display) until the Wine server ends: wait for it,
+# so the next start takes the null driver.
+wineserver=$(command -v wineserver || command -v wineserver64 || echo /usr/lib/wine/wineserver)
+"$wineserver" -w || true
 prefix_time=$(( $(seconds) - start ))
 
 start=$(seconds)
