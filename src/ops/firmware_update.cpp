@@ -87,9 +87,10 @@ std::optional<Versions> normal_code_versions(kiv_handle handle) {
 }
 
 // Asks the module, found again if the update lost it, which mode it was left
-// in. A stop request is cleared first: the module's answer is what counts now.
+// in. A stop request is set aside for it (not cleared: other modules' work
+// on other threads still has to stop): the module's answer is what counts now.
 std::optional<FirmwareMode> mode_left_in(OpenModule& module) {
-    platform::clear_stop();
+    const platform::StopRequestsSetAside asking_anyway;
     if (!module.is_open() && !module.open_first_known()) return std::nullopt;
     std::uint32_t answer = 0;
     if (!read_module_mode(module.handle(), module.id(), &answer)) return std::nullopt;

@@ -14,6 +14,10 @@ namespace kiv::platform {
 
 namespace {
 
+// The last error of the calling thread: modules worked on at once on several
+// threads each see their own.
+thread_local HidError t_hidapi_error;
+
 class HidapiBackend final : public HidBackend {
 public:
     HidapiBackend() { initialised_ = hid_init() == 0; }
@@ -107,7 +111,7 @@ public:
         // hidapi returns the bytes read, report identifier included; fewer than
         // asked is no success (the rest of the buffer would pass for the module's).
         if (auto error = feature_read_error(n, err, len)) {
-            error_ = *error;
+            t_hidapi_error = *error;
             return false;
         }
         return true;
@@ -121,7 +125,7 @@ public:
         attributes_.erase(h);
     }
 
-    HidError last_error() const override { return error_; }
+    HidError last_error() const override { return t_hidapi_error; }
 
     std::string path_of(hid_handle h) const override {
         auto it = attributes_.find(h);
@@ -138,13 +142,12 @@ private:
         return it->second;
     }
 
-    void set_error(int err) { error_ = system_error(err); }
+    void set_error(int err) { t_hidapi_error = system_error(err); }
 
     bool initialised_ = false;
     hid_handle next_ = 1;
     std::map<hid_handle, hid_device*> open_;
     std::map<hid_handle, std::string> attributes_;
-    HidError error_;
 };
 
 }  // namespace

@@ -28,7 +28,17 @@ ScopedStopRequest::~ScopedStopRequest() { t_current_stop = previous_; }
 
 void request_stop() { g_process_stop.request(); }
 
-StopLevel stop_level() { return std::max(g_process_stop.level(), current_stop_request().level()); }
+namespace {
+thread_local int t_set_aside = 0;
+}
+
+StopLevel stop_level() {
+    if (t_set_aside > 0) return StopLevel::none;
+    return std::max(g_process_stop.level(), current_stop_request().level());
+}
+
+StopRequestsSetAside::StopRequestsSetAside() { ++t_set_aside; }
+StopRequestsSetAside::~StopRequestsSetAside() { --t_set_aside; }
 
 void clear_stop() {
     g_process_stop.clear();

@@ -53,4 +53,16 @@ StopLevel stop_level();
 // Back to none, process-wide and for the calling thread's session.
 void clear_stop();
 
+// While it lives, the work on the calling thread sees no stop request: a
+// question that must still be asked once a stop ended the work (which mode
+// the module was left in). The requests themselves stay, for every other
+// thread's work and for what the caller reports afterwards.
+class StopRequestsSetAside {
+public:
+    StopRequestsSetAside();
+    ~StopRequestsSetAside();
+    StopRequestsSetAside(const StopRequestsSetAside&) = delete;
+    StopRequestsSetAside& operator=(const StopRequestsSetAside&) = delete;
+};
+
 }  // namespace kiv::platform

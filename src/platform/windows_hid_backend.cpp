@@ -13,6 +13,10 @@ namespace kiv::platform::winhid {
 
 namespace {
 
+// The last error of the calling thread: modules worked on at once on several
+// threads each see their own.
+thread_local HidError t_windows_hid_error;
+
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
 
 std::string lowered(const std::string& text) {
@@ -139,7 +143,7 @@ public:
         open_.erase(it);
     }
 
-    HidError last_error() const override { return error_; }
+    HidError last_error() const override { return t_windows_hid_error; }
 
     std::string path_of(hid_handle h) const override {
         auto it = open_.find(h);
@@ -268,17 +272,16 @@ private:
 
     // The error of a call that failed with `code`, the system's text followed by `note`.
     void set_error(std::uint32_t code, const char* note = nullptr) {
-        error_.code = static_cast<std::int32_t>(code);
-        error_.text = calls_->error_text(code);
-        if (note) error_.text = one_line(error_.text) + note + "\r\n";
-        error_.not_connected = device_gone(code);
+        t_windows_hid_error.code = static_cast<std::int32_t>(code);
+        t_windows_hid_error.text = calls_->error_text(code);
+        if (note) t_windows_hid_error.text = one_line(t_windows_hid_error.text) + note + "\r\n";
+        t_windows_hid_error.not_connected = device_gone(code);
     }
 
     std::unique_ptr<WindowsHidCalls> calls_;
     std::vector<ListedInterface> listed_;
     hid_handle next_ = 1;
     std::map<hid_handle, OpenDevice> open_;
-    HidError error_;
 };
 
 }  // namespace
