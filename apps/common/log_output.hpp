@@ -29,6 +29,17 @@ public:
     // Everything logged so far (its most recent part when very long), with LF line ends.
     const std::string& transcript() const { return transcript_; }
 
+    // Every line the calling thread logs while the guard lives starts with
+    // `prefix` (one module of several worked on at once); its lines are
+    // written whole, so that the modules' lines do not mix.
+    class LinePrefix {
+    public:
+        explicit LinePrefix(std::string prefix);
+        ~LinePrefix();
+        LinePrefix(const LinePrefix&) = delete;
+        LinePrefix& operator=(const LinePrefix&) = delete;
+    };
+
 private:
     void write(std::string_view message);
 

@@ -131,9 +131,9 @@ void report_set(ToolContext& ctx, const ops::Result<ops::RecordWrite>& set) {
     if (set.outcome.error == ops::ErrorCode::interrupted && !set.value.write_began)
         ctx.hint = "The Set was stopped before it wrote anything: the module's calibration is as it was.";
     if (ok && platform::stop_level() != platform::StopLevel::none)
-        std::fprintf(stderr,
-                     "The stop request came while the record was being written: the write and the module's "
-                     "check were finished first.\n");
+        ctx.out.say(
+            "The stop request came while the record was being written: the write and the module's "
+            "check were finished first.");
     std::fflush(stdout);
 }
 

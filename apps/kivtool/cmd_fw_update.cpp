@@ -79,18 +79,15 @@ void explain_failure(ToolContext& ctx, const FwUpdateOptions& opt, const ops::Ou
 }
 
 // The normal code before and after a successful update; the same version again is said so.
-void say_versions(const ops::Outcome& outcome) {
+void say_versions(ToolOutput& out, const ops::Outcome& outcome) {
     if (!outcome.versions_after) return;
     const std::string& after = outcome.versions_after->normal;
-    if (!outcome.versions_before) {
-        std::fprintf(stderr, "Normal code now %s.\n", after.c_str());
-    } else if (outcome.versions_before->normal == after) {
-        std::fprintf(stderr, "Normal code %s installed again: the module already ran this version.\n",
-                     after.c_str());
-    } else {
-        std::fprintf(stderr, "Normal code %s -> %s.\n", outcome.versions_before->normal.c_str(),
-                     after.c_str());
-    }
+    if (!outcome.versions_before)
+        out.say("Normal code now " + after + ".");
+    else if (outcome.versions_before->normal == after)
+        out.say("Normal code " + after + " installed again: the module already ran this version.");
+    else
+        out.say("Normal code " + outcome.versions_before->normal + " -> " + after + ".");
 }
 
 const bool fw_update_registered = register_command("fw-update", [](CLI::App& app) -> RunCommand {
@@ -162,7 +159,7 @@ const bool fw_update_registered = register_command("fw-update", [](CLI::App& app
         });
         ops::Outcome outcome;
         {
-            ProgressDisplay display(ProgressDisplay::Work::update, "Starting", ctx.verbose);
+            ProgressDisplay display(ProgressDisplay::Work::update, "Starting", ctx.verbose, ctx.out.prefix());
             outcome = ops::update_firmware(ctx.session, kind, platform::utf8_path(opt->file),
                                            {.allow_older = opt->allow_older,
                                             .ask_mode_after_failure = true,
@@ -173,7 +170,7 @@ const bool fw_update_registered = register_command("fw-update", [](CLI::App& app
         set_interrupt_texts(nullptr, nullptr);
         const bool ok = report_outcome(ctx, outcome);
         if (ok) {
-            say_versions(outcome);
+            say_versions(ctx.out, outcome);
             return true;
         }
 

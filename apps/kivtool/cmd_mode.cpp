@@ -69,15 +69,15 @@ const bool mode_registered = register_command("mode", [](CLI::App& app) -> RunCo
         set_interrupt_texts(to_update ? kFirstToUpdate : kFirstToNormal, kSecond);
         ProgressDisplay progress(ProgressDisplay::Work::mode_switch,
                                  to_update ? "Switching to update mode" : "Switching to normal mode",
-                                 ctx.verbose);
+                                 ctx.verbose, ctx.out.prefix());
         const bool ok = report_outcome(
             ctx,
             ops::switch_mode(ctx.session, to_update ? ops::ModeTarget::update : ops::ModeTarget::normal));
         progress.finish(ok, ctx.error_code == ops::error_name(ops::ErrorCode::interrupted));
         set_interrupt_texts(nullptr, nullptr);
         if (ok && before == (to_update ? ops::FirmwareMode::update : ops::FirmwareMode::normal))
-            std::fprintf(stderr, "The module was already in %s mode; nothing was changed.\n",
-                         to_update ? "update" : "normal");
+            ctx.out.say(std::string("The module was already in ") + (to_update ? "update" : "normal") +
+                        " mode; nothing was changed.");
         if (ok) ctx.result["mode"] = *target;
         return ok;
     };

@@ -59,7 +59,7 @@ bool report(ToolContext& ctx, const std::vector<SavedImage>& images) {
     for (const auto& i : images) {
         if (i.error.empty()) continue;
         const std::string reason = std::string("The ") + i.camera + " camera image was not saved: " + i.error;
-        std::fprintf(stderr, "%s\n", reason.c_str());
+        ctx.out.say(reason);
         if (ctx.error_code.empty()) ctx.fail(ops::ErrorCode::io_error, reason);
         all = false;
     }

@@ -21,6 +21,7 @@ std::atomic<const char*> g_first{nullptr};
 std::atomic<const char*> g_second{nullptr};
 std::atomic<int> g_signals{0};
 std::atomic<int> g_first_signal{0};  // the number of the first signal
+std::atomic<bool> g_pinned{false};
 
 void say(const char* text) {
     if (!text) return;
@@ -83,8 +84,15 @@ void install_interrupt_handlers() {
 }
 
 void set_interrupt_texts(const char* first, const char* second) {
+    if (g_pinned.load()) return;
     g_second.store(second);
     g_first.store(first);
+}
+
+void pin_interrupt_texts(const char* first, const char* second) {
+    g_pinned.store(false);
+    set_interrupt_texts(first, second);
+    g_pinned.store(first != nullptr);
 }
 
 bool interrupted() { return g_signals.load() > 0; }

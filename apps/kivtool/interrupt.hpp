@@ -14,6 +14,11 @@ void install_interrupt_handlers();
 // (each a whole line, static text); null for both when nothing needs a safe stop.
 void set_interrupt_texts(const char* first, const char* second);
 
+// Several modules worked on at once: `first` and `second` stand for the whole
+// run (each module's work stops at its own next safe point), and what each
+// module's work sets meanwhile is not taken. Null unpins.
+void pin_interrupt_texts(const char* first, const char* second);
+
 // Whether a signal came since the program started.
 bool interrupted();
 

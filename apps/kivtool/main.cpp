@@ -3,15 +3,16 @@
 // signal N stopped the command.
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "bash_completion.hpp"
+#include "command_report.hpp"
+#include "command_runs.hpp"
+#include "station_choice.hpp"
 #include "hid/transport.hpp"
 #include "interrupt.hpp"
 #include "log_output.hpp"
@@ -34,67 +35,24 @@ namespace {
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitSignalBase = 128;
-// The version of the --json document's layout (docs/kivtool-json.md).
-constexpr int kJsonSchema = 2;
-
-// Only for a module that cannot be found or opened.
-constexpr const char* kModuleHint =
-    "Check that the module is attached and powered (cable, hub port). On Linux the\n"
-    "udev rule must give you access to it (see \"Access to the module on Linux\" in\n"
-    "README.md); `kivtool list` shows what is present.";
-constexpr const char* kVerboseHint = "Run again with -v to see every message as it is logged.";
-// A command that says nothing of its own about a failure leaves this as its hint.
-constexpr const char* kUnsetHint = "";
-
 struct Options {
     std::string sim_scenario;
     bool sim = false;
     std::string sim_state;
     bool verbose = false;
     std::string log_file;
-    std::string device;
+    std::vector<std::string> devices;
+    bool all = false;
+    unsigned jobs = 0;
     bool json = false;
     std::string record;
     std::string replay;
 };
 
-// After a failure: the reason in one line (unless the command said it), then
-// the hint. The log is shown as it is written with -v, and not repeated.
-void print_failure(const std::string& reason, const std::string& hint) {
-    std::fflush(stdout);
-    if (!reason.empty()) std::fprintf(stderr, "kivtool: %s\n", reason.c_str());
-    if (!hint.empty()) std::fprintf(stderr, "%s\n", hint.c_str());
-}
-
-// Whether the device is held by another open: EBUSY (the system's on POSIX
-// systems, and the simulated module's everywhere), or a sharing violation on Windows.
-bool held_elsewhere(const kiv::platform::HidError& error) {
-#ifdef _WIN32
-    if (error.code == 32) return true;  // ERROR_SHARING_VIOLATION
-#endif
-    return error.code == EBUSY;
-}
-
-// The hint for a module that is attached but could not be opened.
-std::string in_use_hint(const kiv::platform::HidError& error, const std::string& module_options) {
-    const std::string list = "`kivtool " + module_options + "list` marks the modules that cannot be opened.";
-    if (held_elsewhere(error))
-        return "The module is in use: another program has it open (the service console, or another\n"
-               "kivtool). Close that program or wait until it is done, then run the command again;\n" +
-               list;
-    return "The module is attached, but it could not be opened: another program may have it open, or\n"
-           "you have no access to it (on Linux the udev rule, see \"Access to the module on Linux\" in\n"
-           "README.md). " +
-           list;
-}
-
-// The hint after a failure: the command's own, else the cable hint when no
-// module can be reached, else how to see more.
-std::string failure_hint(const std::string& own, bool verbose) {
-    if (!own.empty()) return own;
-    if (!kiv::tool::module_reachable())
-        return std::string(kModuleHint) + (verbose ? "" : std::string("\n") + kVerboseHint);
-    return verbose ? std::string() : kVerboseHint;
+// A global option whose value is the next word.
+bool global_option_with_value(const std::string& word) {
+    return word == "--sim-state" || word == "--log" || word == "--device" || word == "--record" ||
+           word == "--replay" || word == "--jobs";
 }
 
 std::size_t edit_distance(const std::string& a, const std::string& b) {
@@ -118,9 +76,7 @@ bool unknown_command(const CLI::App& app, int argc, char** argv, std::string* wo
         const std::string arg = argv[i];
         if (arg == "--") return false;
         if (arg.starts_with("-")) {
-            if (arg == "--sim-state" || arg == "--log" || arg == "--device" || arg == "--record" ||
-                arg == "--replay")
-                ++i;  // their value follows
+            if (global_option_with_value(arg)) ++i;  // its value follows
             continue;
         }
         for (const auto* sub : app.get_subcommands([](const CLI::App*) { return true; }))
@@ -138,6 +94,15 @@ bool empty_device_value(const std::vector<std::string>& words) {
         if (words[i] == "--device=" ||
             (words[i] == "--device" && i + 1 < words.size() && words[i + 1].empty()))
             return true;
+    }
+    return false;
+}
+
+// Whether --backup was given (before any "--").
+bool backup_given(const std::vector<std::string>& words) {
+    for (const auto& word : words) {
+        if (word == "--") return false;
+        if (word == "--backup" || word.starts_with("--backup=")) return true;
     }
     return false;
 }
@@ -172,27 +137,13 @@ std::string parsed_command(const std::vector<kiv::tool::DefinedCommand>& command
     return {};
 }
 
-// A word as a POSIX shell takes it back unchanged.
-std::string shell_word(const std::string& word) {
-    const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               std::string_view("_./:@%+=-,").find(c) != std::string_view::npos;
-    });
-    if (plain) return word;
-    std::string quoted = "'";
-    for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
 // "kivtool help [COMMAND...]" is "kivtool [COMMAND...] --help": the words to parse instead.
 std::vector<std::string> help_words(const std::vector<std::string>& words) {
     for (std::size_t i = 1; i < words.size(); ++i) {
         const std::string& word = words[i];
         if (word == "--") return {};
         if (word.starts_with("-")) {
-            if (word == "--sim-state" || word == "--log" || word == "--device" || word == "--record" ||
-                word == "--replay")
-                ++i;
+            if (global_option_with_value(word)) ++i;
             continue;
         }
         if (word != "help") return {};
@@ -226,81 +177,6 @@ std::string group_usage(const CLI::App& group) {
     return text + "Run `kivtool " + group.get_name() + " SUBCOMMAND --help` for one's options.\n";
 }
 
-// What --device named, said when it names no module the commands can use; empty when it does.
-std::string device_refusal(const kiv::tool::DeviceLookup& lookup, const std::string& device) {
-    using Found = kiv::tool::DeviceLookup::Found;
-    switch (lookup.found) {
-        case Found::module:
-            return {};
-        case Found::nothing:
-            return "no module at \"" + device + "\": no HID interface has that path, place or identifier.";
-        case Found::unlistable:
-            return "no module at \"" + device + "\": the system's HID interfaces cannot be listed.";
-        case Found::not_module:
-            return "\"" + device + "\" is " + lookup.chosen.path + " (" + kiv::tool::id_text(lookup.chosen) +
-                   "), which is not a module: its identifier is none of the module's.";
-        case Found::several: {
-            std::string text = "\"" + device + "\" fits " + std::to_string(lookup.matches.size()) +
-                               " modules; name one by its path or place:";
-            for (const auto& itf : lookup.matches) {
-                text += "\n  " + kiv::tool::id_text(itf) + "  " + itf.path;
-                if (!itf.place.empty()) text += "  at " + itf.place;
-            }
-            return text;
-        }
-    }
-    return {};
-}
-
-nlohmann::json versions_json(const kiv::ops::Versions& v) {
-    return {{"boot", v.boot}, {"normal", v.normal}, {"update", v.update}};
-}
-
-// The --json document: the fields every command has, then the command's own.
-nlohmann::json json_document(const std::vector<kiv::tool::DefinedCommand>& commands,
-                             const kiv::tool::ToolContext& ctx, const kiv::tool::ToolOutput& output, bool ok,
-                             const std::string& hint) {
-    using nlohmann::json;
-    json doc = json::object();
-    doc["schema"] = kJsonSchema;
-    doc["command"] = parsed_command(commands);
-    doc["ok"] = ok;
-    doc["outcome"] = output.outcome();
-    doc["lines"] = output.captured();
-    // The module worked on: the one --device chose (followed across resets), else the one the command found.
-    if (ctx.session.device_choice().chosen())
-        doc["device"] = ctx.session.device_choice().path();
-    else if (!ctx.device.empty())
-        doc["device"] = ctx.device;
-    else if (!ctx.module_path.empty())
-        doc["device"] = ctx.module_path;
-    else
-        doc["device"] = nullptr;
-    if (!ok) {
-        // A command that failed without a reason of its own still says that it failed.
-        const std::string code = ctx.error_code.empty() ? std::string("failed") : ctx.error_code;
-        std::string message = ctx.error_message;
-        if (message.empty()) message = output.outcome();
-        doc["error"] = {{"code", code}, {"message", message}};
-        doc["hint"] = hint;
-    }
-    if (ctx.versions_before || ctx.versions_after)
-        doc["versions"] = {
-            {"before", ctx.versions_before ? versions_json(*ctx.versions_before) : json(nullptr)},
-            {"after", ctx.versions_after ? versions_json(*ctx.versions_after) : json(nullptr)}};
-    if (!ctx.files.empty()) doc["files"] = ctx.files;
-    if (!ctx.left_in.empty()) {
-        doc["left_in"] = {
-            {"mode",
-             ctx.left_in_mode ? json(std::string(kiv::ops::mode_name(*ctx.left_in_mode))) : json(nullptr)},
-            {"next", ctx.next_command.empty() ? json(nullptr) : json(ctx.next_command)},
-            {"text", ctx.left_in}};
-    }
-    if (kiv::tool::interrupted()) doc["interrupted"] = true;
-    doc.update(ctx.result);
-    return doc;
-}
-
 }  // namespace
 
 int main(int system_argc, char** system_argv) {
@@ -317,7 +193,8 @@ int main(int system_argc, char** system_argv) {
     app.footer(
         "Global options may stand anywhere on the line (`kivtool list --json`).\n"
         "Exit status: 0 success, 1 the command failed, 2 usage error; 128 + N when\n"
-        "signal N stopped the command (130 after Ctrl+C, 143 after SIGTERM).\n"
+        "signal N stopped the command (130 after Ctrl+C, 143 after SIGTERM). On several\n"
+        "modules (--device more than once, --all) 0 only when every module succeeded.\n"
         "Run `kivtool help COMMAND` or `kivtool COMMAND --help` for a command's options.");
     app.require_subcommand(1);
     // The subcommands pass the options they do not know to this one: global
@@ -338,11 +215,22 @@ int main(int system_argc, char** system_argv) {
                    "there when the command has run, also when it was stopped by a signal\n"
                    "(implies --sim)")
         ->type_name("FILE");
-    app.add_option("--device", opt.device,
-                   "Use the module at PATH or PLACE (as `kivtool list` shows them), or the one\n"
-                   "module with identifier VID:PID (hexadecimal, as lsusb -d; either side may be\n"
-                   "left empty), instead of the first known one; it is followed across resets")
-        ->type_name("DEVICE");
+    auto* device =
+        app.add_option("--device", opt.devices,
+                       "Use the module at PATH or PLACE (as `kivtool list` shows them), or the one\n"
+                       "module with identifier VID:PID (hexadecimal, as lsusb -d; either side may be\n"
+                       "left empty), instead of the first known one; it is followed across resets.\n"
+                       "Given more than once: the command runs on each module (see --all)")
+            ->type_name("DEVICE")
+            ->allow_extra_args(false);
+    app.add_flag("--all", opt.all,
+                 "Run the command on every module `kivtool list` shows: at the same time where\n"
+                 "every module has a place (see --jobs), else one after another; each module's\n"
+                 "lines start with [PLACE], and a table at the end gives each one's result")
+        ->excludes(device);
+    app.add_option("--jobs", opt.jobs, "With several modules, work on at most N at once (default: all)")
+        ->type_name("N")
+        ->check(CLI::Range(1, 256));
     app.add_flag("--json", opt.json,
                  "Print the result as one JSON document on stdout (see docs/kivtool-json.md);\n"
                  "log and progress stay on stderr");
@@ -403,6 +291,18 @@ int main(int system_argc, char** system_argv) {
         return rc == 0 ? 0 : kExitUsage;
     }
     opt.sim = sim->count() > 0 || !opt.sim_state.empty();
+    tool::RunCommand run;
+    for (auto& command : commands)
+        if (command.subcommand && command.subcommand->parsed()) run = command.run;
+    const bool several = opt.all || opt.devices.size() > 1;
+    if (several) {
+        const std::string refusal =
+            tool::several_modules_refusal(parsed_command(commands), backup_given(words));
+        if (!refusal.empty()) {
+            std::fprintf(stderr, "kivtool: %s\n", refusal.c_str());
+            return kExitUsage;
+        }
+    }
     // From here on stdout carries the JSON document only.
     std::optional<tool::JsonStdout> json_stdout;
     if (opt.json) json_stdout.emplace();
@@ -445,67 +345,16 @@ int main(int system_argc, char** system_argv) {
     // From here on every end of the program passes the save below.
     tool::install_interrupt_handlers();
 
-    // Every command works in this session: its module, log, progress and stop
-    // request are in force on this thread until the program ends.
-    ops::Session session;
-    const ops::Session::Scope in_session(session);
-    tool::ToolOutput output(stdout);
-    output.set_capture(opt.json);
-    tool::ToolContext ctx{session, output, kUnsetHint, opt.verbose};
-    ctx.json = opt.json;
-    ctx.device = opt.device;
-    if (!opt.device.empty()) ctx.module_options += "--device " + shell_word(opt.device) + " ";
-    if (!opt.sim_state.empty()) ctx.module_options += "--sim-state " + shell_word(opt.sim_state) + " ";
-
-    bool ok = false;
-    bool ran = false;
-    if (!opt.device.empty()) {
-        const tool::DeviceLookup lookup = tool::look_up_device(opt.device);
-        if (const std::string refusal = device_refusal(lookup, opt.device); !refusal.empty()) {
-            ctx.fail(ops::ErrorCode::no_module, refusal);
-            ctx.hint = lookup.found == tool::DeviceLookup::Found::nothing ||
-                               lookup.found == tool::DeviceLookup::Found::unlistable
-                           ? std::string(kModuleHint)
-                           : "Run `kivtool " +
-                                 std::string(opt.sim_state.empty()
-                                                 ? ""
-                                                 : "--sim-state " + shell_word(opt.sim_state) + " ") +
-                                 "list` for the modules present, and give one's path or place.";
-        } else {
-            session.choose_device(lookup.chosen.path);  // --device may name its place or identifier
-            ctx.device = lookup.chosen.path;
-            ran = true;
-        }
-    } else {
-        ran = true;
-    }
-    const std::vector<std::string> vendor_paths_before = tool::module_vendor_interfaces();
-    if (ran)
-        for (auto& command : commands)
-            if (command.subcommand && command.subcommand->parsed()) ok = command.run(ctx);
-
-    // A module that did not come back may be there under an identifier none of the tables knows.
-    if (!ok && ctx.error_code == ops::error_name(ops::ErrorCode::module_lost)) {
-        for (const auto& itf : tool::new_unknown_interfaces(vendor_paths_before)) {
-            std::string options = "--device " + shell_word(itf.path) + " ";
-            if (!opt.sim_state.empty()) options += "--sim-state " + shell_word(opt.sim_state) + " ";
-            if (!ctx.hint.empty()) ctx.hint += "\n";
-            ctx.hint += "A new interface of the module vendor appeared meanwhile: " + tool::id_text(itf) +
-                        " at " + itf.path + ", an unknown product; it may be the module. Try `kivtool " +
-                        options + "mode`, then `kivtool " + options + "mode normal`.";
-        }
-    }
-    // A module that is there but cannot be opened: not the cable, but who has it.
-    if (!ok && ctx.hint.empty() && ctx.error_code == ops::error_name(ops::ErrorCode::module_in_use))
-        ctx.hint = in_use_hint(platform::hid_backend().last_error(), ctx.module_options);
-    if (!ok)
-        print_failure(ctx.reason_said ? std::string() : ctx.error_message,
-                      failure_hint(ctx.hint, opt.verbose));
-    if (!ctx.left_in.empty()) std::fprintf(stderr, "%s\n", ctx.left_in.c_str());
-
-    const std::string hint = ok ? std::string() : failure_hint(ctx.hint, opt.verbose);
-    if (json_stdout)
-        json_stdout->write_document(json_document(commands, ctx, output, ok, hint).dump(2) + "\n");
+    const tool::CommandSetup setup{.run = run,
+                                   .command = parsed_command(commands),
+                                   .devices = opt.devices,
+                                   .all = opt.all,
+                                   .jobs = opt.replay.empty() ? opt.jobs : 1u,
+                                   .json = opt.json,
+                                   .verbose = opt.verbose,
+                                   .sim_state = opt.sim_state,
+                                   .json_stdout = json_stdout ? &*json_stdout : nullptr};
+    bool ok = several ? tool::run_on_several_modules(setup) : tool::run_on_one_module(setup);
 
     if (std::string error; traffic && !traffic->finish(&error)) {
         std::fprintf(stderr, "kivtool: %s\n", error.c_str());

@@ -85,11 +85,10 @@ void warn_if_names_are_guesses(ToolContext& ctx, const fs::path& file) {
     if (!platform::ProfileFile(file).read(kAlgoParamSection, "length")) return;
     if (ctx.json) ctx.result["placeholder_names"] = true;
     if (ctx.verbose) return;  // the log line is on stderr already
-    std::fprintf(
-        stderr,
-        "Warning: the parameter names of the \"algorithm paramter\" section are placeholders: %s is the\n"
-        "program's generated file, not the product's. Put the product's %s beside the program.\n",
-        platform::path_text(algo_param_def_path()).c_str(), kAlgoParamDefFileName);
+    ctx.out.say("Warning: the parameter names of the \"algorithm paramter\" section are placeholders: " +
+                platform::path_text(algo_param_def_path()) +
+                " is the\nprogram's generated file, not the product's. Put the product's " +
+                kAlgoParamDefFileName + " beside the program.");
 }
 
 // Where the Set or restore left things, for stdout, --json and the hints.

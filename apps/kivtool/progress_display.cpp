@@ -1,15 +1,17 @@
 #include "progress_display.hpp"
 
 #include <cmath>
+#include <utility>
 
 #include "platform/console_output.hpp"
 
 namespace kiv::tool {
 
-ProgressDisplay::ProgressDisplay(Work work, std::string label, bool verbose)
-    : work_(work), label_(std::move(label)) {
-    // A console that would show the bar's escape sequences as text gets lines too.
-    const bool escapes = platform::console_takes_escapes(stderr);
+ProgressDisplay::ProgressDisplay(Work work, std::string label, bool verbose, std::string prefix)
+    : work_(work), label_(std::move(label)), prefix_(std::move(prefix)) {
+    // A console that would show the bar's escape sequences as text gets lines
+    // too, and so does each of several modules.
+    const bool escapes = prefix_.empty() && platform::console_takes_escapes(stderr);
     bar_ = escapes && !verbose;
     lines_ = !escapes && !verbose;
     previous_ = set_progress_sink([this](const ProgressEvent& e) {
@@ -83,7 +85,7 @@ void ProgressDisplay::show() {
             std::string(static_cast<std::size_t>(kWidth - filled), '-').c_str(), percent, step().c_str());
         std::fflush(stderr);
     } else if (lines_ && (step() != last_step_ || percent >= last_percent_ + 5)) {
-        std::fprintf(stderr, "[%3d%%] %s\n", percent, step().c_str());
+        std::fprintf(stderr, "%s[%3d%%] %s\n", prefix_.c_str(), percent, step().c_str());
     } else {
         return;
     }

@@ -2,7 +2,8 @@
 // Shows long work's progress on stderr while a command runs, from the
 // progress events the work reports: a bar redrawn in place on a terminal
 // that follows escape sequences, otherwise a line per step and per five
-// percent. Nothing with -v (the whole log is shown then).
+// percent. Nothing with -v (the whole log is shown then). Several modules
+// worked on at once each get lines, starting with the module's prefix.
 #include <cstdio>
 #include <string>
 
@@ -14,8 +15,9 @@ namespace kiv::tool {
 class ProgressDisplay {
 public:
     enum class Work { update, mode_switch };
-    // `label`: the step shown before the work reports any.
-    ProgressDisplay(Work work, std::string label, bool verbose);
+    // `label`: the step shown before the work reports any; `prefix`: what each
+    // line starts with when several modules are worked on at once.
+    ProgressDisplay(Work work, std::string label, bool verbose, std::string prefix = {});
     ~ProgressDisplay();
     ProgressDisplay(const ProgressDisplay&) = delete;
     ProgressDisplay& operator=(const ProgressDisplay&) = delete;
@@ -39,6 +41,7 @@ private:
     ProgressSink previous_;
     UpdateProgress progress_;
     std::string label_;
+    std::string prefix_;
     std::string shown_;           // the step as shown: what the update's step means in its procedure
     double switch_fraction_ = 0;  // a mode switch: creeps towards the end with each wait round
     int last_percent_ = -1;

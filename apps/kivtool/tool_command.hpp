@@ -58,7 +58,7 @@ struct ToolContext {
     }
     // The same, said on stderr as the reason: false, for `return ctx.refuse(...)`.
     bool refuse(ops::ErrorCode code, const std::string& reason) {
-        std::fprintf(stderr, "%s\n", reason.c_str());
+        out.say(reason);
         fail(code, reason);
         reason_said = true;
         return false;

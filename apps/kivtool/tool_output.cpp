@@ -1,8 +1,11 @@
 #include "tool_output.hpp"
 
+#include <string>
+#include <utility>
+
 namespace kiv::tool {
 
-ToolOutput::ToolOutput(std::FILE* out) : out_(out) {
+ToolOutput::ToolOutput(std::FILE* out, std::string prefix) : out_(out), prefix_(std::move(prefix)) {
     outcome_memo_.on_line_done = [this](std::string_view line) {
         outcome_ = std::string(line);
         while (outcome_.ends_with('\n') || outcome_.ends_with('\r')) outcome_.pop_back();
@@ -17,9 +20,23 @@ void ToolOutput::print_line(std::string_view line) {
         captured_.emplace_back(line);
         return;
     }
-    std::fwrite(line.data(), 1, line.size(), out_);
-    std::fputc('\n', out_);
+    // One write per line: lines of modules worked on at once do not mix.
+    const std::string text = prefix_ + std::string(line) + "\n";
+    std::fwrite(text.data(), 1, text.size(), out_);
     std::fflush(out_);
+}
+
+void ToolOutput::say(std::string_view text) {
+    std::fflush(out_);
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        const std::string whole = prefix_ + std::string(line) + "\n";
+        std::fwrite(whole.data(), 1, whole.size(), stderr);
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
+    std::fflush(stderr);
 }
 
 void ToolOutput::print_outcome(const ops::Outcome& outcome) {

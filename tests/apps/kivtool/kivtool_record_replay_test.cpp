@@ -102,6 +102,12 @@ TEST_F(KivtoolRecordReplayTest, ACalibrationSetReplaysAsRecorded) {
     expect_replay_as_recorded(R"({"virtual_time": true})", "cali set --backup mine.bin", 0);
 }
 
+TEST_F(KivtoolRecordReplayTest, AStationRunOneModuleAfterAnotherReplaysAsRecorded) {
+    expect_replay_as_recorded(R"({"virtual_time": true, "devices": [
+        {"product": "0x3008"}, {"product": "0x3008", "faults": {"fail_checks": ["code"]}}]})",
+                              "--all --jobs 1 fw-update normal image.bin", 1);
+}
+
 TEST_F(KivtoolRecordReplayTest, AResetWithAModuleThatComesBackLateReplaysAsRecorded) {
     expect_replay_as_recorded(
         R"({"virtual_time": true, "devices": [{"product": "0x3008", "reset_off_bus_ms": 30000}]})", "reset",
