@@ -56,13 +56,13 @@ bool run_diff(ToolContext& ctx, const DiffOptions& opt) {
     ctx.result["changes"] = list;
     if (ctx.json) return true;
     for (const cali_change& c : changes)
-        std::printf("%s: %s -> %s\n", c.field.c_str(), c.module.c_str(), c.file.c_str());
+        ctx.out.print_text("%s: %s -> %s\n", c.field.c_str(), c.module.c_str(), c.file.c_str());
     if (changes.empty())
-        std::printf("No difference: a Set of %s would leave the module's calibration as it is.\n",
-                    opt.file.c_str());
+        ctx.out.print_text("No difference: a Set of %s would leave the module's calibration as it is.\n",
+                           opt.file.c_str());
     else
-        std::printf("%zu field%s would change; nothing was written to the module.\n", changes.size(),
-                    changes.size() == 1 ? "" : "s");
+        ctx.out.print_text("%zu field%s would change; nothing was written to the module.\n", changes.size(),
+                           changes.size() == 1 ? "" : "s");
     std::fflush(stdout);
     return true;
 }

@@ -121,7 +121,8 @@ void report_set(ToolContext& ctx, const ops::Result<ops::RecordWrite>& set) {
     if (!set.value.backup.empty()) {
         const std::string backup = absolute_text(set.value.backup);
         ctx.result["backup"] = backup;
-        if (!ctx.json) std::printf("Saved the module's calibration record as read to %s\n", backup.c_str());
+        if (!ctx.json)
+            ctx.out.print_text("Saved the module's calibration record as read to %s\n", backup.c_str());
         if (!ok && set.value.write_began) {
             ctx.next_command = ctx.command_line("cali set --raw " + backup);
             ctx.left_in = "The module's calibration record may be incomplete. " + backup +

@@ -27,12 +27,12 @@ nlohmann::json header_json(const kiv_fw_hdr& hdr) {
         {"mode_bit", hdr.mode_bit()}, {"mode", hdr.mode_bit() ? "update" : "normal"}, {"regions", regions}};
 }
 
-void print_header(const kiv_fw_hdr& hdr) {
-    std::printf("Mode bit: %u (%s)\n", hdr.mode_bit(),
-                hdr.mode_bit() ? "update code starts" : "normal code starts");
+void print_header(ToolOutput& out, const kiv_fw_hdr& hdr) {
+    out.print_text("Mode bit: %u (%s)\n", hdr.mode_bit(),
+                   hdr.mode_bit() ? "update code starts" : "normal code starts");
     for (const Region& r : kRegions) {
         FwRegionDesc d = hdr.region(r.region);
-        std::printf("%-20s offset 0x%08x  length 0x%08x  CRC 0x%08x\n", r.name, d.offset, d.length, d.crc);
+        out.print_text("%-20s offset 0x%08x  length 0x%08x  CRC 0x%08x\n", r.name, d.offset, d.length, d.crc);
     }
     std::fflush(stdout);
 }
@@ -53,7 +53,7 @@ const bool header_registered = register_command("header", [](CLI::App& app) -> R
         if (ctx.json)
             ctx.result["header"] = header_json(read.value);
         else
-            print_header(read.value);
+            print_header(ctx.out, read.value);
         return true;
     };
 });

@@ -99,7 +99,7 @@ bool report_set(ToolContext& ctx, const ops::Result<ops::RecordWrite>& set) {
         if (ctx.json)
             ctx.result["backup"] = backup;
         else
-            std::printf("The module's record before the Set is saved in %s\n", backup.c_str());
+            ctx.out.print_text("The module's record before the Set is saved in %s\n", backup.c_str());
         std::fflush(stdout);
     }
     if (set.ok()) return true;
@@ -229,8 +229,10 @@ bool run_model_config_diff(ToolContext& ctx, const ModelConfigOptions& opt) {
         return true;
     }
     for (const ModelCfgChange& c : changes)
-        std::printf("%s/%s: %s -> %s\n", c.section.c_str(), c.key.c_str(), c.module.c_str(), c.file.c_str());
-    if (changes.empty()) std::printf("No change: a Set of this file leaves the module's record as it is.\n");
+        ctx.out.print_text("%s/%s: %s -> %s\n", c.section.c_str(), c.key.c_str(), c.module.c_str(),
+                           c.file.c_str());
+    if (changes.empty())
+        ctx.out.print_text("No change: a Set of this file leaves the module's record as it is.\n");
     std::fflush(stdout);
     return true;
 }

@@ -39,6 +39,10 @@ std::string several_modules_refusal(const std::string& command, bool backup_give
     return {};
 }
 
+bool one_module_at_a_time(const std::string& command) {
+    return command.starts_with("cali") || command.starts_with("model-config");
+}
+
 std::string module_label(const platform::HidInterface& itf) {
     return itf.place.empty() ? itf.path : itf.place;
 }

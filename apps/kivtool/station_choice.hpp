@@ -13,6 +13,11 @@ namespace kiv::tool {
 // file for one module.
 std::string several_modules_refusal(const std::string& command, bool backup_given);
 
+// Whether `command` works on several modules one after another even where
+// they have places: the calibration and model configuration commands, whose
+// parameter tables are the program's (and whose work is short).
+bool one_module_at_a_time(const std::string& command);
+
 struct StationChoice {
     std::vector<platform::HidInterface> modules;  // each module once, in the order named or listed
     std::string refusal;                          // why none was chosen: a --device that names no one module

@@ -75,7 +75,8 @@ std::vector<ModuleRun> run_on_modules(const std::vector<platform::HidInterface>&
         runs[i].label = module_label(modules[i]);
         runs[i].result = "not started: stopped on request";
     }
-    std::size_t workers = runs_at_once(modules) ? modules.size() : 1;
+    std::size_t workers =
+        runs_at_once(modules) && !one_module_at_a_time(options.command) ? modules.size() : 1;
     if (options.jobs > 0) workers = std::min<std::size_t>(workers, options.jobs);
 
     std::atomic<std::size_t> next{0};

@@ -1,5 +1,6 @@
 #include "tool_output.hpp"
 
+#include <cstdarg>
 #include <string>
 #include <utility>
 
@@ -23,6 +24,22 @@ void ToolOutput::print_line(std::string_view line) {
     // One write per line: lines of modules worked on at once do not mix.
     const std::string text = prefix_ + std::string(line) + "\n";
     std::fwrite(text.data(), 1, text.size(), out_);
+    std::fflush(out_);
+}
+
+void ToolOutput::print_text(const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    std::va_list again;
+    va_copy(again, args);
+    const int size = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string text(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
+    if (size > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
+    while (text.ends_with('\n')) text.pop_back();
+    const std::string line = prefix_ + text + "\n";
+    std::fwrite(line.data(), 1, line.size(), out_);
     std::fflush(out_);
 }
 

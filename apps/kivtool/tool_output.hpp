@@ -24,6 +24,13 @@ public:
     void set_capture(bool capture) { capture_ = capture; }
     // One line (a line end it brings along is dropped).
     void print_line(std::string_view line);
+    // A line of the plain form that the --json document does not keep (with
+    // --json standard output goes to stderr), formatted as printf does.
+    void print_text(const char* format, ...)
+#if defined(__GNUC__)
+        __attribute__((format(printf, 2, 3)))
+#endif
+        ;
     // Text for the engineer on stderr, line by line (kept out of the --json document).
     void say(std::string_view text);
     // What every line starts with; empty for a single module.

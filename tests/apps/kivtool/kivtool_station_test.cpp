@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,20 @@ TEST_F(KivtoolStationTest, OneModuleFailingLeavesTheOtherAloneAndTheTableSaysWhi
     EXPECT_EQ(u["modules"][1]["left_in"]["next"],
               "kivtool --device 1-1.2 --sim-state state.json fw-update normal image.bin")
         << u.dump(2);
+}
+
+TEST_F(KivtoolStationTest, ASetOnEveryModuleSavesEachModulesRecordInABackupOfItsOwn) {
+    ASSERT_EQ(kivtool("--sim=two.json --sim-state state.json --device 1-1.1 model-config get").status, 0);
+    auto r = kivtool("--sim-state state.json --all model-config set");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("[1-1.1] Set model configuration File OK!\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[1-1.2] Set model configuration File OK!\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[1-1.2] The module's record before the Set is saved in "), std::string::npos)
+        << r.out;
+    std::vector<std::string> backups;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path() / "backups"))
+        backups.push_back(e.path().filename().string());
+    EXPECT_EQ(backups.size(), 2u) << r.out;
 }
 
 TEST_F(KivtoolStationTest, AllTakesEveryModuleTheListShowsAndNoOtherDevice) {
