@@ -14,7 +14,7 @@
 namespace kiv::fuzz {
 
 bool ReplayBackend::enumerate(std::vector<platform::HidInterface>& out) {
-    out = {{"fuzz:0", kModuleVendorId, kProduct, 1}};
+    out = {{"fuzz:0", kModuleVendorId, kProduct, 1, {}}};
     return true;
 }
 

@@ -9,9 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "codec/bytes.hpp"
@@ -26,6 +24,7 @@
 #include "platform/program_dir.hpp"
 #include "platform/stop_request.hpp"
 #include "platform/wall_time.hpp"
+#include "watched_backend.hpp"
 
 namespace kiv {
 namespace {
@@ -77,6 +76,31 @@ protected:
         ASSERT_TRUE(form->click("btn_set_model_cfg"));
     }
     std::string last_outcome() { return outcomes().empty() ? std::string() : outcomes().back(); }
+    // A Set (or restore) that failed, saying `logged`: neither header nor record went out.
+    void expect_set_refused(const Bytes& before, const std::string& logged) {
+        EXPECT_EQ(last_outcome(), "Data is error.");
+        EXPECT_TRUE(memo_has(logged)) << main_text();
+        expect_nothing_written(before);
+    }
+    void expect_nothing_written(const Bytes& before) {
+        EXPECT_EQ(dev_info_writes(), 0u);
+        EXPECT_TRUE(sim->trace().sets(kReportFwHdr).empty());
+        EXPECT_EQ(record(), before);
+    }
+    bool has_backups() { return std::filesystem::exists(scratch.path() / "backups"); }
+    // A Set with `count` stop requests from outside, raised just before its
+    // first device-information chunk (report 11) goes out.
+    void set_stopped_at_first_write(int count) {
+        bool raised = false;
+        test::WatchedBackend stop(sim->backend(), [&](bool is_set, const std::uint8_t* report) {
+            if (!is_set || report[0] != kReportDevInfo || raised) return;
+            raised = true;
+            for (int i = 0; i < count; ++i) platform::request_stop();
+        });
+        platform::ScopedHidBackend use(stop);
+        set();
+        EXPECT_TRUE(raised);
+    }
     void start_case(const char* version, const char* more);
     // Every feature report exchanged since the trace was cleared.
     std::size_t exchanges() {
@@ -187,10 +211,7 @@ TEST_F(ModelCfgCommandTest, Version0x100IsShownButCannotBeWritten) {
     EXPECT_EQ(last_outcome(), "Generate model configuration File OK!\r\n");
     EXPECT_EQ(ini().find("Panel Mapping"), std::string::npos);
     set();
-    EXPECT_EQ(last_outcome(), "Data is error.");
-    EXPECT_TRUE(memo_has("Fail to set the model configuration.\n"));
-    EXPECT_EQ(dev_info_writes(), 0u);
-    EXPECT_EQ(record(), before);
+    expect_set_refused(before, "Fail to set the model configuration.\n");
 }
 
 TEST_F(ModelCfgCommandTest, AnEditedKeyReachesExactlyItsField) {
@@ -271,12 +292,8 @@ TEST_F(ModelCfgCommandTest, ARejectedFileLeavesTheModuleUntouched) {
             edit_ini(c.from, c.to);
         }
         set();
-        EXPECT_EQ(last_outcome(), "Data is error.");
-        EXPECT_TRUE(memo_has(c.logged)) << main_text();
-        EXPECT_EQ(dev_info_writes(), 0u);
-        EXPECT_TRUE(sim->trace().sets(kReportFwHdr).empty());
-        EXPECT_EQ(record(), before);
-        EXPECT_FALSE(std::filesystem::exists(scratch.path() / "backups"));
+        expect_set_refused(before, c.logged);
+        EXPECT_FALSE(has_backups());
     }
 }
 
@@ -324,15 +341,11 @@ TEST_F(ModelCfgCommandTest, AFileThatFitsNothingIsRefusedAndSaysWhy) {
         const Bytes before = record();
         write_ini(c.file);
         set();
-        EXPECT_EQ(last_outcome(), "Data is error.");
-        EXPECT_TRUE(memo_has(c.logged)) << main_text();
-        EXPECT_EQ(dev_info_writes(), 0u);
-        EXPECT_TRUE(sim->trace().sets(kReportFwHdr).empty());
         if (c.before_any_exchange) {
             EXPECT_EQ(exchanges(), 0u);
         }
-        EXPECT_EQ(record(), before);
-        EXPECT_FALSE(std::filesystem::exists(scratch.path() / "backups"));
+        expect_set_refused(before, c.logged);
+        EXPECT_FALSE(has_backups());
     }
 }
 
@@ -387,10 +400,7 @@ TEST_F(ModelCfgCommandTest, Version0x102NeedsADeviceVersionWithABlock) {
         const Bytes before = record();
         get();
         set();
-        EXPECT_EQ(last_outcome(), "Data is error.");
-        EXPECT_TRUE(memo_has("Fail to set the model configuration.\n"));
-        EXPECT_EQ(dev_info_writes(), 0u);
-        EXPECT_EQ(record(), before);
+        expect_set_refused(before, "Fail to set the model configuration.\n");
     }
 }
 
@@ -521,49 +531,13 @@ TEST_F(ModelCfgCommandTest, ThePlaceholderDefinitionsOnARealModule) {
     EXPECT_EQ(last_outcome(), "Generate model configuration File OK!\r\n");
     EXPECT_FALSE(memo_has("[Warning] The parameter names"));  // no algorithm section in a 0x102 file
     set();
-    EXPECT_EQ(last_outcome(), "Data is error.");
-    EXPECT_TRUE(
-        memo_has("are the program's placeholder, not the product's: a version 0x102 module would get an "
-                 "algorithm block built from guessed names. Put the product's algo_param_def.ini beside "
-                 "the program, in " +
-                 std::string(KIV_BIN_DIR) + ", and run the Set again."))
-        << main_text();
-    EXPECT_EQ(dev_info_writes(), 0u);
-    EXPECT_EQ(record(), before);
-    EXPECT_FALSE(std::filesystem::exists(scratch.path() / "backups"));
-}
-
-// A backend that passes everything on to the simulated module and runs
-// `hook` when the first device-information chunk (report 11) goes out, just
-// before it is sent.
-class OnFirstWrite final : public platform::HidBackend {
-public:
-    OnFirstWrite(platform::HidBackend& inner, std::function<void()> hook)
-        : inner_(inner), hook_(std::move(hook)) {}
-    bool enumerate(std::vector<platform::HidInterface>& out) override { return inner_.enumerate(out); }
-    platform::hid_handle open(const std::string& path) override { return inner_.open(path); }
-    bool get_attributes(platform::hid_handle h, std::uint16_t& vid, std::uint16_t& pid) override {
-        return inner_.get_attributes(h, vid, pid);
-    }
-    bool set_feature(platform::hid_handle h, const std::uint8_t* data, std::size_t len) override {
-        if (data[0] == kReportDevInfo && hook_) std::exchange(hook_, nullptr)();
-        return inner_.set_feature(h, data, len);
-    }
-    bool get_feature(platform::hid_handle h, std::uint8_t* data, std::size_t len) override {
-        return inner_.get_feature(h, data, len);
-    }
-    void close(platform::hid_handle h) override { inner_.close(h); }
-    platform::HidError last_error() const override { return inner_.last_error(); }
-    std::string path_of(platform::hid_handle h) const override { return inner_.path_of(h); }
-
-private:
-    platform::HidBackend& inner_;
-    std::function<void()> hook_;
-};
-
-// Stop requests from outside, `count` of them.
-void request_stops(int count) {
-    for (int i = 0; i < count; ++i) platform::request_stop();
+    expect_set_refused(
+        before,
+        "are the program's placeholder, not the product's: a version 0x102 module would get an "
+        "algorithm block built from guessed names. Put the product's algo_param_def.ini beside "
+        "the program, in " +
+            std::string(KIV_BIN_DIR) + ", and run the Set again.");
+    EXPECT_FALSE(has_backups());
 }
 
 TEST_F(ModelCfgCommandTest, EverySetFirstSavesTheModulesRecord) {
@@ -585,13 +559,9 @@ TEST_F(ModelCfgCommandTest, EverySetFirstSavesTheModulesRecord) {
     std::filesystem::remove_all(scratch.path() / "backups");
     std::ofstream(scratch.path() / "backups") << "not a folder";
     set();
-    EXPECT_EQ(last_outcome(), "Data is error.");
-    EXPECT_TRUE(
-        memo_has("[Error] The module's record could not be saved before the Set, so nothing was "
-                 "written: cannot make the backup folder backups"))
-        << main_text();
-    EXPECT_EQ(dev_info_writes(), 0u);
-    EXPECT_EQ(record(), edited);
+    expect_set_refused(edited,
+                       "[Error] The module's record could not be saved before the Set, so nothing was "
+                       "written: cannot make the backup folder backups");
 }
 
 TEST_F(ModelCfgCommandTest, ABackupRestoresTheRecordByteForByte) {
@@ -657,12 +627,9 @@ TEST_F(ModelCfgCommandTest, ARestoreChecksTheSavedRecordFirst) {
         SCOPED_TRACE(c.what);
         sim->clear_trace();
         EXPECT_FALSE(console::restore_model_cfg_command(*ui, c.saved, {}, nullptr));
-        EXPECT_EQ(last_outcome(), "Data is error.");
-        EXPECT_TRUE(memo_has(c.logged)) << main_text();
-        EXPECT_EQ(dev_info_writes(), 0u);
-        EXPECT_EQ(record(), before);
+        expect_set_refused(before, c.logged);
     }
-    EXPECT_FALSE(std::filesystem::exists(scratch.path() / "backups"));
+    EXPECT_FALSE(has_backups());
 }
 
 TEST_F(ModelCfgCommandTest, DiffNamesExactlyWhatASetWouldChange) {
@@ -730,10 +697,8 @@ TEST_F(ModelCfgCommandTest, DiffNamesExactlyWhatASetWouldChange) {
                 EXPECT_EQ(changes[i].file, c.changes[i].file) << i;
             }
         }
-        EXPECT_EQ(dev_info_writes(), 0u);
-        EXPECT_TRUE(sim->trace().sets(kReportFwHdr).empty());
-        EXPECT_EQ(record(), before);
-        EXPECT_FALSE(std::filesystem::exists(scratch.path() / "backups"));
+        expect_nothing_written(before);
+        EXPECT_FALSE(has_backups());
     }
 }
 
@@ -749,21 +714,14 @@ TEST_F(ModelCfgCommandTest, StopRequestsNeverLeaveAHalfWrittenRecordUnsaid) {
     // A first request before the first write: the Set ends there.
     platform::request_stop();
     set();
-    EXPECT_EQ(last_outcome(), "Data is error.");
-    EXPECT_TRUE(
-        memo_has("Stopped on request before the first write: nothing was written, the module's record is "
-                 "as it was.\r\n"))
-        << main_text();
-    EXPECT_EQ(dev_info_writes(), 0u);
-    EXPECT_EQ(record(), before);
+    expect_set_refused(
+        before,
+        "Stopped on request before the first write: nothing was written, the module's record is "
+        "as it was.\r\n");
     platform::clear_stop();
 
     // A first request once writing began: the write and its check finish.
-    {
-        OnFirstWrite stop(sim->backend(), [] { request_stops(1); });
-        platform::ScopedHidBackend use(stop);
-        set();
-    }
+    set_stopped_at_first_write(1);
     EXPECT_EQ(last_outcome(), "Set model configuration File OK!\r\n") << main_text();
     EXPECT_EQ(record(), edited);
     EXPECT_EQ(platform::stop_level(), platform::StopLevel::at_safe_point);
@@ -773,11 +731,7 @@ TEST_F(ModelCfgCommandTest, StopRequestsNeverLeaveAHalfWrittenRecordUnsaid) {
     edit_ini("SerialNumber=0x4321", "SerialNumber=0x5555");
     const std::filesystem::path backup =
         std::filesystem::path("backups") / backup_path("0x113", "-2").filename();
-    {
-        OnFirstWrite stop(sim->backend(), [] { request_stops(2); });
-        platform::ScopedHidBackend use(stop);
-        set();
-    }
+    set_stopped_at_first_write(2);
     EXPECT_EQ(last_outcome(), "Data is error.");
     EXPECT_TRUE(memo_has("Stopped: the work was aborted.\r\n")) << main_text();
     EXPECT_TRUE(memo_has("The module's record may be incomplete. Its record before this Set is in " +

@@ -13,7 +13,7 @@
 #include "codec/bytes.hpp"
 #include "config/model_cfg_layout1.hpp"
 #include "log/log.hpp"
-#include "kivtool_program_run.hpp"
+#include "model_cfg_file_fixture.hpp"
 
 namespace kiv {
 namespace {
@@ -138,32 +138,34 @@ std::string expected_text(std::uint16_t version, bool ue) {
     return text;
 }
 
-class ModelCfgIniTest : public ::testing::Test {
+// The sample of `version` as it reads back from its own file: "%f" keeps six
+// decimals of the grid point's floats.
+kiv_model_cfg sample_as_read_back(std::uint16_t version) {
+    kiv_model_cfg rec = layout1_sample(version);
+    put_f32le(rec.bytes, layout1_off::grid_init_x, 0.123457f);
+    put_f32le(rec.bytes, layout1_off::grid_step_y, 0.0f);
+    return rec;
+}
+
+class ModelCfgIniTest : public test::ModelCfgFileTest {
 protected:
-    void SetUp() override { log_reset(); }
-    void TearDown() override { log_reset(); }
-    std::filesystem::path ini_path() { return scratch.path() / "model_config.ini"; }
-    static std::string read_file(const std::filesystem::path& p) { return test::read_text_file(p); }
-    void write_text(const std::string& text) { std::ofstream(ini_path(), std::ios::binary) << text; }
-    // The file the writer produced for `rec`, with `edit` applied to its text.
+    // The file the writer produced for `rec`.
     std::string written(const kiv_model_cfg& rec, bool ue) {
-        std::filesystem::remove(ini_path());
-        platform::ProfileFile ini(ini_path());
+        std::filesystem::remove(path());
+        platform::ProfileFile ini(path());
         EXPECT_TRUE(ue ? write_model_cfg_ini_ue(ini, rec) : write_model_cfg_ini(ini, rec)) << ini.error();
-        return read_file(ini_path());
+        return file_bytes();
+    }
+    // Reads the file as it is over `rec`.
+    bool read_over(kiv_model_cfg& rec, bool ue = false) {
+        platform::ProfileFile ini(path());
+        return ue ? read_model_cfg_ini_ue(ini, rec) : read_model_cfg_ini(ini, rec);
     }
     // Writes `rec`'s file, replaces `from` by `to` in it and reads it over `rec`.
     bool read_edited(kiv_model_cfg& rec, const std::string& from, const std::string& to, bool ue = false) {
-        std::string text = written(rec, ue);
-        const auto at = text.find(from);
-        EXPECT_NE(at, std::string::npos) << from;
-        if (at != std::string::npos) text.replace(at, from.size(), to);
-        write_text(text);
-        platform::ProfileFile ini(ini_path());
-        return ue ? read_model_cfg_ini_ue(ini, rec) : read_model_cfg_ini(ini, rec);
+        write_text(replaced(written(rec, ue), from, to));
+        return read_over(rec, ue);
     }
-
-    test::ScratchDir scratch{"model-cfg-ini"};
 };
 
 TEST_F(ModelCfgIniTest, WritersProduceTheSectionsOfTheVersionInOrder) {
@@ -180,18 +182,12 @@ TEST_F(ModelCfgIniTest, WritersProduceTheSectionsOfTheVersionInOrder) {
 TEST_F(ModelCfgIniTest, AnUnchangedFileReadsBackToTheSameRecordButForGridPointRounding) {
     for (std::uint16_t version : {0x100, 0x101, 0x112, 0x113}) {
         SCOPED_TRACE(version);
-        const kiv_model_cfg original = layout1_sample(version);
-        kiv_model_cfg rec = original;
+        kiv_model_cfg rec = layout1_sample(version);
         const bool ue = version == 0x113;
         written(rec, ue);
-        platform::ProfileFile ini(ini_path());
-        ASSERT_TRUE(ue ? read_model_cfg_ini_ue(ini, rec) : read_model_cfg_ini(ini, rec));
-        // "%f" keeps six decimals.
-        kiv_model_cfg expected = original;
-        put_f32le(expected.bytes, layout1_off::grid_init_x, 0.123457f);
-        put_f32le(expected.bytes, layout1_off::grid_step_y, 0.0f);
+        ASSERT_TRUE(read_over(rec, ue));
         // The readers of version 0x100 leave the panel mapping and factory mode alone.
-        EXPECT_EQ(rec, expected);
+        EXPECT_EQ(rec, sample_as_read_back(version));
     }
 }
 
@@ -240,12 +236,9 @@ TEST_F(ModelCfgIniTest, EditedKeysReachTheirFieldsAndShownOnlyKeysDoNot) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
-        const kiv_model_cfg original = layout1_sample(0x112);
-        kiv_model_cfg rec = original;
+        kiv_model_cfg rec = layout1_sample(0x112);
         ASSERT_TRUE(read_edited(rec, c.from, c.to));
-        kiv_model_cfg expected = original;
-        put_f32le(expected.bytes, layout1_off::grid_init_x, 0.123457f);
-        put_f32le(expected.bytes, layout1_off::grid_step_y, 0.0f);
+        kiv_model_cfg expected = sample_as_read_back(0x112);
         std::copy(c.bytes.begin(), c.bytes.end(),
                   expected.bytes.begin() + static_cast<std::ptrdiff_t>(c.offset));
         EXPECT_EQ(rec, expected);
@@ -295,32 +288,26 @@ TEST_F(ModelCfgIniTest, KeysThatCanBeRejected) {
 TEST_F(ModelCfgIniTest, ARejectedKeyLeavesTheFieldsReadBeforeItChanged) {
     kiv_model_cfg rec = layout1_sample(0x112);
     std::string text = written(rec, false);
-    text.replace(text.find("VID=0x1209"), 10, "VID=0x0bad");
-    text.replace(text.find("Product=7"), 9, "Product=255");
-    text.replace(text.find("TimeDelay=65000"), 15, "TimeDelay=1");
+    text = replaced(text, "VID=0x1209", "VID=0x0bad");
+    text = replaced(text, "Product=7", "Product=255");
+    text = replaced(text, "TimeDelay=65000", "TimeDelay=1");
     write_text(text);
-    platform::ProfileFile ini(ini_path());
-    EXPECT_FALSE(read_model_cfg_ini(ini, rec));
+    EXPECT_FALSE(read_over(rec));
     EXPECT_EQ(get_u16le(rec.bytes, layout1_off::vid), 0x0bad);
     EXPECT_EQ(get_u16le(rec.bytes, layout1_off::led_async_time_delay), 65000);
     EXPECT_EQ(log_history(), "[Error] Customer / Product is missing or not accepted.\n");
 }
 
 TEST_F(ModelCfgIniTest, Version0x100NeitherWritesNorReadsThePanelMapping) {
-    const kiv_model_cfg original = layout1_sample(0x100);
-    kiv_model_cfg rec = original;
+    kiv_model_cfg rec = layout1_sample(0x100);
     const std::string text = written(rec, false);
     EXPECT_EQ(text.find("Panel Mapping"), std::string::npos);
     EXPECT_EQ(text.find("Factory Mode"), std::string::npos);
     write_text(
         text +
         "[Panel Mapping Information]\r\ndelta_x=9\r\n[Factory Mode Information]\r\nfactory_mode=11\r\n");
-    platform::ProfileFile ini(ini_path());
-    ASSERT_TRUE(read_model_cfg_ini(ini, rec));
-    kiv_model_cfg expected = original;
-    put_f32le(expected.bytes, layout1_off::grid_init_x, 0.123457f);
-    put_f32le(expected.bytes, layout1_off::grid_step_y, 0.0f);
-    EXPECT_EQ(rec, expected);
+    ASSERT_TRUE(read_over(rec));
+    EXPECT_EQ(rec, sample_as_read_back(0x100));
 }
 
 }  // namespace

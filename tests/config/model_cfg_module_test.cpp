@@ -62,6 +62,16 @@ protected:
         return rec;
     }
     std::size_t dev_info_writes() { return trace().sets(kReportDevInfo).size(); }
+    // A write of the module's own record is refused, says `reason` in the log,
+    // and neither header nor record went out.
+    void expect_write_refused(const std::string& reason) {
+        const kiv_model_cfg before = record_now();
+        EXPECT_FALSE(write_model_cfg(handle, before));
+        EXPECT_TRUE(logged(reason)) << log_history();
+        EXPECT_EQ(dev_info_writes(), 0u);
+        EXPECT_TRUE(trace().sets(kReportFwHdr).empty());
+        EXPECT_EQ(record_now(), before);
+    }
 };
 
 TEST_F(ModelCfgModuleTest, ReadTakesTheWholeRecordThroughTheSelectedReader) {
@@ -205,13 +215,11 @@ TEST_F(ModelCfgModuleTest, TheOlderWriterTakesOnlyARecordOf305Bytes) {
         SCOPED_TRACE(c.version);
         start(std::string(R"("model_config_version": ")") + c.version +
               R"(", "device_version": "0x00010004", "versions": {"normal": "2.0.0801.1"})");
-        const kiv_model_cfg before = record_now();
-        EXPECT_EQ(write_model_cfg(handle, before), c.logged == nullptr) << log_history();
-        if (!c.logged) continue;
-        EXPECT_TRUE(logged(c.logged)) << log_history();
-        EXPECT_TRUE(trace().sets(kReportDevInfo).empty());
-        EXPECT_TRUE(trace().sets(kReportFwHdr).empty());
-        EXPECT_EQ(record_now(), before);
+        if (c.logged) {
+            expect_write_refused(c.logged);
+        } else {
+            EXPECT_TRUE(write_model_cfg(handle, record_now())) << log_history();
+        }
     }
 }
 
@@ -249,11 +257,7 @@ TEST_F(ModelCfgModuleTest, A0x102BlockIsBuiltOnlyFromTheProductsNamesForEveryFie
         ASSERT_TRUE(load_algo_param_def()) << log_history();
         allow_placeholder_algo_param_def(c.allow_placeholder);
         start(R"("model_config_version": "0x102", "device_version": "0x00010003")");
-        const kiv_model_cfg before = record_now();
-        EXPECT_FALSE(write_model_cfg(handle, before));
-        EXPECT_TRUE(logged(c.logged)) << log_history();
-        EXPECT_TRUE(trace().sets(kReportDevInfo).empty());
-        EXPECT_EQ(record_now(), before);
+        expect_write_refused(c.logged);
     }
 }
 
@@ -270,11 +274,7 @@ TEST_F(ModelCfgModuleTest, NothingIsWrittenWhenNoFormApplies) {
                "No algorithm parameter block for device version 0x0101.\r\n"}}) {
         SCOPED_TRACE(c.keys);
         start(c.keys);
-        const kiv_model_cfg before = record_now();
-        EXPECT_FALSE(write_model_cfg(handle, before));
-        EXPECT_EQ(dev_info_writes(), 0u);
-        EXPECT_EQ(record_now(), before);
-        EXPECT_TRUE(logged(c.message)) << log_history();
+        expect_write_refused(c.message);
     }
 }
 

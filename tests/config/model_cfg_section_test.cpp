@@ -14,8 +14,8 @@
 #include "config/algo_param.hpp"
 #include "config/algo_param_section.hpp"
 #include "config/model_cfg_layout2.hpp"
-#include "kivtool_program_run.hpp"
 #include "log/log.hpp"
+#include "model_cfg_file_fixture.hpp"
 #include "platform/program_dir.hpp"
 
 namespace kiv {
@@ -49,19 +49,15 @@ kiv_model_cfg layout2_sample() {
     return rec;
 }
 
-class LayoutTwoSectionTest : public ::testing::Test {
+class LayoutTwoSectionTest : public test::ModelCfgFileTest {
 protected:
-    void SetUp() override { log_reset(); }
     void TearDown() override {
         platform::set_program_dir({});
         algo_param_tbl().clear();
-        log_reset();
+        ModelCfgFileTest::TearDown();
     }
-    std::filesystem::path path() { return scratch.path() / "model_config.ini"; }
-    void write_text(const std::string& text) { std::ofstream(path(), std::ios::binary) << text; }
-    std::string text() { return codec::decode_text_file(test::read_text_file(path())); }
-
-    test::ScratchDir scratch{"model-cfg-section"};
+    // The file's text, decoded (a non-ASCII text is written in UTF-16LE).
+    std::string text() { return codec::decode_text_file(file_bytes()); }
 };
 
 const char* const kModelCfgText =
@@ -75,7 +71,7 @@ TEST_F(LayoutTwoSectionTest, ModelConfigurationSectionIsWrittenInTableOrder) {
     platform::ProfileFile file(path());
     ASSERT_TRUE(write_model_cfg_def(file, layout2_sample()));
     EXPECT_EQ(text(), kModelCfgText);
-    EXPECT_EQ(test::read_text_file(path()).substr(0, 2), "\xFF\xFE");  // a non-ASCII text: UTF-16LE
+    EXPECT_EQ(file_bytes().substr(0, 2), "\xFF\xFE");  // a non-ASCII text: UTF-16LE
 }
 
 TEST_F(LayoutTwoSectionTest, ModelConfigurationKeysReadBackWithTheirNumberForms) {
@@ -108,9 +104,7 @@ TEST_F(LayoutTwoSectionTest, ModelConfigurationKeysReadBackWithTheirNumberForms)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
-        std::string t = kModelCfgText;
-        t.replace(t.find(c.from), std::string(c.from).size(), c.to);
-        write_text(t);
+        write_text(replaced(kModelCfgText, c.from, c.to));
         kiv_model_cfg rec = layout2_sample();
         platform::ProfileFile file(path());
         EXPECT_TRUE(read_model_cfg_def(rec, file));

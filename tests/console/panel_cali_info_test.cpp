@@ -9,67 +9,36 @@
 #include <string>
 #include <vector>
 
+#include "cali_panel_fixture.hpp"
 #include "cali_test_support.hpp"
 #include "codec/bytes.hpp"
 #include "config/cali_regs.hpp"
 #include "config/record_fields.hpp"
 #include "console/cali_info_command.hpp"
-#include "kivtool_program_run.hpp"
-#include "panel_fixture.hpp"
 #include "sim/layout.hpp"
 
 namespace kiv {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-// The backups folder as the messages name it: "backups/" here, "backups\\" on Windows.
-const std::string kCaliInfoBackups = (std::filesystem::path("backups") / "").string();
 
 const std::string kTextFormFile = test::zero_text_form_file();
 
-class CaliPanelTest : public test::PanelTest {
+class CaliPanelTest : public test::CaliCommandTest {
 protected:
-    void SetUp() override {
-        PanelTest::SetUp();
-        previous_dir_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_.path());
-    }
-    void TearDown() override {
-        std::filesystem::current_path(previous_dir_);
-        PanelTest::TearDown();
-    }
-
-    // The module's record as it holds it: `length` bytes of its calibration area.
-    Bytes module_record(std::size_t length) { return test::cali_area_bytes(module().state().flash, length); }
-    std::string file_text() { return test::read_text_file(dir_.path() / "cali_info.txt"); }
-    void write_file(const std::string& text) { dir_.write("cali_info.txt", text); }
-    // Replaces the first occurrence of `from` in the file.
-    void edit_file(const std::string& from, const std::string& to) {
-        std::string text = file_text();
-        const std::size_t at = text.find(from);
-        ASSERT_NE(at, std::string::npos) << from;
-        write_file(text.replace(at, from.size(), to));
-    }
     std::vector<std::string> message_lines() {
         auto lines = ui->recorder(console::Window::message).lines();
         if (!lines.empty() && lines.back().empty()) lines.pop_back();
         return lines;
     }
-    std::size_t calibration_writes() {
-        std::size_t n = 0;
-        for (const auto& e : sim->trace().sets(4)) n += (e.bytes[1] & 1) != 0;
-        return n;
-    }
-    // A Get and then a Set through the buttons; both must succeed.
+    // A Get and then a Set through the buttons, the first commands on a fresh
+    // window; both must succeed.
     void get_then_set() {
         ASSERT_TRUE(form->click("btn_get_cali_info"));
         ASSERT_EQ(outcomes(), std::vector<std::string>{"Get calibrated data done.\r\n"}) << main_text();
         ASSERT_TRUE(form->click("btn_set_cali_info"));
         ASSERT_EQ(outcomes().back(), "Set Calibration Done.\r\n") << main_text();
     }
-
-    const test::ScratchDir dir_{"cali-panel"};
-    std::filesystem::path previous_dir_;
 };
 
 TEST_F(CaliPanelTest, ButtonsRunTheCalibrationCommands) {
@@ -171,7 +140,7 @@ TEST_F(CaliPanelTest, GetAndSetWithoutEditingKeepTheModulesRecord) {
         get_then_set();
         const std::string file = file_text();
         EXPECT_EQ(outcomes().size(), 2u);
-        EXPECT_EQ(calibration_writes(), (c.length + 1019) / 1020) << c.keys;
+        EXPECT_EQ(record_writes(), (c.length + 1019) / 1020) << c.keys;
         EXPECT_EQ(module_record(c.length), before) << c.keys;
         ASSERT_TRUE(form->click("btn_get_cali_info"));
         EXPECT_EQ(file_text(), file) << c.keys;
@@ -281,9 +250,9 @@ TEST_F(CaliPanelTest, SetFailuresAreReportedAndNeverLookLikeSuccess) {
         ASSERT_TRUE(form->click("btn_set_cali_info"));
         EXPECT_EQ(outcomes(), std::vector<std::string>{"Fail to set calibrated data.\r\n"}) << c.keys;
         EXPECT_TRUE(memo_has(c.logged)) << c.keys << "\n" << main_text();
-        EXPECT_EQ(calibration_writes() > 0, c.module_written) << c.keys;
+        EXPECT_EQ(record_writes() > 0, c.module_written) << c.keys;
         // Once writing began, the log names the backup that restores the record.
-        EXPECT_EQ(memo_has("The module's calibration record may be incomplete; " + kCaliInfoBackups +
+        EXPECT_EQ(memo_has("The module's calibration record may be incomplete; " + test::kCaliBackupsShown +
                            "1209-3008_cali_v10_"),
                   c.module_written)
             << c.keys << "\n"
@@ -301,11 +270,8 @@ TEST_F(CaliPanelTest, SetWithoutAFileShowsTheFileErrorBoxAndLeavesTheModuleAlone
         const Bytes before = module_record(8192);
         ASSERT_TRUE(form->click("btn_set_cali_info"));
         EXPECT_EQ(outcomes(), std::vector<std::string>{"Fail to set calibrated data.\r\n"}) << keys;
-        ASSERT_EQ(ui->boxes.size(), 1u) << keys;
-        EXPECT_EQ(ui->boxes[0].text, "Please confirm file again");
-        EXPECT_EQ(ui->boxes[0].caption, "File Error");
-        EXPECT_EQ(ui->boxes[0].buttons, console::MessageButtons::ok_cancel);
-        EXPECT_EQ(calibration_writes(), 0u) << keys;
+        expect_file_error_box();
+        EXPECT_EQ(record_writes(), 0u) << keys;
         EXPECT_EQ(module_record(8192), before) << keys;
     }
 }
@@ -346,7 +312,7 @@ TEST_F(CaliPanelTest, SavedRecordIsRestoredAsItWasRead) {
         EXPECT_FALSE(console::restore_cali_info_command(*ui, record));
         EXPECT_EQ(outcomes().back(), "Fail to set calibrated data.\r\n");
         EXPECT_TRUE(memo_has(b.logged)) << b.logged << "\n" << main_text();
-        EXPECT_EQ(calibration_writes(), 0u);
+        EXPECT_EQ(record_writes(), 0u);
     }
 }
 

@@ -11,107 +11,37 @@
 #include <string>
 #include <vector>
 
+#include "cali_panel_fixture.hpp"
 #include "cali_test_support.hpp"
 #include "codec/bytes.hpp"
 #include "console/cali_info_command.hpp"
-#include "kivtool_program_run.hpp"
-#include "panel_fixture.hpp"
 #include "platform/stop_request.hpp"
+#include "watched_backend.hpp"
 
 namespace kiv {
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
-// The backups folder as the messages name it: "backups/" here, "backups\\" on Windows.
-const std::string kCaliSetBackups = (std::filesystem::path("backups") / "").string();
 
 Bytes backup_bytes(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// The simulator's backend with a look at every feature report before it goes out.
-class WatchedBackend final : public platform::HidBackend {
-public:
-    using Watch = std::function<void(bool set, const std::uint8_t* report)>;
-    WatchedBackend(platform::HidBackend& inner, Watch watch) : inner_(inner), watch_(std::move(watch)) {}
-    bool enumerate(std::vector<platform::HidInterface>& out) override { return inner_.enumerate(out); }
-    platform::hid_handle open(const std::string& path) override { return inner_.open(path); }
-    bool get_attributes(platform::hid_handle h, std::uint16_t& vid, std::uint16_t& pid) override {
-        return inner_.get_attributes(h, vid, pid);
-    }
-    bool set_feature(platform::hid_handle h, const std::uint8_t* data, std::size_t len) override {
-        watch_(true, data);
-        return inner_.set_feature(h, data, len);
-    }
-    bool get_feature(platform::hid_handle h, std::uint8_t* data, std::size_t len) override {
-        watch_(false, data);
-        return inner_.get_feature(h, data, len);
-    }
-    void close(platform::hid_handle h) override { inner_.close(h); }
-    platform::HidError last_error() const override { return inner_.last_error(); }
-    std::string path_of(platform::hid_handle h) const override { return inner_.path_of(h); }
-
-private:
-    platform::HidBackend& inner_;
-    Watch watch_;
-};
-
 // A report 4 that carries record bytes to the module (bit 8 set).
 bool is_cali_record_write(bool set, const std::uint8_t* report) {
     return set && report[0] == 4 && (report[1] & 1) != 0;
 }
 
-class CaliSetTest : public test::PanelTest {
+class CaliSetTest : public test::CaliCommandTest {
 protected:
-    void SetUp() override {
-        PanelTest::SetUp();
-        previous_dir_ = fs::current_path();
-        fs::current_path(dir_.path());
-    }
-    void TearDown() override {
-        platform::clear_stop();
-        fs::current_path(previous_dir_);
-        PanelTest::TearDown();
-    }
-    Bytes module_record(std::size_t length) { return test::cali_area_bytes(module().state().flash, length); }
-    std::string file_text() { return test::read_text_file(dir_.path() / "cali_info.txt"); }
-    void write_file(const std::string& text) { dir_.write("cali_info.txt", text); }
-    void edit_file(const std::string& from, const std::string& to) {
-        std::string text = file_text();
-        const std::size_t at = text.find(from);
-        ASSERT_NE(at, std::string::npos) << from;
-        write_file(text.replace(at, from.size(), to));
-    }
-    std::size_t record_writes() {
-        std::size_t n = 0;
-        for (const auto& e : sim->trace().sets(4)) n += (e.bytes[1] & 1) != 0;
-        return n;
-    }
-    std::size_t exchanges() {
-        return sim->trace().of_kind(sim::TraceKind::set_feature).size() +
-               sim->trace().of_kind(sim::TraceKind::get_feature).size();
-    }
-    std::vector<fs::path> backups() {
-        std::vector<fs::path> found;
-        std::error_code ec;
-        for (const auto& e : fs::directory_iterator(dir_.path() / "backups", ec)) found.push_back(e.path());
-        return found;
-    }
-    void get() {
-        ASSERT_TRUE(form->click("btn_get_cali_info"));
-        ASSERT_EQ(outcomes().back(), "Get calibrated data done.\r\n") << main_text();
-    }
     // Set Cali through the button with `watch` looking at every report.
-    void set_watched(const WatchedBackend::Watch& watch) {
-        WatchedBackend watched(sim->backend(), watch);
+    void set_watched(const test::WatchedBackend::Watch& watch) {
+        test::WatchedBackend watched(sim->backend(), watch);
         const platform::ScopedHidBackend use(watched);
         ASSERT_TRUE(form->click("btn_set_cali_info"));
     }
-
-    const test::ScratchDir dir_{"cali-set"};
-    fs::path previous_dir_;
 };
 
 constexpr const char* kCaliV6Keys = R"("calibration_version": 6)";
@@ -151,9 +81,7 @@ TEST_F(CaliSetTest, AFileThatDoesNotFitIsRefusedAndTheModuleKeepsItsRecord) {
         SCOPED_TRACE(std::string(c.keys) + " " + c.logged);
         EXPECT_EQ(outcomes(), std::vector<std::string>{"Fail to set calibrated data.\r\n"});
         EXPECT_TRUE(memo_has(c.logged)) << main_text();
-        ASSERT_EQ(ui->boxes.size(), 1u);
-        EXPECT_EQ(ui->boxes[0].text, "Please confirm file again");
-        EXPECT_EQ(ui->boxes[0].caption, "File Error");
+        expect_file_error_box();
         EXPECT_EQ(record_writes(), 0u);
         EXPECT_EQ(exchanges() > 0, c.module_read);
         EXPECT_EQ(module_record(8192), before);
@@ -198,8 +126,8 @@ TEST_F(CaliSetTest, TheRecordIsSavedBeforeTheWriteAndRestoresByteForByte) {
         const std::vector<fs::path> saved = backups();
         ASSERT_EQ(saved.size(), 1u);
         EXPECT_EQ(saved[0].filename().string().rfind(c.name, 0), 0u) << saved[0];
-        EXPECT_TRUE(memo_has("The module's calibration record as read is saved in " + kCaliSetBackups +
-                             saved[0].filename().string() + ".\r\n"))
+        EXPECT_TRUE(memo_has("The module's calibration record as read is saved in " +
+                             test::kCaliBackupsShown + saved[0].filename().string() + ".\r\n"))
             << main_text();
         ASSERT_NE(module_record(c.length),
                   Bytes(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(c.length)));
@@ -257,7 +185,7 @@ TEST_F(CaliSetTest, StopRequestsAreHonouredOnlyWhereTheModuleStaysWhole) {
         {"an abort while the record is read", false, 2, false, "Stopped: the work was aborted.\r\n"},
         {"a request once writing began", true, 1, true, "The calibration checksum verified.\n"},
         {"an abort once writing began", true, 2, false,
-         "The module's calibration record may be incomplete; " + kCaliSetBackups},
+         "The module's calibration record may be incomplete; " + test::kCaliBackupsShown},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

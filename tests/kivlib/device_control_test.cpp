@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
-#include "fake_hid_backend.hpp"
+#include "fake_module_fixture.hpp"
 #include "log/log.hpp"
-#include "platform/clock.hpp"
 
 namespace kiv {
 namespace {
@@ -33,24 +33,7 @@ TEST(FwFlags, StatusBitsReadAsTheirFlags) {
         EXPECT_EQ(fw_status_flags(c.bits), c.status) << "byte 1 = " << int(c.bits);
 }
 
-class DeviceControlTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        log_reset();
-        fake.add("module", kModuleVendorId, 0x3008);
-        handle = kiv_open_dev(kModuleVendorId, 0x3008);
-    }
-    void TearDown() override {
-        kiv_close_dev(handle);
-        log_reset();
-    }
-
-    platform::VirtualClock clock;
-    platform::ScopedClock use_clock{clock};
-    test::FakeHidBackend fake;
-    platform::ScopedHidBackend use_backend{fake};
-    kiv_handle handle = kInvalidHandle;
-};
+using DeviceControlTest = test::FakeModuleTest;
 
 TEST_F(DeviceControlTest, HeaderWriteReport) {
     kiv_fw_hdr hdr;
@@ -115,24 +98,37 @@ TEST_F(DeviceControlTest, DeviceControlReports) {
 }
 
 TEST_F(DeviceControlTest, FailuresNameTheirFunctions) {
-    fake.exchange = [](bool, std::uint8_t*, std::size_t) { return EPIPE; };
-    std::uint32_t mode = 0x1234;
-    EXPECT_FALSE(kiv_get_fw_mode(handle, &mode));
-    EXPECT_EQ(mode, 0x1234u);
-    EXPECT_EQ(log_history(),
-              "HidD_SetFeature() Error:[32]Broken pipe\r\n"
-              "Fail to set dev ctrl cmd\n @ kiv_set_dev_ctrl()\r\n @ kiv_get_fw_mode()\r\n");
-
-    log_clear();
-    std::uint32_t answer = 0;
-    EXPECT_FALSE(kiv_get_dev_ctrl(handle, &answer));
-    EXPECT_EQ(
-        log_history(),
-        "HidD_GetFeature() Error:[32]Broken pipe\r\nFail to get dev ctrl cmd\n @ kiv_get_dev_ctrl()\r\n");
-
-    log_clear();
-    EXPECT_FALSE(kiv_get_fw_hdr(handle, nullptr, nullptr));
-    EXPECT_EQ(log_history(), "HidD_GetFeature() Error:[32]Broken pipe\r\n @ kiv_get_fw_hdr()\r\n");
+    struct Case {
+        const char* what;
+        std::function<bool(kiv_handle)> call;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"kiv_get_fw_mode",
+         [](kiv_handle h) {
+             std::uint32_t mode = 0x1234;
+             const bool ok = kiv_get_fw_mode(h, &mode);
+             EXPECT_EQ(mode, 0x1234u);  // left as it was
+             return ok;
+         },
+         "HidD_SetFeature() Error:[32]Broken pipe\r\n"
+         "Fail to set dev ctrl cmd\n @ kiv_set_dev_ctrl()\r\n @ kiv_get_fw_mode()\r\n"},
+        {"kiv_get_dev_ctrl",
+         [](kiv_handle h) {
+             std::uint32_t answer = 0;
+             return kiv_get_dev_ctrl(h, &answer);
+         },
+         "HidD_GetFeature() Error:[32]Broken pipe\r\nFail to get dev ctrl cmd\n @ kiv_get_dev_ctrl()\r\n"},
+        {"kiv_get_fw_hdr", [](kiv_handle h) { return kiv_get_fw_hdr(h, nullptr, nullptr); },
+         "HidD_GetFeature() Error:[32]Broken pipe\r\n @ kiv_get_fw_hdr()\r\n"},
+    };
+    fail_every_exchange();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log_clear();
+        EXPECT_FALSE(c.call(handle));
+        EXPECT_EQ(log_history(), c.logged);
+    }
 }
 
 TEST_F(DeviceControlTest, GetDeviceControlWithoutSlotTouchesNothing) {

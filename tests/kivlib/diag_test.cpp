@@ -4,32 +4,17 @@
 
 #include <vector>
 
-#include "fake_hid_backend.hpp"
+#include "fake_module_fixture.hpp"
 #include "log/log.hpp"
-#include "platform/clock.hpp"
 
 namespace kiv {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-class DiagTest : public ::testing::Test {
+class DiagTest : public test::FakeModuleTest {
 protected:
-    void SetUp() override {
-        log_reset();
-        fake.add("module", kModuleVendorId, 0x3002);
-        handle = kiv_open_dev(kModuleVendorId, 0x3002);
-    }
-    void TearDown() override {
-        kiv_close_dev(handle);
-        log_reset();
-    }
-
-    platform::VirtualClock clock;
-    platform::ScopedClock use_clock{clock};
-    test::FakeHidBackend fake;
-    platform::ScopedHidBackend use_backend{fake};
-    kiv_handle handle = kInvalidHandle;
+    DiagTest() : FakeModuleTest(0x3002) {}
 };
 
 TEST_F(DiagTest, RegisterWriteReport) {
@@ -57,7 +42,7 @@ TEST_F(DiagTest, RegisterWriteReport) {
 }
 
 TEST_F(DiagTest, RegisterWriteFailureNamesItself) {
-    fake.exchange = [](bool, std::uint8_t*, std::size_t) { return 32; };
+    fail_every_exchange();
     EXPECT_FALSE(kiv_set_reg(handle, 1, 1, 15, 61));
     EXPECT_EQ(log_history(), "HidD_SetFeature() Error:[32]Broken pipe\r\n @ kiv_set_reg()\r\n");
 }

@@ -11,6 +11,7 @@
 #include "config/model_cfg_layout1.hpp"
 #include "config/model_cfg_layout2.hpp"
 #include "kivlib/device_control.hpp"
+#include "kivlib_sim_fixture.hpp"
 #include "log/log.hpp"
 #include "platform/clock.hpp"
 #include "sim/model_config_record.hpp"
@@ -24,29 +25,14 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 constexpr std::size_t kRecordAt = 0x8000;  // in the module's device information area
 
-class ModelCfgTransferTest : public ::testing::Test {
+class ModelCfgTransferTest : public test::SimModuleTest {
 protected:
-    void TearDown() override {
-        kiv_close_dev(handle);
-        log_reset();
-    }
-
     // One module, product 0x3008; `module_keys` and `fault_keys` add scenario keys.
     void start(const std::string& module_keys = "", const std::string& fault_keys = "") {
-        std::string json = R"({"devices":[{"type":"module","product":"0x3008")" + module_keys;
-        if (!fault_keys.empty()) json += R"(,"faults":{)" + fault_keys + "}";
-        json += "}]}";
-        // A previous module of the same test goes first, guard before simulator.
-        kiv_close_dev(handle);
-        use_backend.reset();
-        std::string error;
-        sim = sim::Simulator::from_json(json, &error);
-        ASSERT_TRUE(sim) << error;
-        use_backend = std::make_unique<platform::ScopedHidBackend>(sim->backend());
-        handle = kiv_open_dev(kModuleVendorId, 0x3008);
-        ASSERT_NE(handle, kInvalidHandle);
-        sim->clear_trace();
-        log_reset();
+        std::string keys = module_keys;
+        if (!fault_keys.empty())
+            keys += (keys.empty() ? "" : ",") + std::string(R"("faults":{)") + fault_keys + "}";
+        SimModuleTest::start(keys);
     }
     // `n` bytes of the module's stored record area from record offset `from`.
     Bytes module_bytes(std::size_t from, std::size_t n) {
@@ -63,12 +49,6 @@ protected:
         return offsets;
     }
     std::vector<sim::TraceEntry> dev_ctrl_sets() const { return sim->trace().sets(kReportDevCtrl); }
-
-    platform::VirtualClock clock;
-    platform::ScopedClock use_clock{clock};
-    std::unique_ptr<sim::Simulator> sim;
-    std::unique_ptr<platform::ScopedHidBackend> use_backend;
-    kiv_handle handle = kInvalidHandle;
 };
 
 Bytes announcement() {
@@ -110,7 +90,7 @@ TEST_F(ModelCfgTransferTest, OlderFirmwareReadSendsNoAnnouncementAndCanBeRepeate
 }
 
 TEST_F(ModelCfgTransferTest, FixedReadersIgnoreTheRecordsOwnLength) {
-    start(R"(,"model_config_version":"0x101")");  // stores 305 bytes
+    start(R"("model_config_version":"0x101")");  // stores 305 bytes
     ASSERT_EQ(module_bytes(0, 2), (Bytes{0x31, 0x01}));
     std::array<std::uint8_t, 4096> dst{};
     ASSERT_TRUE(kiv_get_model_cfg(handle, dst));
@@ -210,7 +190,7 @@ TEST_F(ModelCfgTransferTest, EveryRecordVersionReadsBackThroughItsLayout) {
     };
     for (auto c : {Case{"0x100", 0x100, 305}, Case{"0x101", 0x101, 305}, Case{"0x102", 0x102, 4096},
                    Case{"0x103", 0x103, 4096}, Case{"0x112", 0x112, 4096}, Case{"0x113", 0x113, 4096}}) {
-        start(std::string(R"(,"model_config_version":")") + c.version_key + "\"");
+        start(std::string(R"("model_config_version":")") + c.version_key + "\"");
         kiv_model_cfg rec;
         ASSERT_TRUE(kiv_get_model_cfg(handle, rec.bytes)) << c.version_key;
         EXPECT_EQ(rec.version(), c.version);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "codec/bytes.hpp"
-#include "fake_hid_backend.hpp"
+#include "fake_module_fixture.hpp"
 #include "log/log.hpp"
 #include "platform/clock.hpp"
 #include "sim_test_support.hpp"
@@ -24,19 +24,13 @@ constexpr std::uint32_t kStopBit = 1u << 13;
 
 // Report 6 as a module answers it: chunks of the image in order, optionally
 // preceded by not-ready answers, with a skipped offset or a failing exchange.
-class RawImageTest : public ::testing::Test {
+class RawImageTest : public test::FakeModuleTest {
 protected:
     void SetUp() override {
-        log_reset();
-        fake.add("module", kModuleVendorId, 0x3008);
-        handle = kiv_open_dev(kModuleVendorId, 0x3008);
+        FakeModuleTest::SetUp();
         for (std::size_t i = 0; i < kRawImageDataSize; ++i) image[i] = static_cast<std::uint8_t>(i * 31 + 7);
         set_checksum(sum_of_image());
         fake.exchange = [this](bool set, std::uint8_t* d, std::size_t len) { return answer(set, d, len); };
-    }
-    void TearDown() override {
-        kiv_close_dev(handle);
-        log_reset();
     }
 
     std::uint16_t sum_of_image() const {
@@ -78,12 +72,6 @@ protected:
         for (auto& r : fake.sent) w.push_back(codec::get_u32le(r, 0));
         return w;
     }
-
-    platform::VirtualClock clock;
-    platform::ScopedClock use_clock{clock};
-    test::FakeHidBackend fake;
-    platform::ScopedHidBackend use_backend{fake};
-    kiv_handle handle = kInvalidHandle;
 
     Bytes image = Bytes(kRawImageSize, 0);
     std::vector<unsigned> not_ready;  // not-ready answers before each chunk

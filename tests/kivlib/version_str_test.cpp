@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "codec/bytes.hpp"
-#include "fake_hid_backend.hpp"
+#include "fake_module_fixture.hpp"
+#include "kivlib_sim_fixture.hpp"
 #include "log/log.hpp"
 #include "platform/clock.hpp"
 #include "platform/hid_backend.hpp"
@@ -42,12 +43,10 @@ Bytes make_region(std::uint16_t record_version, const std::string& boot, const s
     return r;
 }
 
-class VersionStrTest : public ::testing::Test {
+class VersionStrTest : public test::FakeModuleTest {
 protected:
     void SetUp() override {
-        log_reset();
-        fake.add("module", kModuleVendorId, 0x3008);
-        handle = kiv_open_dev(kModuleVendorId, 0x3008);
+        FakeModuleTest::SetUp();
         fake.exchange = [this](bool set, std::uint8_t* d, std::size_t len) {
             if (set || d[0] != kReportVerStr || len != kReportVerStrLen) return 32;
             ++reads;
@@ -56,20 +55,11 @@ protected:
             return 0;
         };
     }
-    void TearDown() override {
-        kiv_close_dev(handle);
-        log_reset();
-    }
 
     void module_normal_version(const std::string& v) {
         region = make_region(kVerStrRecordWide, "1.0.0.1", v, "2.0.0.9");
     }
 
-    platform::VirtualClock clock;
-    platform::ScopedClock use_clock{clock};
-    test::FakeHidBackend fake;
-    platform::ScopedHidBackend use_backend{fake};
-    kiv_handle handle = kInvalidHandle;
     Bytes region = make_region(kVerStrRecordWide, "1.0.0.1", "2.3.1311.2", "2.0.0.9");
     int reads = 0;
     int fail_read_number = 0;  // the n-th report-8 read fails (0: none)
@@ -267,30 +257,7 @@ TEST_F(VersionStrTest, UnreadableOrUnparsableModuleVersionFails) {
 }
 
 // The same against the simulated module, whose record form follows its firmware generation.
-class VersionStrSimTest : public ::testing::Test {
-protected:
-    void TearDown() override {
-        kiv_close_dev(handle);
-        log_reset();
-    }
-    void start(const std::string& module_keys) {
-        kiv_close_dev(handle);
-        use_backend.reset();
-        std::string error;
-        sim = sim::Simulator::from_json(R"({"devices": [{)" + module_keys + "}]}", &error);
-        ASSERT_TRUE(sim) << error;
-        use_backend = std::make_unique<platform::ScopedHidBackend>(sim->backend());
-        handle = kiv_open_dev(kModuleVendorId, 0x3008);
-        ASSERT_NE(handle, kInvalidHandle);
-        log_reset();
-    }
-
-    platform::VirtualClock clock;
-    platform::ScopedClock use_clock{clock};
-    std::unique_ptr<sim::Simulator> sim;
-    std::unique_ptr<platform::ScopedHidBackend> use_backend;
-    kiv_handle handle = kInvalidHandle;
-};
+using VersionStrSimTest = test::SimModuleTest;
 
 TEST_F(VersionStrSimTest, ReferenceVersionAgainstModulesOfBothGenerations) {
     struct Case {
