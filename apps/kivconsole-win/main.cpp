@@ -43,7 +43,7 @@ constexpr int kExitUsage = 2;
 
 void say_error(const std::string& text) { kiv::wingui::show_output("kivconsole: " + text + "\n", true); }
 
-int run(const kiv::wingui::ConsoleOptions& opt) {
+int run(const kiv::app::ConsoleOptions& opt) {
     using namespace kiv;
     app::LogOutput log_output(opt.verbose);
     std::string log_error;
@@ -162,19 +162,18 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     std::vector<std::string> args = platform::split_command_line(GetCommandLineW());
     if (!args.empty()) args.erase(args.begin());  // the program's name
 
-    const wingui::ParsedOptions parsed = wingui::parse_console_options(args);
+    const app::ParsedOptions parsed = app::parse_console_options(args, {.test_options = true});
     switch (parsed.action) {
-        case wingui::ParsedOptions::Action::usage_error:
-            wingui::show_output(
-                "kivconsole: " + parsed.error + "\nRun `kivconsole --help` for the options.\n", true);
+        case app::ParsedOptions::Action::usage_error:
+            wingui::show_output("kivconsole: " + app::console_usage_error_text(parsed.error), true);
             return kExitUsage;
-        case wingui::ParsedOptions::Action::help:
-            wingui::show_output(wingui::console_help_text(), false);
+        case app::ParsedOptions::Action::help:
+            wingui::show_output(app::console_help_text(), false);
             return 0;
-        case wingui::ParsedOptions::Action::version:
+        case app::ParsedOptions::Action::version:
             wingui::show_output(std::string("kivconsole ") + KIV_VERSION + "\n", false);
             return 0;
-        case wingui::ParsedOptions::Action::run:
+        case app::ParsedOptions::Action::run:
             break;
     }
     try {

@@ -1,5 +1,5 @@
-// The Windows console's toolkit-free parts: its command line, where the main
-// window's controls sit, the open-file dialog's filter and the progress bar's feed.
+// The Windows console's toolkit-free parts: where the main window's controls
+// sit, the open-file dialog's filter and the progress bar's feed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "console/form_layout.hpp"
-#include "console_options.hpp"
 #include "file_filter.hpp"
 #include "fwupdate/update_progress.hpp"
 #include "log/progress.hpp"
@@ -18,83 +17,6 @@
 
 namespace kiv::wingui {
 namespace {
-
-using Action = ParsedOptions::Action;
-
-TEST(WinConsoleOptions, TakesTheQtConsolesOptionsInEachSpelling) {
-    struct Case {
-        std::vector<std::string> args;
-        Action action;
-        bool service, sim;
-        std::string scenario, state;
-        bool verbose;
-        std::string log;
-    };
-    const Case cases[] = {
-        {{}, Action::run, false, false, "", "", false, ""},
-        {{"--service"}, Action::run, true, false, "", "", false, ""},
-        {{"--sim"}, Action::run, false, true, "", "", false, ""},
-        {{"--sim", "-v"}, Action::run, false, true, "", "", true, ""},
-        {{"--sim", "two.json", "--service"}, Action::run, true, true, "two.json", "", false, ""},
-        {{"--sim=two.json"}, Action::run, false, true, "two.json", "", false, ""},
-        {{"-sim", "two.json", "-service"}, Action::run, true, true, "two.json", "", false, ""},
-        {{"--sim-state", "state.json"}, Action::run, false, true, "", "state.json", false, ""},
-        {{"--sim-state=state.json", "--sim"}, Action::run, false, true, "", "state.json", false, ""},
-        {{"--verbose", "--log", "out.log"}, Action::run, false, false, "", "", true, "out.log"},
-        {{"--log=out.log"}, Action::run, false, false, "", "", false, "out.log"},
-        {{"--help"}, Action::help, false, false, "", "", false, ""},
-        {{"-h", "--service"}, Action::help, true, false, "", "", false, ""},
-        {{"-?"}, Action::help, false, false, "", "", false, ""},
-        {{"--version"}, Action::version, false, false, "", "", false, ""},
-    };
-    for (const auto& c : cases) {
-        const std::string shown = ::testing::PrintToString(c.args);
-        const ParsedOptions parsed = parse_console_options(c.args);
-        EXPECT_EQ(parsed.action, c.action) << shown << ": " << parsed.error;
-        EXPECT_EQ(parsed.options.service, c.service) << shown;
-        EXPECT_EQ(parsed.options.sim, c.sim) << shown;
-        EXPECT_EQ(parsed.options.sim_scenario, c.scenario) << shown;
-        EXPECT_EQ(parsed.options.sim_state, c.state) << shown;
-        EXPECT_EQ(parsed.options.verbose, c.verbose) << shown;
-        EXPECT_EQ(parsed.options.log_file, c.log) << shown;
-    }
-    // The service window's test run: a button and a memo file, with the window.
-    const ParsedOptions test_run =
-        parse_console_options({"--service", "--test-press=btn_ver_info", "--test-memo", "m.txt"});
-    EXPECT_EQ(test_run.action, Action::run) << test_run.error;
-    EXPECT_EQ(test_run.options.test_press, "btn_ver_info");
-    EXPECT_EQ(test_run.options.test_memo, "m.txt");
-}
-
-TEST(WinConsoleOptions, RefusesWhatNamesNothingOrIsUnknown) {
-    struct Case {
-        std::vector<std::string> args;
-        std::string error;
-    };
-    const Case cases[] = {
-        {{"--sim="},
-         "--sim= names no scenario file: give --sim alone for the default simulated module, or --sim=FILE."},
-        {{"--sim", ""},
-         "--sim= names no scenario file: give --sim alone for the default simulated module, or --sim=FILE."},
-        {{"--sim-state="}, "--sim-state needs the name of a state file."},
-        {{"--sim-state"}, "Missing value after '--sim-state'."},
-        {{"--service", "--log"}, "Missing value after '--log'."},
-        {{"--bogus"}, "Unknown option 'bogus'."},
-        {{"-x"}, "Unknown option 'x'."},
-        {{"--service=yes"}, "'--service' takes no value."},
-        {{"extra"}, "unexpected argument extra"},
-        {{"--", "extra"}, "unexpected argument extra"},
-        {{"--test-press", "btn_ver_info", "--test-memo", "m.txt"},
-         "--test-press and --test-memo go together, with --service."},
-        {{"--service", "--test-press", "btn_ver_info"},
-         "--test-press and --test-memo go together, with --service."},
-    };
-    for (const auto& c : cases) {
-        const ParsedOptions parsed = parse_console_options(c.args);
-        EXPECT_EQ(parsed.action, Action::usage_error) << ::testing::PrintToString(c.args);
-        EXPECT_EQ(parsed.error, c.error) << ::testing::PrintToString(c.args);
-    }
-}
 
 // The main window's layout at the window's own size.
 class WinConsoleLayout : public ::testing::Test {
