@@ -19,7 +19,7 @@
 #include "console/form_layout.hpp"
 #include "console/text_windows.hpp"
 #include "console_options.hpp"
-#include "log_output.hpp"
+#include "console_run.hpp"
 #include "main_window.hpp"
 #include "message_pump.hpp"
 #include "platform/output_file.hpp"
@@ -27,7 +27,6 @@
 #include "platform/utf8_args.hpp"
 #include "program_output.hpp"
 #include "progress_feed.hpp"
-#include "sim_session.hpp"
 #include "text_window.hpp"
 #include "win_controls.hpp"
 #include "win_ui.hpp"
@@ -45,23 +44,9 @@ void say_error(const std::string& text) { kiv::wingui::show_output("kivconsole: 
 
 int run(const kiv::app::ConsoleOptions& opt) {
     using namespace kiv;
-    app::LogOutput log_output(opt.verbose);
-    std::string log_error;
-    if (!opt.log_file.empty() && !log_output.open_file(platform::utf8_path(opt.log_file), &log_error)) {
-        say_error(log_error);
-        return kExitUsage;
-    }
-
-    std::unique_ptr<app::SimSession> sim;
-    if (opt.sim) {
-        app::SimStartError error;
-        sim = app::SimSession::start(platform::utf8_path(opt.sim_scenario),
-                                     platform::utf8_path(opt.sim_state), &error);
-        if (!sim) {
-            say_error(error.text);
-            return error.source == app::SimStartError::Source::scenario ? kExitUsage : kExitFailed;
-        }
-    }
+    int status = 0;
+    const std::unique_ptr<app::ConsoleRun> console_run = app::ConsoleRun::start(opt, say_error, &status);
+    if (!console_run) return status;
 
     // The controllers are created after the windows that call them; the windows
     // reach them through these pointers.
@@ -140,18 +125,7 @@ int run(const kiv::app::ConsoleOptions& opt) {
         }
     }
 
-    if (sim) {
-        std::string error;
-        if (!sim->save(&error)) {
-            // Unattended, status 0 means the Reset succeeded; say so, and what was lost.
-            if (rc == 0 && !opt.service)
-                say_error("the Reset succeeded on the module, but its state could not be saved: " + error);
-            else
-                say_error("the module's state could not be saved: " + error);
-            return rc == 0 ? kExitFailed : rc;
-        }
-    }
-    return rc;
+    return console_run->finish(rc);
 }
 
 }  // namespace

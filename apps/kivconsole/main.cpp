@@ -16,16 +16,13 @@
 #include <vector>
 
 #include "console_options.hpp"
+#include "console_run.hpp"
 #include "console_windows.hpp"
-#include "log_output.hpp"
 #include "ops/session.hpp"
-#include "platform/path_text.hpp"
-#include "sim_session.hpp"
 #include "stop_signals.hpp"
 
 namespace {
 
-constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
 #ifndef KIV_VERSION
@@ -95,23 +92,11 @@ int main(int argc, char** argv) {
     }
     const app::ConsoleOptions& opt = parsed.options;
 
-    app::LogOutput log_output(opt.verbose);
-    std::string log_error;
-    if (!opt.log_file.empty() && !log_output.open_file(platform::utf8_path(opt.log_file), &log_error)) {
-        std::fprintf(stderr, "kivconsole: %s\n", log_error.c_str());
-        return kExitUsage;
-    }
-
-    std::unique_ptr<app::SimSession> sim;
-    if (opt.sim) {
-        app::SimStartError error;
-        sim = app::SimSession::start(platform::utf8_path(opt.sim_scenario),
-                                     platform::utf8_path(opt.sim_state), &error);
-        if (!sim) {
-            std::fprintf(stderr, "kivconsole: %s\n", error.text.c_str());
-            return error.source == app::SimStartError::Source::scenario ? kExitUsage : kExitFailed;
-        }
-    }
+    int status = 0;
+    const std::unique_ptr<app::ConsoleRun> run = app::ConsoleRun::start(
+        opt, [](const std::string& text) { std::fprintf(stderr, "kivconsole: %s\n", text.c_str()); },
+        &status);
+    if (!run) return status;
 
     gui::ConsoleWindows console(opt.service);
     console.start();
@@ -125,20 +110,5 @@ int main(int argc, char** argv) {
         console.form1().runner().wait();
     }
 
-    if (sim) {
-        std::string error;
-        if (!sim->save(&error)) {
-            // Unattended, status 0 means the Reset succeeded; say so, and what was lost.
-            if (rc == 0 && !opt.service)
-                std::fprintf(
-                    stderr,
-                    "kivconsole: the Reset succeeded on the module, but its state could not be saved: %s\n",
-                    error.c_str());
-            else
-                std::fprintf(stderr, "kivconsole: the module's state could not be saved: %s\n",
-                             error.c_str());
-            return rc == 0 ? kExitFailed : rc;
-        }
-    }
-    return rc;
+    return run->finish(rc);
 }

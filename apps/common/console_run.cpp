@@ -1,0 +1,46 @@
+#include "console_run.hpp"
+
+#include "platform/path_text.hpp"
+
+namespace kiv::app {
+
+ConsoleRun::ConsoleRun(const ConsoleOptions& options, Say say)
+    : service_(options.service), say_(std::move(say)), log_output_(options.verbose) {}
+
+ConsoleRun::~ConsoleRun() = default;
+
+std::unique_ptr<ConsoleRun> ConsoleRun::start(const ConsoleOptions& options, Say say, int* status) {
+    std::unique_ptr<ConsoleRun> run(new ConsoleRun(options, std::move(say)));
+    auto fail = [&](int code, const std::string& text) {
+        run->say_(text);
+        *status = code;
+        return nullptr;
+    };
+    std::string log_error;
+    if (!options.log_file.empty() &&
+        !run->log_output_.open_file(platform::utf8_path(options.log_file), &log_error))
+        return fail(kExitUsage, log_error);
+    if (options.sim) {
+        SimStartError error;
+        run->sim_ = SimSession::start(platform::utf8_path(options.sim_scenario),
+                                      platform::utf8_path(options.sim_state), &error);
+        if (!run->sim_)
+            // A scenario is part of how the program was called; a state file is its data.
+            return fail(error.source == SimStartError::Source::scenario ? kExitUsage : kExitFailed,
+                        error.text);
+    }
+    return run;
+}
+
+int ConsoleRun::finish(int loop_status) {
+    if (!sim_) return loop_status;
+    std::string error;
+    if (sim_->save(&error)) return loop_status;
+    if (loop_status == 0 && !service_)
+        say_("the Reset succeeded on the module, but its state could not be saved: " + error);
+    else
+        say_("the module's state could not be saved: " + error);
+    return loop_status == 0 ? kExitFailed : loop_status;
+}
+
+}  // namespace kiv::app
