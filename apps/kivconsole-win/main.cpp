@@ -4,7 +4,7 @@
 // start Timer1 presses Reset; the program exits 0 when the reset succeeded and
 // keeps running (without a window) otherwise. --service shows the main window
 // with every panel and no automatic reset; a firmware update or a mode switch
-// shows its progress in a bar beside the memo.
+// shows its progress in a bar beside the memo, any other command its caption there.
 // clang-format off
 #include <windows.h>
 // windows.h first: the common controls' header uses its types.
@@ -17,6 +17,7 @@
 
 #include "console/form1.hpp"
 #include "console/form_layout.hpp"
+#include "console/progress_feed.hpp"
 #include "console/text_windows.hpp"
 #include "console_options.hpp"
 #include "console_run.hpp"
@@ -26,7 +27,6 @@
 #include "platform/path_text.hpp"
 #include "platform/utf8_args.hpp"
 #include "program_output.hpp"
-#include "progress_feed.hpp"
 #include "text_window.hpp"
 #include "win_controls.hpp"
 #include "win_ui.hpp"
@@ -54,18 +54,12 @@ int run(const kiv::app::ConsoleOptions& opt) {
     console::Form2* form2 = nullptr;
     console::Form3* form3 = nullptr;
     wingui::WinUi* ui_port = nullptr;
-    wingui::ProgressFeed* progress = nullptr;
+    console::ProgressFeed* progress = nullptr;
     wingui::MainWindow window1(
-        [&](std::string_view button) {
-            if (wingui::ProgressFeed::follows(button))
-                progress->run(button, [&] { form1->click(button); });
-            else
-                form1->click(button);
-        },
+        [&](std::string_view button) { progress->run(button, [&] { form1->click(button); }); },
         [&] { ui_port->close_main_window(); });
-    wingui::ProgressFeed progress_feed(
-        {[&](bool shown) { window1.show_progress(shown); },
-         [&](int percent, const std::string& step) { window1.set_progress(percent, step); }});
+    console::ProgressFeed progress_feed(
+        [&](const console::ProgressState& state) { window1.draw_progress(state); });
     progress = &progress_feed;
     wingui::TextWindow window2({std::string(console::kForm2Caption), ":", console::kForm2ClientSize, true},
                                [&] { form2->Button3Click(); });

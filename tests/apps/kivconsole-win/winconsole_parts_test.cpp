@@ -1,5 +1,5 @@
 // The Windows console's toolkit-free parts: where the main window's controls
-// sit, the open-file dialog's filter and the progress bar's feed.
+// sit and the open-file dialog's filter.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,9 +10,6 @@
 
 #include "console/form_layout.hpp"
 #include "file_filter.hpp"
-#include "fwupdate/update_progress.hpp"
-#include "log/progress.hpp"
-#include "progress_feed.hpp"
 #include "window_layout.hpp"
 
 namespace kiv::wingui {
@@ -139,77 +136,6 @@ TEST(WinConsoleFileFilter, GivesEachTextAndPatternItsOwnEndAndEndsTheList) {
         {"", "\0"s},
     };
     for (const auto& c : cases) EXPECT_EQ(open_dialog_filter(c.filter), c.expected) << c.filter;
-}
-
-// The progress bar as the feed sets it.
-class WinConsoleProgressFeed : public ::testing::Test {
-protected:
-    struct Seen {
-        int percent;
-        std::string step;
-    };
-    bool shown = false;
-    std::vector<Seen> seen;
-    ProgressFeed feed{{[this](bool s) { shown = s; },
-                       [this](int p, const std::string& step) {
-                           seen.push_back({p, step});
-                       }}};
-};
-
-void tick() { report_progress({.kind = ProgressEvent::Kind::tick}); }
-
-TEST_F(WinConsoleProgressFeed, AModeSwitchCreepsTowardsTheEndWithoutReachingIt) {
-    for (const auto& [button, step] : {std::pair{"Button10", "Switching to update mode"},
-                                       std::pair{"Button9", "Switching to normal mode"}}) {
-        seen.clear();
-        bool shown_while_running = false;
-        feed.run(button, [&] {
-            shown_while_running = shown;
-            for (int i = 0; i < 500; ++i) tick();
-        });
-        ASSERT_FALSE(seen.empty()) << button;
-        EXPECT_TRUE(shown_while_running) << button;
-        EXPECT_FALSE(shown) << button << ": hidden once the command returned";
-        EXPECT_EQ(seen.front().percent, 0) << button;
-        EXPECT_EQ(seen.back().step, step) << button;
-        EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end(), [](const Seen& a, const Seen& b) {
-            return a.percent < b.percent;
-        })) << button;
-        EXPECT_GT(seen.back().percent, 50) << button;
-        EXPECT_LT(seen.back().percent, 95) << button;
-    }
-}
-
-TEST_F(WinConsoleProgressFeed, AnUpdateMovesWithItsChunksAndNamesItsStep) {
-    EXPECT_TRUE(ProgressFeed::follows("Button15"));
-    EXPECT_FALSE(ProgressFeed::follows("btn_rst"));
-    feed.run("Button8", [] {
-        report_update_step(UpdateStep::write_code);
-        for (std::uint32_t n = 1; n <= 10; ++n)
-            report_progress({.kind = ProgressEvent::Kind::chunk, .done = n, .total = 10});
-    });
-    ASSERT_GE(seen.size(), 3u);
-    EXPECT_EQ(seen.front().percent, 0);
-    EXPECT_EQ(seen.front().step, "") << "an update names its steps as they come";
-    EXPECT_GT(seen.back().percent, seen[1].percent);
-    EXPECT_FALSE(seen.back().step.empty());
-}
-
-TEST_F(WinConsoleProgressFeed, PutsTheEarlierSinkBackAndHidesTheBarEvenWhenTheCommandThrows) {
-    int earlier_events = 0;
-    const ProgressSink outer = set_progress_sink([&](const ProgressEvent&) { ++earlier_events; });
-    EXPECT_THROW(feed.run("Button9",
-                          [] {
-                              tick();
-                              throw std::runtime_error("the module went away");
-                          }),
-                 std::runtime_error);
-    EXPECT_FALSE(shown);
-    const std::size_t bar_updates = seen.size();
-    tick();
-    EXPECT_EQ(earlier_events, 2) << "passed on during the command, and the only sink after it";
-    EXPECT_EQ(seen.size(), bar_updates) << "the bar no longer follows";
-    set_progress_sink(outer);
 }
 
 }  // namespace
