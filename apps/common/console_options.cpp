@@ -28,6 +28,8 @@ std::string ConsoleOptions::*valued_option(std::string_view name, const ConsoleO
     static constexpr Valued kValued[] = {
         {"--sim-state", &ConsoleOptions::sim_state, false},
         {"--log", &ConsoleOptions::log_file, false},
+        {"--record", &ConsoleOptions::record, false},
+        {"--replay", &ConsoleOptions::replay, false},
         {"--test-press", &ConsoleOptions::test_press, true},
         {"--test-memo", &ConsoleOptions::test_memo, true},
     };
@@ -103,6 +105,9 @@ ParsedOptions parse_console_options(const std::vector<std::string>& args, Consol
         } else if (std::string ConsoleOptions::*target = valued_option(name, set)) {
             const auto v = value();
             if (!v) return fail("Missing value after '" + name + "'.");
+            // An empty name would record nothing, or replay without a recording, and say nothing of it.
+            if (v->empty() && (name == "--record" || name == "--replay"))
+                return fail(name + " needs the name of a recording file.");
             opt.*target = *v;
         } else {
             return fail("Unknown option '" + word.substr(word.find_first_not_of('-')) + "'.");
@@ -117,6 +122,12 @@ ParsedOptions parse_console_options(const std::vector<std::string>& args, Consol
         return parsed;
     }
     if (unexpected) return fail("unexpected argument " + *unexpected);
+    // A replay answers as the recorded module did: no module of its own beside it, no recording of it.
+    if (!opt.replay.empty()) {
+        if (opt.sim) return fail("--sim excludes --replay");
+        if (!opt.sim_state.empty()) return fail("--sim-state excludes --replay");
+        if (!opt.record.empty()) return fail("--record excludes --replay");
+    }
     if (!opt.sim_state.empty()) opt.sim = true;
     const bool test_run = !opt.test_press.empty() || !opt.test_memo.empty();
     if (test_run && (!opt.service || opt.test_press.empty() || opt.test_memo.empty()))
@@ -143,6 +154,12 @@ std::string console_help_text() {
            "  -v, --verbose        Write every log message to stderr as it is logged (the\n"
            "                       memo keeps only what its lines end up holding).\n"
            "  --log <FILE>         Write every log message to FILE as well.\n"
+           "  --record <FILE>      Record the module's traffic into FILE (JSON Lines, see\n"
+           "                       docs/record-replay.md), with a module or the simulated\n"
+           "                       one.\n"
+           "  --replay <FILE>      Answer as the module did in the recording FILE, on\n"
+           "                       virtual time; a command ends at the first call that\n"
+           "                       differs from the recording.\n"
            "  --version            Show the program's version and exit.\n"
            "  -h, --help           Show this help and exit.\n";
 }

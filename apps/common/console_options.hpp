@@ -14,6 +14,8 @@ struct ConsoleOptions {
     std::string sim_state;
     bool verbose = false;
     std::string log_file;
+    std::string record;  // --record FILE: the module's traffic into FILE
+    std::string replay;  // --replay FILE: answers from the recording FILE instead of a module
     // For the tests of the service window (not in --help): once the window is
     // shown, press this button, close the window and write the memo and the
     // edits as the window shows them into `test_memo`.

@@ -29,18 +29,29 @@ std::unique_ptr<ConsoleRun> ConsoleRun::start(const ConsoleOptions& options, Say
             return fail(error.source == SimStartError::Source::scenario ? kExitUsage : kExitFailed,
                         error.text);
     }
+    if (!options.record.empty() || !options.replay.empty()) {
+        std::string error;
+        run->traffic_ = options.replay.empty()
+                            ? TrafficSession::record(platform::utf8_path(options.record), options.sim, &error)
+                            : TrafficSession::replay(platform::utf8_path(options.replay), &error);
+        if (!run->traffic_) return fail(kExitUsage, error);
+    }
     return run;
 }
 
 int ConsoleRun::finish(int loop_status) {
-    if (!sim_) return loop_status;
+    int status = loop_status;
     std::string error;
-    if (sim_->save(&error)) return loop_status;
-    if (loop_status == 0 && !service_)
+    if (traffic_ && !traffic_->finish(&error)) {
+        say_(error);
+        if (status == 0) status = kExitFailed;
+    }
+    if (!sim_ || sim_->save(&error)) return status;
+    if (status == 0 && !service_)
         say_("the Reset succeeded on the module, but its state could not be saved: " + error);
     else
         say_("the module's state could not be saved: " + error);
-    return loop_status == 0 ? kExitFailed : loop_status;
+    return status == 0 ? kExitFailed : status;
 }
 
 }  // namespace kiv::app

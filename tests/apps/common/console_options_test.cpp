@@ -56,6 +56,27 @@ TEST(ConsoleOptions, TakesEveryOptionInEachSpelling) {
     }
 }
 
+TEST(ConsoleOptions, RecordsOrReplaysAsKivtoolDoes) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string record, replay;
+        bool sim;
+    };
+    const Case cases[] = {
+        {{"--sim", "--record", "run.jsonl"}, "run.jsonl", "", true},
+        {{"-record=run.jsonl"}, "run.jsonl", "", false},  // the system's module
+        {{"--replay", "run.jsonl", "--service"}, "", "run.jsonl", false},
+        {{"--replay=run.jsonl", "-v"}, "", "run.jsonl", false},
+    };
+    for (const auto& c : cases) {
+        const ParsedOptions parsed = parse_console_options(c.args);
+        EXPECT_EQ(parsed.action, Action::run) << ::testing::PrintToString(c.args) << ": " << parsed.error;
+        EXPECT_EQ(parsed.options.record, c.record) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(parsed.options.replay, c.replay) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(parsed.options.sim, c.sim) << ::testing::PrintToString(c.args);
+    }
+}
+
 TEST(ConsoleOptions, RefusesWhatNamesNothingOrIsUnknown) {
     struct Case {
         std::vector<std::string> args;
@@ -80,6 +101,14 @@ TEST(ConsoleOptions, RefusesWhatNamesNothingOrIsUnknown) {
         {{"--sim", "one.json", "two.json"}, "unexpected argument two.json"},
         {{"--", "extra"}, "unexpected argument extra"},
         {{"--", "--service"}, "unexpected argument --service"},
+        // A replay is the module: no simulated one beside it, and no recording of it.
+        {{"--sim", "--replay", "run.jsonl"}, "--sim excludes --replay"},
+        {{"--replay", "run.jsonl", "--sim=one.json"}, "--sim excludes --replay"},
+        {{"--sim-state", "state.json", "--replay", "run.jsonl"}, "--sim-state excludes --replay"},
+        {{"--replay", "run.jsonl", "--record", "again.jsonl"}, "--record excludes --replay"},
+        {{"--record="}, "--record needs the name of a recording file."},
+        {{"--replay", ""}, "--replay needs the name of a recording file."},
+        {{"--replay"}, "Missing value after '--replay'."},
         // The service window's test options belong to the front ends that offer them.
         {{"--service", "--test-press", "btn_ver_info"}, "Unknown option 'test-press'."},
     };
