@@ -4,7 +4,7 @@
 // start Timer1 presses Reset; the program exits 0 when the reset succeeded and
 // keeps running (without a window) otherwise. --service shows the main window
 // with every panel and no automatic reset; a firmware update or a mode switch
-// shows its progress in a bar beside the memo.
+// shows its progress in a bar beside the memo, any other command its caption there.
 // clang-format off
 #include <windows.h>
 // windows.h first: the common controls' header uses its types.
@@ -17,17 +17,16 @@
 
 #include "console/form1.hpp"
 #include "console/form_layout.hpp"
+#include "console/progress_feed.hpp"
 #include "console/text_windows.hpp"
 #include "console_options.hpp"
-#include "log_output.hpp"
+#include "console_run.hpp"
 #include "main_window.hpp"
 #include "message_pump.hpp"
 #include "platform/output_file.hpp"
 #include "platform/path_text.hpp"
 #include "platform/utf8_args.hpp"
 #include "program_output.hpp"
-#include "progress_feed.hpp"
-#include "sim_session.hpp"
 #include "text_window.hpp"
 #include "win_controls.hpp"
 #include "win_ui.hpp"
@@ -43,25 +42,11 @@ constexpr int kExitUsage = 2;
 
 void say_error(const std::string& text) { kiv::wingui::show_output("kivconsole: " + text + "\n", true); }
 
-int run(const kiv::wingui::ConsoleOptions& opt) {
+int run(const kiv::app::ConsoleOptions& opt) {
     using namespace kiv;
-    app::LogOutput log_output(opt.verbose);
-    std::string log_error;
-    if (!opt.log_file.empty() && !log_output.open_file(platform::utf8_path(opt.log_file), &log_error)) {
-        say_error(log_error);
-        return kExitUsage;
-    }
-
-    std::unique_ptr<app::SimSession> sim;
-    if (opt.sim) {
-        app::SimStartError error;
-        sim = app::SimSession::start(platform::utf8_path(opt.sim_scenario),
-                                     platform::utf8_path(opt.sim_state), &error);
-        if (!sim) {
-            say_error(error.text);
-            return error.source == app::SimStartError::Source::scenario ? kExitUsage : kExitFailed;
-        }
-    }
+    int status = 0;
+    const std::unique_ptr<app::ConsoleRun> console_run = app::ConsoleRun::start(opt, say_error, &status);
+    if (!console_run) return status;
 
     // The controllers are created after the windows that call them; the windows
     // reach them through these pointers.
@@ -69,18 +54,12 @@ int run(const kiv::wingui::ConsoleOptions& opt) {
     console::Form2* form2 = nullptr;
     console::Form3* form3 = nullptr;
     wingui::WinUi* ui_port = nullptr;
-    wingui::ProgressFeed* progress = nullptr;
+    console::ProgressFeed* progress = nullptr;
     wingui::MainWindow window1(
-        [&](std::string_view button) {
-            if (wingui::ProgressFeed::follows(button))
-                progress->run(button, [&] { form1->click(button); });
-            else
-                form1->click(button);
-        },
+        [&](std::string_view button) { progress->run(button, [&] { form1->click(button); }); },
         [&] { ui_port->close_main_window(); });
-    wingui::ProgressFeed progress_feed(
-        {[&](bool shown) { window1.show_progress(shown); },
-         [&](int percent, const std::string& step) { window1.set_progress(percent, step); }});
+    console::ProgressFeed progress_feed(
+        [&](const console::ProgressState& state) { window1.draw_progress(state); });
     progress = &progress_feed;
     wingui::TextWindow window2({std::string(console::kForm2Caption), ":", console::kForm2ClientSize, true},
                                [&] { form2->Button3Click(); });
@@ -140,18 +119,7 @@ int run(const kiv::wingui::ConsoleOptions& opt) {
         }
     }
 
-    if (sim) {
-        std::string error;
-        if (!sim->save(&error)) {
-            // Unattended, status 0 means the Reset succeeded; say so, and what was lost.
-            if (rc == 0 && !opt.service)
-                say_error("the Reset succeeded on the module, but its state could not be saved: " + error);
-            else
-                say_error("the module's state could not be saved: " + error);
-            return rc == 0 ? kExitFailed : rc;
-        }
-    }
-    return rc;
+    return console_run->finish(rc);
 }
 
 }  // namespace
@@ -162,19 +130,18 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     std::vector<std::string> args = platform::split_command_line(GetCommandLineW());
     if (!args.empty()) args.erase(args.begin());  // the program's name
 
-    const wingui::ParsedOptions parsed = wingui::parse_console_options(args);
+    const app::ParsedOptions parsed = app::parse_console_options(args, {.test_options = true});
     switch (parsed.action) {
-        case wingui::ParsedOptions::Action::usage_error:
-            wingui::show_output(
-                "kivconsole: " + parsed.error + "\nRun `kivconsole --help` for the options.\n", true);
+        case app::ParsedOptions::Action::usage_error:
+            wingui::show_output("kivconsole: " + app::console_usage_error_text(parsed.error), true);
             return kExitUsage;
-        case wingui::ParsedOptions::Action::help:
-            wingui::show_output(wingui::console_help_text(), false);
+        case app::ParsedOptions::Action::help:
+            wingui::show_output(app::console_help_text(), false);
             return 0;
-        case wingui::ParsedOptions::Action::version:
+        case app::ParsedOptions::Action::version:
             wingui::show_output(std::string("kivconsole ") + KIV_VERSION + "\n", false);
             return 0;
-        case wingui::ParsedOptions::Action::run:
+        case app::ParsedOptions::Action::run:
             break;
     }
     try {

@@ -184,6 +184,25 @@ void MainWindow::show_progress(bool shown) {
         if (hwnd) ShowWindow(hwnd, shown ? SW_SHOWNA : SW_HIDE);
 }
 
+void MainWindow::draw_progress(const console::ProgressState& state) {
+    if (!state.shown) {
+        show_progress(false);
+        return;
+    }
+    if (state.busy) {
+        // No bar that moves on its own here: the command's caption stands for it.
+        if (progress_) ShowWindow(progress_, SW_HIDE);
+        if (progress_text_) {
+            SetWindowTextW(progress_text_, wide(state.step).c_str());
+            ShowWindow(progress_text_, SW_SHOWNA);
+            UpdateWindow(progress_text_);
+        }
+        return;
+    }
+    if (progress_ && !IsWindowVisible(progress_)) show_progress(true);
+    set_progress(state.percent, state.step);
+}
+
 void MainWindow::set_progress(int percent, const std::string& step) {
     if (progress_) {
         SendMessageW(progress_, PBM_SETPOS, static_cast<WPARAM>(std::clamp(percent, 0, 100)), 0);

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/progress_feed.hpp"
 #include "console/ui_port.hpp"
 #include "window_layout.hpp"
 
@@ -40,12 +41,14 @@ public:
     void post_task(std::function<void()> task);
     void set_commands_enabled(bool enabled);
     void draw_image(std::string_view control, console::GreyImage grey);
-    void show_progress(bool shown);
-    void set_progress(int percent, const std::string& step);
+    // The progress bar beside the memo and its text, as the console's progress feed has it.
+    void draw_progress(const console::ProgressState& state);
 
 private:
     static LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
     LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
+    void show_progress(bool shown);
+    void set_progress(int percent, const std::string& step);
     void paint_image(const DRAWITEMSTRUCT& item);
     // The cell the captions need in the window's fonts.
     CellSize measure_cells() const;

@@ -7,8 +7,6 @@
 // thread while the window stays alive; a firmware update or a mode switch
 // shows its progress in a bar beside the memo, any other command a busy bar.
 #include <QApplication>
-#include <QCommandLineOption>
-#include <QCommandLineParser>
 #include <QMessageBox>
 #include <cstdio>
 #include <cstdlib>
@@ -17,101 +15,26 @@
 #include <string>
 #include <vector>
 
+#include "console_options.hpp"
+#include "console_run.hpp"
 #include "console_windows.hpp"
-#include "log_output.hpp"
 #include "ops/session.hpp"
-#include "platform/path_text.hpp"
-#include "sim_session.hpp"
 #include "stop_signals.hpp"
 
 namespace {
 
-constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
 #ifndef KIV_VERSION
 #define KIV_VERSION "unknown"
 #endif
 
-constexpr const char* kDescription =
-    "The operator console of the optical touch module.\n"
-    "\n"
-    "Without options it runs unattended: no window; 3 s after start the module\n"
-    "0x3008 is reset; it exits 0 when the module came back and keeps running\n"
-    "otherwise. --service shows the main window with every command.";
-
-struct Options {
-    bool service = false;
-    bool sim = false;
-    std::string sim_scenario;
-    std::string sim_state;
-    bool verbose = false;
-    std::string log_file;
-};
-
-// `--sim` takes its scenario as `--sim FILE` or `--sim=FILE`, or none at all:
-// a bare `--sim` (the last word, or one followed by an option) becomes `--sim=`.
-QStringList with_sim_value(const QStringList& args) {
-    QStringList out;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        out << args[i];
-        if (i > 0 && args[i] == "--sim" && (i + 1 == args.size() || args[i + 1].startsWith("-")))
-            out.back() = "--sim=";
-    }
-    return out;
-}
-
-enum class ParseResult { run, help, version, usage_error };
-
-ParseResult parse(const QStringList& args, Options& opt, QCommandLineParser& parser) {
-    parser.setApplicationDescription(kDescription);
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption service("service",
-                                     "Show the main window with every command, no automatic reset.");
-    const QCommandLineOption sim("sim",
-                                 "Work on the simulated module; SCENARIO is a JSON scenario file\n"
-                                 "(--sim FILE or --sim=FILE; without one: one module 0x3008).",
-                                 "SCENARIO");
-    const QCommandLineOption sim_state("sim-state",
-                                       "Load the simulated modules from FILE when it exists and save them\n"
-                                       "back when the program ends (implies --sim).",
-                                       "FILE");
-    const QCommandLineOption verbose(QStringList{"v", "verbose"},
-                                     "Write every log message to stderr as it is logged (the memo keeps\n"
-                                     "only what its lines end up holding).");
-    const QCommandLineOption log("log", "Write every log message to FILE as well.", "FILE");
-    // Qt's own version option would take -v, which is --verbose here as in kivtool.
-    const QCommandLineOption version("version", "Show the program's version and exit.");
-    parser.addOptions({service, sim, sim_state, verbose, log, version});
-    const QCommandLineOption help = parser.addHelpOption();
-    // Checked before with_sim_value makes a bare --sim look like "--sim=".
+// The arguments as the shared parser takes them: without the program's name
+// (and without the toolkit's own options, which QApplication has taken).
+std::vector<std::string> option_words(const QStringList& arguments) {
     std::vector<std::string> words;
-    for (const QString& arg : args)  // single-dash words are long options here
-        words.push_back((arg.startsWith("-sim") ? "-" + arg : arg).toStdString());
-    if (const std::string empty = kiv::app::empty_sim_option_message(words); !empty.empty()) {
-        std::fprintf(stderr, "kivconsole: %s\n", empty.c_str());
-        return ParseResult::usage_error;
-    }
-    if (!parser.parse(with_sim_value(args))) {
-        std::fprintf(stderr, "kivconsole: %s\nRun `kivconsole --help` for the options.\n",
-                     parser.errorText().toLocal8Bit().constData());
-        return ParseResult::usage_error;
-    }
-    if (parser.isSet(help)) return ParseResult::help;
-    if (parser.isSet(version)) return ParseResult::version;
-    if (!parser.positionalArguments().isEmpty()) {
-        std::fprintf(stderr, "kivconsole: unexpected argument %s\nRun `kivconsole --help` for the options.\n",
-                     parser.positionalArguments().first().toLocal8Bit().constData());
-        return ParseResult::usage_error;
-    }
-    opt.service = parser.isSet(service);
-    opt.sim = parser.isSet(sim);
-    if (opt.sim) opt.sim_scenario = parser.value(sim).toStdString();
-    opt.sim_state = parser.value(sim_state).toStdString();
-    opt.verbose = parser.isSet(verbose);
-    opt.log_file = parser.value(log).toStdString();
-    if (!opt.sim_state.empty()) opt.sim = true;
-    return ParseResult::run;
+    for (qsizetype i = 1; i < arguments.size(); ++i) words.push_back(arguments[i].toStdString());
+    return words;
 }
 
 // An exception that escapes a handler is reported, and the program ends.
@@ -153,38 +76,27 @@ int main(int argc, char** argv) {
     gui::quit_on_stop_signals();
 
     app.setApplicationVersion(KIV_VERSION);
-    Options opt;
-    QCommandLineParser parser;
-    switch (parse(app.arguments(), opt, parser)) {
-        case ParseResult::usage_error:
+    const app::ParsedOptions parsed = app::parse_console_options(option_words(app.arguments()));
+    switch (parsed.action) {
+        case app::ParsedOptions::Action::usage_error:
+            std::fprintf(stderr, "kivconsole: %s", app::console_usage_error_text(parsed.error).c_str());
             return kExitUsage;
-        case ParseResult::help:
-            std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
+        case app::ParsedOptions::Action::help:
+            std::fputs(app::console_help_text().c_str(), stdout);
             return 0;
-        case ParseResult::version:
+        case app::ParsedOptions::Action::version:
             std::printf("kivconsole %s\n", KIV_VERSION);
             return 0;
-        case ParseResult::run:
+        case app::ParsedOptions::Action::run:
             break;
     }
+    const app::ConsoleOptions& opt = parsed.options;
 
-    app::LogOutput log_output(opt.verbose);
-    std::string log_error;
-    if (!opt.log_file.empty() && !log_output.open_file(platform::utf8_path(opt.log_file), &log_error)) {
-        std::fprintf(stderr, "kivconsole: %s\n", log_error.c_str());
-        return kExitUsage;
-    }
-
-    std::unique_ptr<app::SimSession> sim;
-    if (opt.sim) {
-        app::SimStartError error;
-        sim = app::SimSession::start(platform::utf8_path(opt.sim_scenario),
-                                     platform::utf8_path(opt.sim_state), &error);
-        if (!sim) {
-            std::fprintf(stderr, "kivconsole: %s\n", error.text.c_str());
-            return error.source == app::SimStartError::Source::scenario ? kExitUsage : kExitFailed;
-        }
-    }
+    int status = 0;
+    const std::unique_ptr<app::ConsoleRun> run = app::ConsoleRun::start(
+        opt, [](const std::string& text) { std::fprintf(stderr, "kivconsole: %s\n", text.c_str()); },
+        &status);
+    if (!run) return status;
 
     gui::ConsoleWindows console(opt.service);
     console.start();
@@ -198,20 +110,5 @@ int main(int argc, char** argv) {
         console.form1().runner().wait();
     }
 
-    if (sim) {
-        std::string error;
-        if (!sim->save(&error)) {
-            // Unattended, status 0 means the Reset succeeded; say so, and what was lost.
-            if (rc == 0 && !opt.service)
-                std::fprintf(
-                    stderr,
-                    "kivconsole: the Reset succeeded on the module, but its state could not be saved: %s\n",
-                    error.c_str());
-            else
-                std::fprintf(stderr, "kivconsole: the module's state could not be saved: %s\n",
-                             error.c_str());
-            return rc == 0 ? kExitFailed : rc;
-        }
-    }
-    return rc;
+    return run->finish(rc);
 }

@@ -1,14 +1,12 @@
 #pragma once
-// Feeds the main window's progress bar while a command runs: from the
-// progress events of a firmware update or a mode switch, and as a busy bar
-// for every other command. The events come from the console's worker; the
-// bar moves on the window's thread.
-#include <QString>
-#include <memory>
+// The main window's progress bar drawn from the console's progress feed
+// (console/progress_feed.hpp) while a command runs: a firmware update or a
+// mode switch by its progress, any other command as a busy bar. The
+// command's progress events come from the console's worker; the bar moves on
+// the window's thread.
 #include <string_view>
 
-#include "fwupdate/update_progress.hpp"
-#include "log/progress.hpp"
+#include "console/progress_feed.hpp"
 
 namespace kiv::gui {
 
@@ -16,32 +14,27 @@ class Form1Window;
 
 class ProgressFeed {
 public:
-    explicit ProgressFeed(Form1Window& window) : window_(window) {}
+    explicit ProgressFeed(Form1Window& window);
 
-    // Whether the button's command is one the bar follows.
-    static bool follows(std::string_view button);
+    // Whether the button's command moves the bar by its progress.
+    static bool follows(std::string_view button) { return console::ProgressFeed::follows(button); }
     // Runs `command` (the button's click) with the bar shown and fed.
     template <typename Command>
     void run(std::string_view button, Command command) {
-        begin(button);
-        command();
-        end();
+        feed_.run(button, command);
     }
     // On the window's thread, before the button's command starts and after it has returned.
-    void begin(std::string_view button);
-    void end();
+    void begin(std::string_view button) { feed_.begin(button); }
+    void end() { feed_.end(); }
 
 private:
-    void take(const ProgressEvent& event);
-    // Moves the bar; from another thread, by a queued call.
-    void show(int percent, const QString& step);
+    // Draws `state`; from another thread, by a queued call.
+    void show(const console::ProgressState& state);
+    void draw(const console::ProgressState& state);
 
     Form1Window& window_;
-    bool update_ = false;
-    double switch_fraction_ = 0;
-    QString switch_step_;
-    std::unique_ptr<UpdateProgress> progress_;
-    ProgressSink previous_;
+    bool shown_ = false;  // on the window's thread
+    console::ProgressFeed feed_;
 };
 
 }  // namespace kiv::gui

@@ -1,5 +1,5 @@
-// The Windows console's toolkit-free parts: its command line, where the main
-// window's controls sit, the open-file dialog's filter and the progress bar's feed.
+// The Windows console's toolkit-free parts: where the main window's controls
+// sit and the open-file dialog's filter.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,92 +9,11 @@
 #include <vector>
 
 #include "console/form_layout.hpp"
-#include "console_options.hpp"
 #include "file_filter.hpp"
-#include "fwupdate/update_progress.hpp"
-#include "log/progress.hpp"
-#include "progress_feed.hpp"
 #include "window_layout.hpp"
 
 namespace kiv::wingui {
 namespace {
-
-using Action = ParsedOptions::Action;
-
-TEST(WinConsoleOptions, TakesTheQtConsolesOptionsInEachSpelling) {
-    struct Case {
-        std::vector<std::string> args;
-        Action action;
-        bool service, sim;
-        std::string scenario, state;
-        bool verbose;
-        std::string log;
-    };
-    const Case cases[] = {
-        {{}, Action::run, false, false, "", "", false, ""},
-        {{"--service"}, Action::run, true, false, "", "", false, ""},
-        {{"--sim"}, Action::run, false, true, "", "", false, ""},
-        {{"--sim", "-v"}, Action::run, false, true, "", "", true, ""},
-        {{"--sim", "two.json", "--service"}, Action::run, true, true, "two.json", "", false, ""},
-        {{"--sim=two.json"}, Action::run, false, true, "two.json", "", false, ""},
-        {{"-sim", "two.json", "-service"}, Action::run, true, true, "two.json", "", false, ""},
-        {{"--sim-state", "state.json"}, Action::run, false, true, "", "state.json", false, ""},
-        {{"--sim-state=state.json", "--sim"}, Action::run, false, true, "", "state.json", false, ""},
-        {{"--verbose", "--log", "out.log"}, Action::run, false, false, "", "", true, "out.log"},
-        {{"--log=out.log"}, Action::run, false, false, "", "", false, "out.log"},
-        {{"--help"}, Action::help, false, false, "", "", false, ""},
-        {{"-h", "--service"}, Action::help, true, false, "", "", false, ""},
-        {{"-?"}, Action::help, false, false, "", "", false, ""},
-        {{"--version"}, Action::version, false, false, "", "", false, ""},
-    };
-    for (const auto& c : cases) {
-        const std::string shown = ::testing::PrintToString(c.args);
-        const ParsedOptions parsed = parse_console_options(c.args);
-        EXPECT_EQ(parsed.action, c.action) << shown << ": " << parsed.error;
-        EXPECT_EQ(parsed.options.service, c.service) << shown;
-        EXPECT_EQ(parsed.options.sim, c.sim) << shown;
-        EXPECT_EQ(parsed.options.sim_scenario, c.scenario) << shown;
-        EXPECT_EQ(parsed.options.sim_state, c.state) << shown;
-        EXPECT_EQ(parsed.options.verbose, c.verbose) << shown;
-        EXPECT_EQ(parsed.options.log_file, c.log) << shown;
-    }
-    // The service window's test run: a button and a memo file, with the window.
-    const ParsedOptions test_run =
-        parse_console_options({"--service", "--test-press=btn_ver_info", "--test-memo", "m.txt"});
-    EXPECT_EQ(test_run.action, Action::run) << test_run.error;
-    EXPECT_EQ(test_run.options.test_press, "btn_ver_info");
-    EXPECT_EQ(test_run.options.test_memo, "m.txt");
-}
-
-TEST(WinConsoleOptions, RefusesWhatNamesNothingOrIsUnknown) {
-    struct Case {
-        std::vector<std::string> args;
-        std::string error;
-    };
-    const Case cases[] = {
-        {{"--sim="},
-         "--sim= names no scenario file: give --sim alone for the default simulated module, or --sim=FILE."},
-        {{"--sim", ""},
-         "--sim= names no scenario file: give --sim alone for the default simulated module, or --sim=FILE."},
-        {{"--sim-state="}, "--sim-state needs the name of a state file."},
-        {{"--sim-state"}, "Missing value after '--sim-state'."},
-        {{"--service", "--log"}, "Missing value after '--log'."},
-        {{"--bogus"}, "Unknown option 'bogus'."},
-        {{"-x"}, "Unknown option 'x'."},
-        {{"--service=yes"}, "'--service' takes no value."},
-        {{"extra"}, "unexpected argument extra"},
-        {{"--", "extra"}, "unexpected argument extra"},
-        {{"--test-press", "btn_ver_info", "--test-memo", "m.txt"},
-         "--test-press and --test-memo go together, with --service."},
-        {{"--service", "--test-press", "btn_ver_info"},
-         "--test-press and --test-memo go together, with --service."},
-    };
-    for (const auto& c : cases) {
-        const ParsedOptions parsed = parse_console_options(c.args);
-        EXPECT_EQ(parsed.action, Action::usage_error) << ::testing::PrintToString(c.args);
-        EXPECT_EQ(parsed.error, c.error) << ::testing::PrintToString(c.args);
-    }
-}
 
 // The main window's layout at the window's own size.
 class WinConsoleLayout : public ::testing::Test {
@@ -217,77 +136,6 @@ TEST(WinConsoleFileFilter, GivesEachTextAndPatternItsOwnEndAndEndsTheList) {
         {"", "\0"s},
     };
     for (const auto& c : cases) EXPECT_EQ(open_dialog_filter(c.filter), c.expected) << c.filter;
-}
-
-// The progress bar as the feed sets it.
-class WinConsoleProgressFeed : public ::testing::Test {
-protected:
-    struct Seen {
-        int percent;
-        std::string step;
-    };
-    bool shown = false;
-    std::vector<Seen> seen;
-    ProgressFeed feed{{[this](bool s) { shown = s; },
-                       [this](int p, const std::string& step) {
-                           seen.push_back({p, step});
-                       }}};
-};
-
-void tick() { report_progress({.kind = ProgressEvent::Kind::tick}); }
-
-TEST_F(WinConsoleProgressFeed, AModeSwitchCreepsTowardsTheEndWithoutReachingIt) {
-    for (const auto& [button, step] : {std::pair{"Button10", "Switching to update mode"},
-                                       std::pair{"Button9", "Switching to normal mode"}}) {
-        seen.clear();
-        bool shown_while_running = false;
-        feed.run(button, [&] {
-            shown_while_running = shown;
-            for (int i = 0; i < 500; ++i) tick();
-        });
-        ASSERT_FALSE(seen.empty()) << button;
-        EXPECT_TRUE(shown_while_running) << button;
-        EXPECT_FALSE(shown) << button << ": hidden once the command returned";
-        EXPECT_EQ(seen.front().percent, 0) << button;
-        EXPECT_EQ(seen.back().step, step) << button;
-        EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end(), [](const Seen& a, const Seen& b) {
-            return a.percent < b.percent;
-        })) << button;
-        EXPECT_GT(seen.back().percent, 50) << button;
-        EXPECT_LT(seen.back().percent, 95) << button;
-    }
-}
-
-TEST_F(WinConsoleProgressFeed, AnUpdateMovesWithItsChunksAndNamesItsStep) {
-    EXPECT_TRUE(ProgressFeed::follows("Button15"));
-    EXPECT_FALSE(ProgressFeed::follows("btn_rst"));
-    feed.run("Button8", [] {
-        report_update_step(UpdateStep::write_code);
-        for (std::uint32_t n = 1; n <= 10; ++n)
-            report_progress({.kind = ProgressEvent::Kind::chunk, .done = n, .total = 10});
-    });
-    ASSERT_GE(seen.size(), 3u);
-    EXPECT_EQ(seen.front().percent, 0);
-    EXPECT_EQ(seen.front().step, "") << "an update names its steps as they come";
-    EXPECT_GT(seen.back().percent, seen[1].percent);
-    EXPECT_FALSE(seen.back().step.empty());
-}
-
-TEST_F(WinConsoleProgressFeed, PutsTheEarlierSinkBackAndHidesTheBarEvenWhenTheCommandThrows) {
-    int earlier_events = 0;
-    const ProgressSink outer = set_progress_sink([&](const ProgressEvent&) { ++earlier_events; });
-    EXPECT_THROW(feed.run("Button9",
-                          [] {
-                              tick();
-                              throw std::runtime_error("the module went away");
-                          }),
-                 std::runtime_error);
-    EXPECT_FALSE(shown);
-    const std::size_t bar_updates = seen.size();
-    tick();
-    EXPECT_EQ(earlier_events, 2) << "passed on during the command, and the only sink after it";
-    EXPECT_EQ(seen.size(), bar_updates) << "the bar no longer follows";
-    set_progress_sink(outer);
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ TEST_F(KivconsoleTest, OptionsTakeTheFormsOfKivtool) {
     auto help = test::run_program(dir, "kivconsole", "--help", 30, offscreen);
     EXPECT_EQ(help.status, 0) << help.err;
     for (const char* option : {"--service", "--sim <SCENARIO>", "--sim-state <FILE>", "--verbose",
-                               "--log <FILE>", "--version", "--help"})
+                               "--log <FILE>", "--record <FILE>", "--replay <FILE>", "--version", "--help"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option << "\n" << help.out;
     auto version = test::run_program(dir, "kivconsole", "--version", 30, offscreen);
     EXPECT_EQ(version.status, 0);
@@ -104,6 +104,35 @@ TEST_F(KivconsoleTest, EmptySimValuesAreUsageErrors) {
         auto r = test::run_program(dir, "kivconsole", c.args, 30, offscreen);
         EXPECT_EQ(r.status, 2) << c.args << "\n" << r.out << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n" << r.err;
+    }
+}
+
+// A recorded unattended run replays without a module: the same memo, the same exit status.
+TEST_F(KivconsoleTest, AReplayOfARecordedRunShowsTheSameMemoAndStatus) {
+    auto recorded = test::run_program(dir, "kivconsole", "--sim --record run.jsonl", 30, offscreen);
+    ASSERT_EQ(recorded.status, 0) << recorded.out << recorded.err;
+    EXPECT_TRUE(recorded.out.ends_with("Touch Stat: Enable\n")) << recorded.out;
+    EXPECT_TRUE(test::read_text_file(dir.path() / "run.jsonl")
+                    .starts_with(R"({"format":"kiv-hid-traffic","simulated":true,)"));
+
+    auto replayed = test::run_program(dir, "kivconsole", "--replay run.jsonl", 30, offscreen);
+    EXPECT_EQ(replayed.status, recorded.status) << replayed.err;
+    EXPECT_EQ(replayed.out, recorded.out);
+}
+
+TEST_F(KivconsoleTest, RecordAndReplayRefuseWhatKivtoolRefuses) {
+    struct Case {
+        const char* args;
+        const char* says;
+    };
+    for (const Case& c :
+         {Case{"--sim --replay run.jsonl", "kivconsole: --sim excludes --replay\n"},
+          Case{"--record a.jsonl --replay run.jsonl", "kivconsole: --record excludes --replay\n"},
+          Case{"--replay missing.jsonl", "kivconsole: cannot read the recording: "},
+          Case{"--sim --record no-such-dir/run.jsonl", "kivconsole: cannot write the recording "}}) {
+        auto r = test::run_program(dir, "kivconsole", c.args, 30, offscreen);
+        EXPECT_EQ(r.status, 2) << c.args << "\n" << r.out << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << "\n" << r.err;
     }
 }
 

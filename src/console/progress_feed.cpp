@@ -1,8 +1,10 @@
-#include "progress_feed.hpp"
+#include "console/progress_feed.hpp"
 
 #include <cmath>
 
-namespace kiv::wingui {
+#include "console/form_layout.hpp"
+
+namespace kiv::console {
 
 namespace {
 // The firmware update buttons (Normal, Builder) and the mode switch buttons (Set Normal, Set Update).
@@ -10,9 +12,18 @@ bool is_update(std::string_view button) { return button == "Button8" || button =
 bool is_switch(std::string_view button) { return button == "Button9" || button == "Button10"; }
 }  // namespace
 
+ProgressFeed::~ProgressFeed() {
+    if (progress_) set_progress_sink(previous_);
+}
+
 bool ProgressFeed::follows(std::string_view button) { return is_update(button) || is_switch(button); }
 
 void ProgressFeed::begin(std::string_view button) {
+    if (!follows(button)) {
+        const Control* control = form1_control(button);
+        view_({.shown = true, .busy = true, .step = control ? std::string(control->caption) : std::string()});
+        return;
+    }
     update_ = is_update(button);
     progress_ = std::make_unique<UpdateProgress>();
     switch_fraction_ = 0;
@@ -21,26 +32,32 @@ void ProgressFeed::begin(std::string_view button) {
         if (previous_) previous_(e);
         take(e);
     });
-    view_.show(true);
-    view_.set(0, update_ ? std::string() : switch_step_);
+    show(0, update_ ? std::string() : switch_step_);
 }
 
 void ProgressFeed::end() {
-    set_progress_sink(previous_);
-    previous_ = nullptr;
-    view_.show(false);
+    if (progress_) {
+        set_progress_sink(previous_);
+        previous_ = nullptr;
+        progress_.reset();
+    }
+    view_({});
+}
+
+void ProgressFeed::show(int percent, const std::string& step) {
+    view_({.shown = true, .percent = percent, .step = step});
 }
 
 void ProgressFeed::take(const ProgressEvent& e) {
     if (update_) {
         if (!progress_->take(e)) return;
-        view_.set(static_cast<int>(std::floor(progress_->fraction() * 100.0)), progress_->step());
+        show(static_cast<int>(std::floor(progress_->fraction() * 100.0)), progress_->step());
         return;
     }
     if (e.kind != ProgressEvent::Kind::tick) return;
     // A mode switch is one wait for the module to restart: creep towards the end.
     switch_fraction_ += (0.95 - switch_fraction_) * 0.01;
-    view_.set(static_cast<int>(std::floor(switch_fraction_ * 100.0)), switch_step_);
+    show(static_cast<int>(std::floor(switch_fraction_ * 100.0)), switch_step_);
 }
 
-}  // namespace kiv::wingui
+}  // namespace kiv::console

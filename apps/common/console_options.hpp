@@ -1,11 +1,11 @@
 #pragma once
-// The Windows console's command line: the same options as the Qt console,
-// parsed without a toolkit. A word with one dash is a long option as well
-// ("-service" is "--service"), except "-v", "-h" and "-?".
+// The operator console's command line, one parser for both front ends (the
+// Qt console and the Win32 one), without a toolkit. A word with one dash is a
+// long option as well ("-service" is "--service"), except "-v", "-h" and "-?".
 #include <string>
 #include <vector>
 
-namespace kiv::wingui {
+namespace kiv::app {
 
 struct ConsoleOptions {
     bool service = false;
@@ -14,6 +14,8 @@ struct ConsoleOptions {
     std::string sim_state;
     bool verbose = false;
     std::string log_file;
+    std::string record;  // --record FILE: the module's traffic into FILE
+    std::string replay;  // --replay FILE: answers from the recording FILE instead of a module
     // For the tests of the service window (not in --help): once the window is
     // shown, press this button, close the window and write the memo and the
     // edits as the window shows them into `test_memo`.
@@ -28,10 +30,18 @@ struct ParsedOptions {
     std::string error;  // with usage_error: what was wrong, one line
 };
 
+// What a front end offers beyond the options every console has.
+struct ConsoleOptionSet {
+    bool test_options = false;  // --test-press, --test-memo
+};
+
 // `args` without the program's name.
-ParsedOptions parse_console_options(const std::vector<std::string>& args);
+ParsedOptions parse_console_options(const std::vector<std::string>& args, ConsoleOptionSet set = {});
 
 // The text of --help (LF line ends).
 std::string console_help_text();
 
-}  // namespace kiv::wingui
+// How a usage error is said on stderr, after "kivconsole: ".
+std::string console_usage_error_text(const std::string& error);
+
+}  // namespace kiv::app

@@ -1,0 +1,57 @@
+#include "console_run.hpp"
+
+#include "platform/path_text.hpp"
+
+namespace kiv::app {
+
+ConsoleRun::ConsoleRun(const ConsoleOptions& options, Say say)
+    : service_(options.service), say_(std::move(say)), log_output_(options.verbose) {}
+
+ConsoleRun::~ConsoleRun() = default;
+
+std::unique_ptr<ConsoleRun> ConsoleRun::start(const ConsoleOptions& options, Say say, int* status) {
+    std::unique_ptr<ConsoleRun> run(new ConsoleRun(options, std::move(say)));
+    auto fail = [&](int code, const std::string& text) {
+        run->say_(text);
+        *status = code;
+        return nullptr;
+    };
+    std::string log_error;
+    if (!options.log_file.empty() &&
+        !run->log_output_.open_file(platform::utf8_path(options.log_file), &log_error))
+        return fail(kExitUsage, log_error);
+    if (options.sim) {
+        SimStartError error;
+        run->sim_ = SimSession::start(platform::utf8_path(options.sim_scenario),
+                                      platform::utf8_path(options.sim_state), &error);
+        if (!run->sim_)
+            // A scenario is part of how the program was called; a state file is its data.
+            return fail(error.source == SimStartError::Source::scenario ? kExitUsage : kExitFailed,
+                        error.text);
+    }
+    if (!options.record.empty() || !options.replay.empty()) {
+        std::string error;
+        run->traffic_ = options.replay.empty()
+                            ? TrafficSession::record(platform::utf8_path(options.record), options.sim, &error)
+                            : TrafficSession::replay(platform::utf8_path(options.replay), &error);
+        if (!run->traffic_) return fail(kExitUsage, error);
+    }
+    return run;
+}
+
+int ConsoleRun::finish(int loop_status) {
+    int status = loop_status;
+    std::string error;
+    if (traffic_ && !traffic_->finish(&error)) {
+        say_(error);
+        if (status == 0) status = kExitFailed;
+    }
+    if (!sim_ || sim_->save(&error)) return status;
+    if (status == 0 && !service_)
+        say_("the Reset succeeded on the module, but its state could not be saved: " + error);
+    else
+        say_("the module's state could not be saved: " + error);
+    return status == 0 ? kExitFailed : status;
+}
+
+}  // namespace kiv::app

@@ -1,0 +1,145 @@
+// What both consoles run around their windows: the start's failures and the
+// end's save and exit status.
+#include "console_run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kivtool_program_run.hpp"
+#include "platform/hid_backend.hpp"
+
+namespace kiv::app {
+namespace {
+
+ConsoleOptions options(const std::string& log, const std::string& scenario, const std::string& state,
+                       bool service = false, const std::string& record = "", const std::string& replay = "") {
+    ConsoleOptions o;
+    o.record = record;
+    o.replay = replay;
+    o.service = service;
+    o.log_file = log;
+    o.sim = !scenario.empty() || !state.empty();
+    o.sim_scenario = scenario;
+    o.sim_state = state;
+    return o;
+}
+
+class ConsoleRunTest : public ::testing::Test {
+protected:
+    std::unique_ptr<ConsoleRun> start(const ConsoleOptions& options, int* status) {
+        return ConsoleRun::start(
+            options, [this](const std::string& text) { said.push_back(text); }, status);
+    }
+    std::string path(const char* name) const { return (dir.path() / name).string(); }
+
+    test::ScratchDir dir{std::string("console-run-") +
+                         ::testing::UnitTest::GetInstance()->current_test_info()->name()};
+    std::vector<std::string> said;
+};
+
+TEST_F(ConsoleRunTest, WhatCannotStartIsSaidWithItsExitStatus) {
+    struct Case {
+        ConsoleOptions options;
+        int status;
+        std::string says;  // the start of the one line said
+    };
+    const Case cases[] = {
+        {options(path("no-such-dir/run.log"), "", ""), 2,
+         "cannot write the log file " + path("no-such-dir/run.log")},
+        {options("", path("missing.json"), ""), 2, "cannot use the scenario file: "},
+        {options("", "", "", false, "", path("missing.jsonl")), 2, "cannot read the recording: "},
+        {options("", "", "", false, path("no-such-dir/run.jsonl"), ""), 2,
+         "cannot write the recording " + path("no-such-dir/run.jsonl")},
+        {options("", "", path("no-such-dir/state.json")), 1,
+         "cannot use the state file " + path("no-such-dir/state.json") + ": "},
+    };
+    for (const auto& c : cases) {
+        said.clear();
+        int status = 0;
+        EXPECT_EQ(start(c.options, &status), nullptr) << c.says;
+        EXPECT_EQ(status, c.status) << c.says;
+        ASSERT_EQ(said.size(), 1u) << c.says;
+        EXPECT_EQ(said[0].rfind(c.says, 0), 0u) << said[0];
+    }
+}
+
+TEST_F(ConsoleRunTest, TheEndSavesTheStateAndKeepsTheLoopsStatus) {
+    int status = 0;
+    auto run = start(options("", "", path("state.json")), &status);
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->finish(0), 0);
+    EXPECT_TRUE(said.empty());
+    EXPECT_NE(test::read_text_file(dir.path() / "state.json").find("devices"), std::string::npos);
+}
+
+// Unattended, status 0 says that the Reset succeeded: a lost state turns it into 1, and says both.
+TEST_F(ConsoleRunTest, AStateThatCannotBeSavedFailsTheRunAndSaysWhatWasLost) {
+    struct Case {
+        bool service;
+        int loop_status;
+        int status;
+        std::string says;
+    };
+    const Case cases[] = {
+        {false, 0, 1, "the Reset succeeded on the module, but its state could not be saved: "},
+        {false, 1, 1, "the module's state could not be saved: "},
+        {true, 0, 1, "the module's state could not be saved: "},
+        {true, 3, 3, "the module's state could not be saved: "},
+    };
+    for (const auto& c : cases) {
+        said.clear();
+        const auto state = dir.path() / ("state-" + std::to_string(&c - cases) + ".json");
+        int status = 0;
+        auto run = start(options("", "", state.string(), c.service), &status);
+        ASSERT_TRUE(run);
+        std::filesystem::create_directory(state);  // nothing can be written there now
+        EXPECT_EQ(run->finish(c.loop_status), c.status) << c.says;
+        ASSERT_EQ(said.size(), 1u) << c.says;
+        EXPECT_EQ(said[0].rfind(c.says + "cannot save the simulator state: ", 0), 0u) << said[0];
+    }
+}
+
+TEST_F(ConsoleRunTest, TheEndFinishesTheRecordingOfTheSimulatedModule) {
+    ConsoleOptions recorded = options("", "", "", false, path("run.jsonl"), "");
+    recorded.sim = true;  // the default simulated module
+    int status = 0;
+    auto run = start(recorded, &status);
+    ASSERT_TRUE(run);
+    std::vector<platform::HidInterface> found;
+    ASSERT_TRUE(platform::hid_backend().enumerate(found));
+    EXPECT_EQ(run->finish(0), 0);
+    EXPECT_TRUE(said.empty()) << ::testing::PrintToString(said);
+    const std::string recording = test::read_text_file(dir.path() / "run.jsonl");
+    EXPECT_EQ(recording.rfind("{\"format\":\"kiv-hid-traffic\",\"simulated\":true,\"version\":1}\n", 0), 0u)
+        << recording;
+    EXPECT_NE(recording.find("\"call\":\"enumerate\""), std::string::npos) << recording;
+    EXPECT_NE(recording.find("\"place\":\"sim-"), std::string::npos) << "the simulated module's\n"
+                                                                     << recording;
+}
+
+// A run that ends before its recording does is no replay of it: said, and status 1.
+TEST_F(ConsoleRunTest, AReplayThatDiffersFromItsRecordingFailsTheRun) {
+    dir.write("run.jsonl",
+              "{\"format\":\"kiv-hid-traffic\",\"simulated\":true,\"version\":1}\n"
+              "{\"t\":0,\"call\":\"enumerate\",\"ok\":true,\"interfaces\":[]}\n");
+    for (const int loop_status : {0, 1}) {
+        said.clear();
+        int status = 0;
+        auto run = start(options("", "", "", false, "", path("run.jsonl")), &status);
+        ASSERT_TRUE(run) << ::testing::PrintToString(said);
+        EXPECT_EQ(run->finish(loop_status), 1);
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_EQ(
+            said[0].rfind("the replay differs from the recording: the program ended after call 0, but the "
+                          "recording holds 1",
+                          0),
+            0u)
+            << said[0];
+    }
+}
+
+}  // namespace
+}  // namespace kiv::app
