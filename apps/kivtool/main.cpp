@@ -87,12 +87,11 @@ bool unknown_command(const CLI::App& app, int argc, char** argv, std::string* wo
     return false;
 }
 
-// "--device=" or "--device ''" (before any "--").
-bool empty_device_value(const std::vector<std::string>& words) {
+// "--NAME=" or "--NAME ''" (before any "--").
+bool empty_value(const std::vector<std::string>& words, const std::string& name) {
     for (std::size_t i = 1; i < words.size(); ++i) {
         if (words[i] == "--") return false;
-        if (words[i] == "--device=" ||
-            (words[i] == "--device" && i + 1 < words.size() && words[i + 1].empty()))
+        if (words[i] == name + "=" || (words[i] == name && i + 1 < words.size() && words[i + 1].empty()))
             return true;
     }
     return false;
@@ -264,10 +263,14 @@ int main(int system_argc, char** system_argv) {
         argv = help_argv.data();
     }
     std::string empty = app::empty_sim_option_message(words);
-    if (empty.empty() && empty_device_value(words))
+    if (empty.empty() && empty_value(words, "--device"))
         empty =
             "--device needs the path of a module (as `kivtool list` shows it); leave it out to use the first "
             "known module.";
+    // An empty name would record nothing, or replay without a recording, and say nothing of it.
+    for (const char* option : {"--record", "--replay"})
+        if (empty.empty() && empty_value(words, option))
+            empty = std::string(option) + " needs the name of a recording file.";
     if (!empty.empty()) {
         std::fprintf(stderr, "kivtool: %s\n", empty.c_str());
         return kExitUsage;

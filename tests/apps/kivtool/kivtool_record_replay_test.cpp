@@ -139,6 +139,8 @@ TEST_F(KivtoolRecordReplayTest, OptionsThatCannotGoTogetherOrFilesThatCannotBeUs
         {"--replay missing.jsonl version", "cannot read the recording"},
         {"--replay not-a-recording.jsonl version", "line 1: not a recording of HID traffic"},
         {"--sim --record nofolder/rec.jsonl version", "cannot write the recording"},
+        {"--sim --record '' version", "--record needs the name of a recording file."},
+        {"--replay= version", "--replay needs the name of a recording file."},
     };
     for (const auto& c : cases) {
         auto r = kivtool(c.args);
