@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kivimage/image_builder.hpp"
+#include "full_image_file.hpp"
 #include "kivtool_program_run.hpp"
 
 namespace kiv {
@@ -36,13 +37,7 @@ protected:
         return test::run_program(dir, "kivtool", args, limit_s);
     }
     void write_image(const std::string& name, std::uint16_t pid, const std::string& normal_version) {
-        ib::Bytes out;
-        std::string error;
-        ASSERT_TRUE(ib::build_full_image(
-            ib::default_full_image({.pid = pid}, {"1.0.0000.1", normal_version, "2.3.1311.2"}, 0x1000), &out,
-            &error))
-            << error;
-        ASSERT_TRUE(ib::write_file((dir.path() / name).string(), out, &error)) << error;
+        test::write_full_image(dir, name, pid, normal_version);
     }
     test::ScratchDir dir{std::string("bench-") +
                          ::testing::UnitTest::GetInstance()->current_test_info()->name()};

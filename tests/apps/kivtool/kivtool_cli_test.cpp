@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kivimage/image_builder.hpp"
+#include "full_image_file.hpp"
 #include "kivtool_program_run.hpp"
 
 namespace kiv {
@@ -39,13 +40,7 @@ protected:
     }
     void write_image(const std::string& name, std::uint16_t pid, const std::string& normal_version,
                      std::size_t code_size = 0x1000) {
-        ib::Bytes out;
-        std::string error;
-        ASSERT_TRUE(ib::build_full_image(
-            ib::default_full_image({.pid = pid}, {"1.0.0000.1", normal_version, "2.3.1311.2"}, code_size),
-            &out, &error))
-            << error;
-        ASSERT_TRUE(ib::write_file((dir.path() / name).string(), out, &error)) << error;
+        test::write_full_image(dir, name, pid, normal_version, code_size);
     }
     test::ScratchDir dir{std::string("cli-") +
                          ::testing::UnitTest::GetInstance()->current_test_info()->name()};

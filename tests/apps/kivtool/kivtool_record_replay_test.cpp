@@ -8,13 +8,11 @@
 #include <set>
 #include <string>
 
-#include "kivimage/image_builder.hpp"
+#include "full_image_file.hpp"
 #include "kivtool_program_run.hpp"
 
 namespace kiv {
 namespace {
-
-namespace ib = imagebuild;
 
 // Every file under `dir` but the recording and the simulator's state, by its path inside.
 std::map<std::string, std::string> files_in(const std::filesystem::path& dir) {
@@ -37,11 +35,7 @@ protected:
         write_image("image.bin", "2.5.0101.3");
     }
     void write_image(const std::string& name, const std::string& normal) {
-        ib::Bytes out;
-        std::string error;
-        ASSERT_TRUE(ib::build_full_image(ib::default_full_image({}, {"1.0.0000.1", normal, "2.3.1311.2"}),
-                                         &out, &error));
-        ASSERT_TRUE(ib::write_file(dir.path() / name, out, &error)) << error;
+        test::write_full_image(dir, name, 0x3008, normal);
     }
     test::ProgramRun kivtool(const std::string& args) { return test::run_program(dir, "kivtool", args, 120); }
 
