@@ -3,7 +3,8 @@
 // With no arguments it runs unattended: no window, and three seconds after
 // start Timer1 presses Reset; the program exits 0 when the reset succeeded and
 // keeps running (without a window) otherwise. --service shows the main window
-// with every panel and no automatic reset; a firmware update or a mode switch
+// with every panel and no automatic reset. Each command runs on a worker
+// thread while the window stays alive; a firmware update or a mode switch
 // shows its progress in a bar beside the memo, any other command its caption there.
 // clang-format off
 #include <windows.h>
@@ -29,6 +30,7 @@
 #include "program_output.hpp"
 #include "text_window.hpp"
 #include "win_controls.hpp"
+#include "win_dispatcher.hpp"
 #include "win_ui.hpp"
 
 namespace {
@@ -48,24 +50,35 @@ int run(const kiv::app::ConsoleOptions& opt) {
     const std::unique_ptr<app::ConsoleRun> console_run = app::ConsoleRun::start(opt, say_error, &status);
     if (!console_run) return status;
 
+    // The worker's way to this thread; it outlives the controllers, which wait
+    // for a command still running when they go.
+    wingui::WinDispatcher dispatcher;
+    if (std::string error; !dispatcher.create(&error)) {
+        say_error(error);
+        return kExitFailed;
+    }
+
     // The controllers are created after the windows that call them; the windows
     // reach them through these pointers.
     console::Form1* form1 = nullptr;
     console::Form2* form2 = nullptr;
     console::Form3* form3 = nullptr;
     wingui::WinUi* ui_port = nullptr;
-    console::ProgressFeed* progress = nullptr;
-    wingui::MainWindow window1(
-        [&](std::string_view button) { progress->run(button, [&] { form1->click(button); }); },
-        [&] { ui_port->close_main_window(); });
-    console::ProgressFeed progress_feed(
-        [&](const console::ProgressState& state) { window1.draw_progress(state); });
-    progress = &progress_feed;
+    wingui::MainWindow window1([&](std::string_view button) { form1->click(button); },
+                               [&] {
+                                   // While a command runs the model decides (and may ask first).
+                                   if (form1->FormCloseQuery()) ui_port->close_main_window();
+                               });
+    // A command's progress comes from the worker: the bar is drawn on this
+    // thread, in the order the states came.
+    console::ProgressFeed progress_feed([&](const console::ProgressState& state) {
+        dispatcher.post([&window1, state] { window1.draw_progress(state); });
+    });
     wingui::TextWindow window2({std::string(console::kForm2Caption), ":", console::kForm2ClientSize, true},
                                [&] { form2->Button3Click(); });
     wingui::TextWindow window3({std::string(console::kForm3Caption), "Message", console::kForm3Size, false},
                                [&] { form3->Button3Click(); });
-    wingui::WinUi ui(window1, window2, window3);
+    wingui::WinUi ui(window1, window2, window3, progress_feed);
     ui_port = &ui;
 
     // The unattended console shows no window, so it makes none: it needs no desktop.
@@ -81,7 +94,7 @@ int run(const kiv::app::ConsoleOptions& opt) {
         ui.attach_windows();
     }
 
-    console::Form1 controller1(ui, console::Form1::Options{.start_timer = !opt.service});
+    console::Form1 controller1(ui, console::Form1::Options{.start_timer = !opt.service, .gui = &dispatcher});
     console::Form2 controller2(ui);
     console::Form3 controller3(ui);
     form1 = &controller1;
@@ -101,10 +114,19 @@ int run(const kiv::app::ConsoleOptions& opt) {
                 PostQuitMessage(kExitUsage);
                 return;
             }
+            // The command runs on the worker: the window reads back what it showed once it has returned.
+            controller1.runner().wait();
             ui.close_main_window();
         });
     }
     int rc = wingui::run_message_loop();
+    // The loop ended while a command still ran (the Reset's own close just
+    // before its command returned, or an unexpected error): it stops at its
+    // next safe point, and the program waits for it, still answering its calls.
+    if (controller1.runner().busy()) {
+        controller1.session().request_stop();
+        controller1.runner().wait();
+    }
 
     if (!opt.test_memo.empty()) {
         std::string error;

@@ -173,7 +173,7 @@ void MainWindow::draw_image(std::string_view control_name, console::GreyImage gr
     std::copy(grey.begin(), grey.end(), it->second.begin());
     if (HWND hwnd = control(control_name)) {
         InvalidateRect(hwnd, nullptr, FALSE);
-        UpdateWindow(hwnd);  // the command runs on this thread: paint now
+        UpdateWindow(hwnd);  // each image as soon as it arrived
     }
 }
 
@@ -232,7 +232,7 @@ LRESULT MainWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             if (HIWORD(wparam) == BN_CLICKED) {
                 auto it = button_ids_.find(LOWORD(wparam));
                 if (it != button_ids_.end()) {
-                    const std::string name = it->second;  // the handler may run a long while
+                    const std::string name = it->second;  // the handler may open a message box
                     guarded([&] { on_click_(name); });
                 }
                 return 0;

@@ -55,6 +55,24 @@ void run_modal_loop(const std::function<bool()>& done) {
     }
 }
 
+void handle_messages_until(const std::function<bool()>& done) {
+    MSG msg;
+    bool quit = false;
+    int quit_status = 0;
+    while (!done()) {
+        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+        if (got < 0) break;  // only a bad argument fails, and there is none
+        if (got == 0) {
+            // Once taken, the request is gone: the next wait blocks again.
+            quit = true;
+            quit_status = static_cast<int>(msg.wParam);
+            continue;
+        }
+        dispatch(msg);
+    }
+    if (quit) PostQuitMessage(quit_status);
+}
+
 void report_unexpected_error(const char* what) {
     std::fprintf(stderr, "kivconsole: unexpected error: %s\n", what);
     std::fflush(stderr);

@@ -1,8 +1,8 @@
 #pragma once
-// The windows' message loops: the program's, a modal window's, and the
-// paced memo's "handle what is waiting" between two log messages. A handler
-// whose exception would cross the system's window procedure is reported and
-// ends the program instead (status 1).
+// The windows' message loops: the program's, a modal window's, the wait for
+// a command's end, and the paced memo's "handle what is waiting" between two
+// log messages. A handler whose exception would cross the system's window
+// procedure is reported and ends the program instead (status 1).
 #include <exception>
 #include <functional>
 
@@ -14,6 +14,9 @@ void process_pending_messages();
 int run_message_loop();
 // Runs until `done` says so, or the program is asked to quit (that request stays).
 void run_modal_loop(const std::function<bool()>& done);
+// Runs until `done` says so, also past a request to quit, which then stays
+// for the program's loop: the program waits for a command still running.
+void handle_messages_until(const std::function<bool()>& done);
 
 // Says what escaped a handler (on stderr and in a message box) and asks the program to quit with status 1.
 void report_unexpected_error(const char* what);

@@ -19,10 +19,11 @@ namespace {
 WinUi* timer_owner = nullptr;
 }  // namespace
 
-WinUi::WinUi(MainWindow& form1, TextWindow& form2, TextWindow& form3)
+WinUi::WinUi(MainWindow& form1, TextWindow& form2, TextWindow& form3, console::ProgressFeed& progress)
     : form1_(form1),
       form2_(form2),
       form3_(form3),
+      progress_(progress),
       memo1_(/*echo=*/true, process_pending_messages),
       memo2_(/*echo=*/false, process_pending_messages),
       memo3_(/*echo=*/false, process_pending_messages) {
@@ -122,6 +123,10 @@ void WinUi::stop_timer() {
     if (timer_) KillTimer(nullptr, timer_);
     timer_ = 0;
 }
+
+void WinUi::command_started(std::string_view button) { progress_.begin(button); }
+
+void WinUi::command_finished(std::string_view) { progress_.end(); }
 
 void CALLBACK WinUi::timer_proc(HWND, UINT, UINT_PTR id, DWORD) {
     WinUi* self = timer_owner;

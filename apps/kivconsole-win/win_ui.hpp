@@ -1,5 +1,7 @@
 #pragma once
 // The console's UI port on the Win32 windows, with Timer1 as a thread timer.
+// Called on the window's thread only (the worker's calls come through the
+// console's dispatcher).
 // The windows exist only on the service bench: without them (the unattended
 // console) the port keeps the memos' and controls' texts itself, exactly as
 // the hidden windows would.
@@ -9,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "console/progress_feed.hpp"
 #include "console/ui_port.hpp"
 #include "memo_edit.hpp"
 
@@ -19,7 +22,8 @@ class TextWindow;
 
 class WinUi final : public console::UiPort {
 public:
-    WinUi(MainWindow& form1, TextWindow& form2, TextWindow& form3);
+    // `progress` follows each command for the main window's progress bar.
+    WinUi(MainWindow& form1, TextWindow& form2, TextWindow& form3, console::ProgressFeed& progress);
     ~WinUi() override;
     WinUi(const WinUi&) = delete;
     WinUi& operator=(const WinUi&) = delete;
@@ -41,6 +45,8 @@ public:
     void set_commands_enabled(bool enabled) override;
     void start_timer(unsigned interval_ms) override;
     void stop_timer() override;
+    void command_started(std::string_view button) override;
+    void command_finished(std::string_view button) override;
 
 private:
     static void CALLBACK timer_proc(HWND, UINT, UINT_PTR id, DWORD);
@@ -48,6 +54,7 @@ private:
     MainWindow& form1_;
     TextWindow& form2_;
     TextWindow& form3_;
+    console::ProgressFeed& progress_;
     MemoEdit memo1_;
     MemoEdit memo2_;
     MemoEdit memo3_;
