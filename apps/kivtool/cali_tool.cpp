@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -61,8 +62,8 @@ bool run_diff(ToolContext& ctx, const DiffOptions& opt) {
         ctx.out.print_text("No difference: a Set of %s would leave the module's calibration as it is.\n",
                            opt.file.c_str());
     else
-        ctx.out.print_text("%zu field%s would change; nothing was written to the module.\n", changes.size(),
-                           changes.size() == 1 ? "" : "s");
+        ctx.out.print_text("%s field%s would change; nothing was written to the module.\n",
+                           std::to_string(changes.size()).c_str(), changes.size() == 1 ? "" : "s");
     std::fflush(stdout);
     return true;
 }
