@@ -32,8 +32,8 @@ bool cali_file_usable(ToolContext& ctx, const fs::path& file, const char* refuse
     std::error_code ec;
     ctx.refuse(fs::exists(file, ec) ? ops::ErrorCode::file_does_not_fit : ops::ErrorCode::file_unreadable,
                std::string(refused) + ": " + why);
-    ctx.hint =
-        "Run `kivtool cali get FILE` for a file of the module's calibration in its form, then edit that.";
+    ctx.hint = "Run `" + ctx.command_line("cali get FILE") +
+               "` for a file of the module's calibration in its form, then edit that.";
     return false;
 }
 

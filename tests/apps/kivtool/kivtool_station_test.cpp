@@ -170,6 +170,12 @@ TEST_F(KivtoolStationTest, WhatCannotRunOnSeveralModulesIsRefusedBeforeAnyIsTouc
         EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
         EXPECT_EQ(r.out.find("Touch Stat"), std::string::npos) << r.out;
     }
+    // A refused file says so for each module, and the command to run next names that module.
+    auto set = kivtool("--sim-state state.json --all cali set missing.txt");
+    EXPECT_EQ(set.status, 1) << set.err;
+    EXPECT_NE(set.err.find("[1-1.2] Run `kivtool --device 1-1.2 --sim-state state.json cali get FILE`"),
+              std::string::npos)
+        << set.err;
     // Nothing was reset: no module left the bus, so the paths are still the first ones.
     auto list = kivtool("--sim-state state.json list");
     EXPECT_NE(list.out.find("sim:0"), std::string::npos) << list.out;
