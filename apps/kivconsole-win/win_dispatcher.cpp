@@ -1,6 +1,5 @@
 #include "win_dispatcher.hpp"
 
-#include <exception>
 #include <utility>
 
 #include "message_pump.hpp"
@@ -31,21 +30,7 @@ void WinDispatcher::call(const std::function<void()>& work) {
         work();
         return;
     }
-    std::exception_ptr failure;
-    bool done = false;
-    post([&] {
-        try {
-            work();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        const std::lock_guard<std::mutex> lock(mutex_);
-        done = true;
-        ran_.notify_all();
-    });
-    std::unique_lock<std::mutex> lock(mutex_);
-    ran_.wait(lock, [&] { return done; });
-    if (failure) std::rethrow_exception(failure);
+    call_by_posting(work);
 }
 
 void WinDispatcher::post(std::function<void()> work) {

@@ -8,7 +8,6 @@
 // console has none).
 #include <windows.h>
 
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -46,7 +45,6 @@ private:
     const DWORD thread_;
     HWND hwnd_ = nullptr;
     std::mutex mutex_;
-    std::condition_variable ran_;
     std::deque<std::function<void()>> queue_;
     // One message at a time is on its way for the queue: a command that
     // reports fast (an update's chunks) cannot fill the thread's message queue.

@@ -23,21 +23,7 @@ public:
             work();
             return;
         }
-        std::exception_ptr failure;
-        bool done = false;
-        post([&] {
-            try {
-                work();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            const std::lock_guard<std::mutex> lock(mutex_);
-            done = true;
-            ran_.notify_all();
-        });
-        std::unique_lock<std::mutex> lock(mutex_);
-        ran_.wait(lock, [&] { return done; });
-        if (failure) std::rethrow_exception(failure);
+        call_by_posting(work);
     }
     void post(std::function<void()> work) override {
         const std::lock_guard<std::mutex> lock(mutex_);
@@ -67,7 +53,6 @@ private:
     const std::thread::id window_thread_ = std::this_thread::get_id();
     std::mutex mutex_;
     std::condition_variable queued_;
-    std::condition_variable ran_;
     std::deque<std::function<void()>> queue_;
 };
 
