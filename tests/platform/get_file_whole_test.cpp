@@ -25,6 +25,7 @@
 #include "platform/output_file_os.hpp"
 #include "platform/program_dir.hpp"
 #include "posix_fifo.hpp"
+#include "watched_backend.hpp"
 
 namespace kiv {
 namespace {
@@ -193,33 +194,6 @@ TEST_F(GetFileWhole, AFileSizeLimitKeepsThePreviousFile) {
 #endif
 }
 
-#if !defined(_WIN32)
-// The simulated module's backend, with the program killed at its N-th report read.
-class KillingBackend final : public platform::HidBackend {
-public:
-    KillingBackend(platform::HidBackend& inner, int kill_at_get) : inner_(inner), gets_left_(kill_at_get) {}
-    bool enumerate(std::vector<platform::HidInterface>& out) override { return inner_.enumerate(out); }
-    platform::hid_handle open(const std::string& path) override { return inner_.open(path); }
-    bool get_attributes(platform::hid_handle h, std::uint16_t& vendor, std::uint16_t& product) override {
-        return inner_.get_attributes(h, vendor, product);
-    }
-    bool set_feature(platform::hid_handle h, const std::uint8_t* data, std::size_t len) override {
-        return inner_.set_feature(h, data, len);
-    }
-    bool get_feature(platform::hid_handle h, std::uint8_t* data, std::size_t len) override {
-        if (--gets_left_ == 0) ::raise(SIGKILL);
-        return inner_.get_feature(h, data, len);
-    }
-    void close(platform::hid_handle h) override { inner_.close(h); }
-    platform::HidError last_error() const override { return inner_.last_error(); }
-    std::string path_of(platform::hid_handle h) const override { return inner_.path_of(h); }
-
-private:
-    platform::HidBackend& inner_;
-    int gets_left_;
-};
-#endif
-
 // A Get killed while it reads the module, as it starts writing the file, and
 // part-way through the file's bytes.
 TEST_F(GetFileWhole, AKillAtAnyMomentKeepsThePreviousFileAndLeavesNothingBeside) {
@@ -234,7 +208,11 @@ TEST_F(GetFileWhole, AKillAtAnyMomentKeepsThePreviousFileAndLeavesNothingBeside)
             const pid_t child = ::fork();
             ASSERT_GE(child, 0);
             if (child == 0) {
-                KillingBackend killing(sim->backend(), kill == KillAt::module_read ? 4 : 0);
+                // Killed at the module's fourth report read, or (0) never by a read.
+                int gets_left = kill == KillAt::module_read ? 4 : 0;
+                test::WatchedBackend killing(sim->backend(), [&](bool set, const std::uint8_t*) {
+                    if (!set && --gets_left == 0) ::raise(SIGKILL);
+                });
                 const platform::ScopedHidBackend use(killing);
                 int writes = 0;
                 platform::output_os::set_write_probe([&](std::size_t offered, int&) -> std::size_t {
