@@ -23,9 +23,6 @@ struct CommandSetup {
     JsonStdout* json_stdout = nullptr;  // with --json, where the document goes
 };
 
-// Whether the command runs on several modules.
-inline bool several_modules(const CommandSetup& setup) { return setup.all || setup.devices.size() > 1; }
-
 // True when the command succeeded (on every module).
 bool run_on_one_module(const CommandSetup& setup);
 bool run_on_several_modules(const CommandSetup& setup);

@@ -97,15 +97,6 @@ bool empty_value(const std::vector<std::string>& words, const std::string& name)
     return false;
 }
 
-// Whether --backup was given (before any "--").
-bool backup_given(const std::vector<std::string>& words) {
-    for (const auto& word : words) {
-        if (word == "--") return false;
-        if (word == "--backup" || word.starts_with("--backup=")) return true;
-    }
-    return false;
-}
-
 std::string nearest_command(const CLI::App& app, const std::string& word) {
     std::string best;
     std::size_t best_distance = std::string::npos;
@@ -120,17 +111,23 @@ std::string nearest_command(const CLI::App& app, const std::string& word) {
 }
 
 // The whole subcommand path that was parsed ("cali get").
-std::string parsed_command(const std::vector<kiv::tool::DefinedCommand>& commands) {
+std::string parsed_command(const std::vector<kiv::tool::DefinedCommand>& commands,
+                           const CLI::App** leaf = nullptr) {
     for (const auto& command : commands) {
         if (!command.subcommand || !command.subcommand->parsed()) continue;
         std::string path = command.subcommand->get_name();
+        const CLI::App* deepest = command.subcommand;
         for (const CLI::App* at = command.subcommand; at;) {
             const CLI::App* next = nullptr;
             for (const CLI::App* sub : at->get_subcommands())
                 if (sub->parsed()) next = sub;
-            if (next) path += " " + next->get_name();
+            if (next) {
+                path += " " + next->get_name();
+                deepest = next;
+            }
             at = next;
         }
+        if (leaf) *leaf = deepest;
         return path;
     }
     return {};
@@ -299,8 +296,11 @@ int main(int system_argc, char** system_argv) {
         if (command.subcommand && command.subcommand->parsed()) run = command.run;
     const bool several = opt.all || opt.devices.size() > 1;
     if (several) {
-        const std::string refusal =
-            tool::several_modules_refusal(parsed_command(commands), backup_given(words));
+        const CLI::App* leaf = nullptr;
+        const std::string command = parsed_command(commands, &leaf);
+        const bool backup_given =
+            leaf && leaf->get_option_no_throw("--backup") && leaf->count("--backup") > 0;
+        const std::string refusal = tool::several_modules_refusal(command, backup_given);
         if (!refusal.empty()) {
             std::fprintf(stderr, "kivtool: %s\n", refusal.c_str());
             return kExitUsage;
