@@ -14,17 +14,6 @@ namespace kiv::tool {
 
 namespace fs = std::filesystem;
 
-std::string absolute_text(const fs::path& p) {
-    std::error_code ec;
-    const fs::path a = fs::absolute(p, ec);
-    return platform::path_text(ec ? p : a.lexically_normal());
-}
-
-bool same_file(const fs::path& a, const fs::path& b) {
-    std::error_code ec;
-    return fs::weakly_canonical(fs::absolute(a, ec), ec) == fs::weakly_canonical(fs::absolute(b, ec), ec);
-}
-
 bool cali_file_usable(ToolContext& ctx, const fs::path& file, const char* refused) {
     CaliFileContent content;
     std::string why;

@@ -1,17 +1,12 @@
 #pragma once
 // What kivtool's cali subcommands share: the operator's file checked before the
-// module is asked, paths as printed, and `cali diff`.
+// module is asked, and `cali diff`.
 #include <filesystem>
 #include <string>
 
 #include "tool_command.hpp"
 
 namespace kiv::tool {
-
-// The path made absolute for messages.
-std::string absolute_text(const std::filesystem::path& p);
-// Whether two paths name one file (also when it does not exist yet).
-bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // Whether `file` has a calibration file form; if not, "`refused`: why" on
 // stderr and a hint, and false. The module is not asked.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cali_tool.hpp"
+#include "file_names.hpp"
 #include "codec/bytes.hpp"
 #include "config/cali_file.hpp"
 #include "interrupt.hpp"
@@ -90,12 +91,12 @@ bool run_get(ToolContext& ctx, const CaliOptions& opt) {
     }
     const std::optional<kiv_cali_info>& record = got.value.record;
     if (got.value.raw_saved) {
-        ctx.result["raw"] = absolute_text(raw);
+        ctx.result["raw"] = full_path_text(raw);
         if (!ctx.json)
             std::printf("Saved the record as read (version %u, length %u) to %s\n",
                         static_cast<unsigned>((*record)[cali_off::version]),
                         static_cast<unsigned>(codec::get_u16le(*record, cali_off::length)),
-                        absolute_text(raw).c_str());
+                        full_path_text(raw).c_str());
     } else if (!raw.empty() && record) {
         ctx.refuse(got.outcome.error, got.outcome.message);
         ctx.hint = hint;
@@ -103,12 +104,12 @@ bool run_get(ToolContext& ctx, const CaliOptions& opt) {
     if (got.value.file_written && record) {
         const std::uint8_t version = (*record)[cali_off::version];
         const std::string form(cali_form_name(cali_form_of_version(version)));
-        ctx.result["file"] = absolute_text(file);
+        ctx.result["file"] = full_path_text(file);
         ctx.result["record_version"] = version;
         ctx.result["form"] = form;
         if (!ctx.json)
             std::printf("Wrote the calibration (record version %u, %s form) to %s\n",
-                        static_cast<unsigned>(version), form.c_str(), absolute_text(file).c_str());
+                        static_cast<unsigned>(version), form.c_str(), full_path_text(file).c_str());
     }
     std::fflush(stdout);
     return got.ok();
@@ -119,7 +120,7 @@ bool run_get(ToolContext& ctx, const CaliOptions& opt) {
 void report_set(ToolContext& ctx, const ops::Result<ops::RecordWrite>& set) {
     const bool ok = set.ok();
     if (!set.value.backup.empty()) {
-        const std::string backup = absolute_text(set.value.backup);
+        const std::string backup = full_path_text(set.value.backup);
         ctx.result["backup"] = backup;
         if (!ctx.json)
             ctx.out.print_text("Saved the module's calibration record as read to %s\n", backup.c_str());

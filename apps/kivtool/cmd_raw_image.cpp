@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codec/png.hpp"
+#include "file_names.hpp"
 #include "ops/cameras.hpp"
 #include "platform/output_file.hpp"
 #include "platform/path_text.hpp"
@@ -77,12 +78,7 @@ bool report(ToolContext& ctx, const std::vector<SavedImage>& images) {
 
 // Refuses files that could not be written before the module is touched.
 bool check_targets(ToolContext& ctx, const RawImageOptions& opt) {
-    const auto resolved = [](const std::string& file) {
-        std::error_code ec;
-        return std::filesystem::weakly_canonical(std::filesystem::absolute(platform::utf8_path(file), ec), ec)
-            .lexically_normal();
-    };
-    if (resolved(opt.left) == resolved(opt.right)) {
+    if (same_file(platform::utf8_path(opt.left), platform::utf8_path(opt.right))) {
         return ctx.refuse(ops::ErrorCode::file_does_not_fit,
                           "The left and the right camera image would go into one file: " + opt.left);
     }

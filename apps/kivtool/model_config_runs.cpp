@@ -11,6 +11,7 @@
 #include "config/model_cfg.hpp"
 #include "config/model_cfg_file.hpp"
 #include "config/model_cfg_set.hpp"
+#include "file_names.hpp"
 #include "interrupt.hpp"
 #include "ops/model_config.hpp"
 #include "platform/data_file.hpp"
@@ -31,21 +32,10 @@ constexpr const char* kStopFirst =
 constexpr const char* kStopSecond =
     "Aborting: the module's record may be incomplete; the backup written before the Set restores it.\n";
 
-std::string full_path_text(const fs::path& p) {
-    std::error_code ec;
-    const fs::path a = fs::absolute(p, ec);
-    return platform::path_text(ec ? p : a.lexically_normal());
-}
-
-bool one_path(const fs::path& a, const fs::path& b) {
-    std::error_code ec;
-    return fs::weakly_canonical(fs::absolute(a, ec), ec) == fs::weakly_canonical(fs::absolute(b, ec), ec);
-}
-
 // Two of the command's files that are one: the later write would replace what the earlier holds.
 bool refuse_one_file(ToolContext& ctx, const char* first, const std::string& a, const char* second,
                      const std::string& b) {
-    if (a.empty() || b.empty() || !one_path(platform::utf8_path(a), platform::utf8_path(b))) return false;
+    if (a.empty() || b.empty() || !same_file(platform::utf8_path(a), platform::utf8_path(b))) return false;
     ctx.refuse(ops::ErrorCode::file_does_not_fit, std::string("Nothing done: the ") + first + " and the " +
                                                       second + " would be one file, " + a + ".");
     ctx.hint = "Give them different names.";
