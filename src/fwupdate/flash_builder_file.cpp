@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <memory>
 #include <string>
-#include <system_error>
 
 #include "codec/crc32.hpp"
 #include "fwupdate/check_failure.hpp"
@@ -28,9 +27,8 @@ bool load_flash_builder(fw_image* image, const std::filesystem::path& given) {
     }
     log_printf("Open the flash builder binary file [%s].\r\n", platform::path_text(path).c_str());
 
-    std::error_code ec;
-    const std::filesystem::path full = std::filesystem::absolute(path, ec);
-    if (ec || full.empty()) {
+    const std::filesystem::path full = platform::full_input_path(path);
+    if (full.empty()) {
         log_check_failure(CheckKind::unreadable, "\r\nFail to get the full path of [%s].\r\n",
                           platform::path_text(path).c_str());
         return false;

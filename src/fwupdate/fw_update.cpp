@@ -2,7 +2,6 @@
 
 #include <memory>
 #include <string>
-#include <system_error>
 
 #include "fwupdate/flash_layout.hpp"
 #include "fwupdate/image_source.hpp"
@@ -14,7 +13,6 @@
 #include "log/log.hpp"
 #include "platform/input_file.hpp"
 #include "platform/path_text.hpp"
-#include "platform/windows_device_names.hpp"
 
 namespace kiv {
 
@@ -39,24 +37,9 @@ bool update_module(std::uint16_t vid, std::uint16_t pid, ImageSource& file, int 
 
 }  // namespace
 
-namespace {
-bool names_no_file([[maybe_unused]] const std::filesystem::path& path) {
-#if defined(_WIN32)
-    return platform::windows::special_path(path) != platform::windows::SpecialPath::none;
-#else
-    return false;
-#endif
-}
-}  // namespace
-
 platform::InputFilePtr open_image_file(const std::filesystem::path& path, std::string* why) {
-    std::error_code ec;
-    // A device's or a named pipe's name stays as given, so that the reader
-    // refuses it by its name (made absolute, \\.\pipe\NAME loses its prefix).
-    const std::filesystem::path full = path.empty() || path.is_absolute() || names_no_file(path)
-                                           ? path
-                                           : std::filesystem::absolute(path, ec);
-    if (ec || full.empty()) {
+    const std::filesystem::path full = platform::full_input_path(path);
+    if (full.empty()) {
         log_printf("\r\nFail to get the full path of [%s].\r\n", platform::path_text(path).c_str());
         if (why) *why = "the full path of " + platform::path_text(path) + " cannot be found";
         return nullptr;

@@ -3,8 +3,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 #include "platform/input_file_system.hpp"
+#if defined(_WIN32)
+#include "platform/windows_device_names.hpp"
+#endif
 
 namespace kiv::platform {
 
@@ -111,6 +115,16 @@ std::string size_text(std::uint64_t bytes) {
     else
         std::snprintf(text, sizeof text, "%.1f %s", value, units[unit]);
     return text;
+}
+
+std::filesystem::path full_input_path(const std::filesystem::path& path) {
+    if (path.empty() || path.is_absolute()) return path;
+#if defined(_WIN32)
+    if (windows::special_path(path) != windows::SpecialPath::none) return path;
+#endif
+    std::error_code ec;
+    std::filesystem::path full = std::filesystem::absolute(path, ec);
+    return ec ? std::filesystem::path() : full;
 }
 
 }  // namespace kiv::platform

@@ -19,6 +19,13 @@ struct FileCloser {
 };
 using InputFilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
+// The full path of a file the operator named, for messages and for opening:
+// a relative path made absolute. A device's or a named pipe's name (Windows:
+// CON, \\.\pipe\NAME) stays as given, so that opening it refuses it by its
+// name (made absolute, a pipe's name would lose its prefix). Empty when it
+// cannot be had, or for an empty path.
+std::filesystem::path full_input_path(const std::filesystem::path& path);
+
 // Opens `path` for binary reading when it is a regular file (a symbolic link
 // to one counts) of at most `max_bytes`. Otherwise null, and *error (when
 // given) a sentence naming the file and what is wrong with it, e.g.

@@ -98,6 +98,18 @@ TEST_F(InputFileTest, FilesAboveTheLimitAreRefusedBeforeTheyAreRead) {
     EXPECT_NE(open_input_file(big, &error), nullptr);
 }
 
+TEST(FullInputPath, RelativeNamesBecomeAbsoluteAndDeviceNamesStayAsGiven) {
+    EXPECT_EQ(full_input_path("image.bin"), std::filesystem::current_path() / "image.bin");
+    const std::filesystem::path absolute = std::filesystem::current_path() / "x" / "image.bin";
+    EXPECT_EQ(full_input_path(absolute), absolute);
+    EXPECT_TRUE(full_input_path("").empty());
+#if defined(_WIN32)
+    // Made absolute, a pipe's name would lose its prefix and the reader could not refuse it by name.
+    for (const char* name : {"\\\\.\\pipe\\kiv", "CON", "nul.txt", "COM3"})
+        EXPECT_EQ(full_input_path(name), std::filesystem::path(name)) << name;
+#endif
+}
+
 TEST(SizeText, Units) {
     EXPECT_EQ(size_text(0), "0 bytes");
     EXPECT_EQ(size_text(1), "1 byte");
