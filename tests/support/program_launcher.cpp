@@ -149,10 +149,17 @@ bool LaunchedProgram::start(const Setup& setup, std::string& error) {
     startup.hStdError = err;
     PROCESS_INFORMATION info{};
     // Suspended until it is in the job, so that nothing it starts escapes the time limit.
-    const BOOL created = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
-                                        CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, environment.data(),
-                                        setup.dir.c_str(), &startup, &info);
-    const DWORD create_error = GetLastError();
+    // Wine now and then refuses a start with an internal error that a second attempt does not meet.
+    BOOL created = FALSE;
+    DWORD create_error = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        created = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
+                                 CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, environment.data(),
+                                 setup.dir.c_str(), &startup, &info);
+        create_error = GetLastError();
+        if (created || create_error != ERROR_INTERNAL_ERROR) break;
+        Sleep(200);
+    }
     close_files();
     if (!created) {
         SetLastError(create_error);

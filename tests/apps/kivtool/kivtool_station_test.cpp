@@ -98,6 +98,7 @@ TEST_F(KivtoolStationTest, OneModuleFailingLeavesTheOtherAloneAndTheTableSaysWhi
     auto again = kivtool("--sim-state state.json --all --json version");
     ASSERT_EQ(again.status, 0) << again.err;
     const json doc = json::parse(again.out);
+    ASSERT_TRUE(doc.contains("modules")) << again.out;
     EXPECT_EQ(doc["schema"], 2);
     EXPECT_EQ(doc["command"], "version");
     EXPECT_EQ(doc["ok"], true);
@@ -108,8 +109,9 @@ TEST_F(KivtoolStationTest, OneModuleFailingLeavesTheOtherAloneAndTheTableSaysWhi
     EXPECT_EQ(doc["modules"][1]["ok"], true);
 
     auto update = kivtool("--sim-state state.json --all --json fw-update normal image.bin");
-    EXPECT_EQ(update.status, 1) << update.err;
+    ASSERT_EQ(update.status, 1) << update.err;
     const json u = json::parse(update.out);
+    ASSERT_TRUE(u.contains("modules")) << update.out;
     EXPECT_EQ(u["ok"], false);
     EXPECT_EQ(u["modules"][0]["ok"], true);  // the same version again
     EXPECT_EQ(u["modules"][1]["ok"], false);
