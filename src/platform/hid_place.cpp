@@ -1,6 +1,8 @@
 #include "platform/hid_place.hpp"
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <system_error>
 
 namespace kiv::platform {
@@ -43,14 +45,33 @@ std::string usb_port_in_sysfs_path(std::string_view sysfs_path) {
     return std::string(best);
 }
 
+std::string hid_place_of_device(std::string_view sysfs_path, std::string_view uevent) {
+    std::string place = usb_port_in_sysfs_path(sysfs_path);
+    if (!place.empty()) return place;
+    constexpr std::string_view kPhys = "HID_PHYS=";
+    std::size_t start = 0;
+    while (start < uevent.size()) {
+        std::size_t end = uevent.find('\n', start);
+        if (end == std::string_view::npos) end = uevent.size();
+        const std::string_view line = uevent.substr(start, end - start);
+        if (line.substr(0, kPhys.size()) == kPhys) return std::string(line.substr(kPhys.size()));
+        start = end + 1;
+    }
+    return {};
+}
+
 std::string hid_place_of_path(const std::string& path) {
     constexpr std::string_view kHidraw = "/dev/hidraw";
     if (path.compare(0, kHidraw.size(), kHidraw) == 0) {
         const std::string node = path.substr(std::string_view("/dev/").size());
         if (node.find('/') != std::string::npos) return {};
         std::error_code ec;
-        const auto device = std::filesystem::canonical("/sys/class/hidraw/" + node + "/device", ec);
-        return ec ? std::string() : usb_port_in_sysfs_path(device.generic_string());
+        const std::string device_dir = "/sys/class/hidraw/" + node + "/device";
+        const auto device = std::filesystem::canonical(device_dir, ec);
+        if (ec) return {};
+        std::ostringstream uevent;
+        uevent << std::ifstream(device_dir + "/uevent").rdbuf();
+        return hid_place_of_device(device.generic_string(), uevent.str());
     }
     // hidapi over libusb names an interface "bus-ports:config.interface".
     const std::size_t colon = path.find(':');

@@ -15,8 +15,16 @@ namespace kiv::platform {
 // Empty when there is none.
 std::string usb_port_in_sysfs_path(std::string_view sysfs_path);
 
-// The place of the interface at a hidapi path: for "/dev/hidrawN" the USB
-// port path of /sys/class/hidraw/hidrawN/device; for a libusb-style path
+// The place of a HID device from its resolved sysfs path and its uevent
+// text: the USB port path where the sysfs path names one, else the device's
+// HID_PHYS (what its driver says of where it sits: a device without a USB
+// port, such as one made through /dev/uhid, has only that; a USB device's
+// HID_PHYS names its port too, but the sysfs path comes first). Empty when
+// neither says.
+std::string hid_place_of_device(std::string_view sysfs_path, std::string_view uevent);
+
+// The place of the interface at a hidapi path: for "/dev/hidrawN" that of
+// /sys/class/hidraw/hidrawN/device (above); for a libusb-style path
 // ("1-1.2:1.0") the part before the colon. Empty when it cannot be told.
 std::string hid_place_of_path(const std::string& path);
 

@@ -121,7 +121,8 @@ private:
     // The installed normal code is the flash builder (flash_builder_code.cpp).
     bool normal_code_is_flash_builder() const;
     // Counts an exchange of `report`; true when it is the one the module drops
-    // off the bus at (bus_drop.cpp).
+    // off the bus at, unanswered (bus_drop.cpp). A drop after the answer is
+    // set in motion and false returned.
     bool drops_off_bus_at(std::uint8_t report);
     // Counts an answered get of `report`; the bytes of its `full` length that
     // reach the host (fewer at the get the short-read fault strikes; short_read.cpp).

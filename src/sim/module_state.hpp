@@ -59,6 +59,7 @@ struct SimFaults {
         std::uint32_t count = 0;  // 0: off
         std::uint32_t seen = 0;   // exchanges of that report so far
         bool for_good = false;    // it does not come back from this drop (later resets are not affected)
+        bool answered = false;    // the exchange is answered first, then the module restarts off the bus
         friend bool operator==(const DropOffBus&, const DropOffBus&) = default;
     } drop_off_bus_at;
     struct ShortRead {  // the count-th get of `report` (0: any) answers only `length` bytes

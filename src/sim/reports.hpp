@@ -1,6 +1,7 @@
 #pragma once
 // The feature reports the module knows, each with its one fixed length
 // (report identifier included).
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -19,6 +20,12 @@ inline constexpr std::uint8_t dev_info = 11;
 inline constexpr std::uint8_t flash_code = 32;
 inline constexpr std::uint8_t update_hdr = 33;
 }  // namespace report
+
+// Every report the module knows, in identifier order.
+inline constexpr std::array<std::uint8_t, 11> kKnownReports = {
+    report::fw_hdr,   report::code_or_cali,   report::camera_reg,   report::camera_image,
+    report::test_cmd, report::version_string, report::model_config, report::dev_ctrl,
+    report::dev_info, report::flash_code,     report::update_hdr};
 
 // The length of report `id`, or 0 for a report the module does not know.
 constexpr std::size_t report_length(std::uint8_t id) {

@@ -84,12 +84,13 @@ bool read_fail_checks(Reader& parent, SimFaults::FailChecks& checks) {
     return true;
 }
 
-// "drop_off_bus_at": {"report", "count", "seen", "for_good"}.
+// "drop_off_bus_at": {"report", "count", "seen", "for_good", "answered"}.
 bool read_drop_off_bus(Reader& parent, SimFaults::DropOffBus& d) {
     if (!parent.has("drop_off_bus_at")) return true;
     Reader r(parent.at("drop_off_bus_at"), parent.path("drop_off_bus_at"), parent.error());
-    return r.only({"report", "count", "seen", "for_good"}) && r.number("report", d.report) &&
-           r.number("count", d.count) && r.number("seen", d.seen) && r.boolean("for_good", d.for_good);
+    return r.only({"report", "count", "seen", "for_good", "answered"}) && r.number("report", d.report) &&
+           r.number("count", d.count) && r.number("seen", d.seen) && r.boolean("for_good", d.for_good) &&
+           r.boolean("answered", d.answered);
 }
 
 // "short_read_at": {"report", "count", "length", "seen"}.
@@ -267,8 +268,11 @@ nlohmann::ordered_json module_json(const ModuleState& s) {
     if (s.faults.calibration_skip_offset_at_chunk)
         f["calibration_skip_offset_at_chunk"] = *s.faults.calibration_skip_offset_at_chunk;
     const auto& drop = s.faults.drop_off_bus_at;
-    f["drop_off_bus_at"] = {
-        {"report", drop.report}, {"count", drop.count}, {"seen", drop.seen}, {"for_good", drop.for_good}};
+    f["drop_off_bus_at"] = {{"report", drop.report},
+                            {"count", drop.count},
+                            {"seen", drop.seen},
+                            {"for_good", drop.for_good},
+                            {"answered", drop.answered}};
     const auto& cut = s.faults.short_read_at;
     f["short_read_at"] = {
         {"report", cut.report}, {"count", cut.count}, {"length", cut.length}, {"seen", cut.seen}};

@@ -43,6 +43,8 @@ bool number_of(const std::string& path, std::size_t& number) {
 
 // The last failure of a call made on this thread.
 thread_local platform::HidError t_error;
+// What the last get on this thread delivered.
+thread_local std::size_t t_answer_length = 0;
 
 }  // namespace
 
@@ -54,6 +56,8 @@ bool SimBackend::fail(int code) {
 }
 
 platform::HidError SimBackend::last_error() const { return t_error; }
+
+std::size_t SimBackend::last_answer_length() const { return t_answer_length; }
 
 std::size_t SimBackend::open_handles() const {
     std::lock_guard lock(lock_);
@@ -179,6 +183,7 @@ bool SimBackend::exchange(platform::hid_handle h, const std::uint8_t* sent, std:
                           std::size_t len) {
     const bool set = sent != nullptr;
     const std::uint8_t* data = set ? sent : answer;
+    if (!set) t_answer_length = 0;
     SimModule* m = nullptr;
     std::uint64_t epoch = 0;
     {
@@ -215,6 +220,8 @@ bool SimBackend::exchange(platform::hid_handle h, const std::uint8_t* sent, std:
     if (outcome == SimModule::Outcome::not_connected) error = ENODEV;
     if (outcome == SimModule::Outcome::short_answer) error = EIO;
     trace_exchange(m->index(), set, data, len, error);
+    if (!set && (error == 0 || outcome == SimModule::Outcome::short_answer))
+        t_answer_length = outcome == SimModule::Outcome::short_answer ? m->answered_length() : len;
     m->finish_exchange();
     if (outcome == SimModule::Outcome::short_answer) {
         // Judged as the system backend judges a read that came back short.

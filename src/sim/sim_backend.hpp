@@ -36,6 +36,10 @@ public:
 
     // How many handles are open (for tests that check the product closes what it opens).
     std::size_t open_handles() const;
+    // How many bytes of its answer the module delivered to the last get made
+    // on the calling thread: all that was asked, fewer when the answer came
+    // short (those bytes are in the caller's buffer), 0 when it failed.
+    std::size_t last_answer_length() const;
 
 private:
     struct OpenHandle {

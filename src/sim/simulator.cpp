@@ -33,6 +33,7 @@ public:
 
     bool virtual_time() const override { return settings_.virtual_time; }
     std::size_t open_handles() const override { return backend_.open_handles(); }
+    std::size_t last_answer_length() const override { return backend_.last_answer_length(); }
 
     const Trace& trace() const override { return bus_.trace; }
     void clear_trace() override { bus_.trace.clear(); }

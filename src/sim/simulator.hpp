@@ -46,6 +46,10 @@ public:
 
     // Handles opened through backend() and not yet closed (the product closes what it opens).
     virtual std::size_t open_handles() const = 0;
+    // How many bytes of its answer the module delivered to the last get made
+    // through backend() on the calling thread: all that was asked, fewer when
+    // the answer came short, 0 when the get failed.
+    virtual std::size_t last_answer_length() const = 0;
 
     // Every report exchanged, in order, and the bus events between them.
     virtual const Trace& trace() const = 0;

@@ -42,6 +42,28 @@ TEST(UsbPlace, FoundInTheSysfsPathOfAHidrawNode) {
     for (const auto& c : cases) EXPECT_EQ(platform::usb_port_in_sysfs_path(c.sysfs), c.place) << c.sysfs;
 }
 
+TEST(UsbPlace, ADeviceWithoutAUsbPortHasItsPhys) {
+    const struct {
+        const char* sysfs;
+        const char* uevent;
+        const char* place;
+    } cases[] = {
+        // A module made through /dev/uhid: no port in the path, its phys in HID_PHYS.
+        {"/sys/devices/virtual/misc/uhid/0003:1209:3008.0005",
+         "DRIVER=hid-generic\nHID_ID=0003:00001209:00003008\nHID_PHYS=sim-2\nHID_UNIQ=sim-2\n", "sim-2"},
+        // A USB device's port path comes first, whatever its HID_PHYS says.
+        {"/sys/devices/pci0000:00/0000:00:14.0/usb1/1-1/1-1.2/1-1.2:1.0/0003:1209:3008.0004",
+         "HID_PHYS=usb-0000:00:14.0-1.2/input0\n", "1-1.2"},
+        // Neither: no place.
+        {"/sys/devices/virtual/misc/uhid/0003:1209:3008.0006", "HID_NAME=x\nHID_PHYS=\n", ""},
+        {"/sys/devices/virtual/misc/uhid/0003:1209:3008.0007", "", ""},
+        // Only the key at the start of a line counts.
+        {"/sys/devices/virtual/misc/uhid/0003:1209:3008.0008", "XHID_PHYS=a\n", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::hid_place_of_device(c.sysfs, c.uevent), c.place) << c.sysfs << " " << c.uevent;
+}
+
 TEST(UsbPlace, OfAHidapiPath) {
     // hidapi over libusb: the ports before the colon; an unknown scheme has none.
     EXPECT_EQ(platform::hid_place_of_path("1-1.2:1.0"), "1-1.2");

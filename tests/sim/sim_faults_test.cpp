@@ -90,6 +90,29 @@ TEST_F(SimFaults, ShortReadAnswersFewerBytesThanAsked) {
     EXPECT_EQ(ask(h, 0x05000000), 0x50u);
 }
 
+// Lost unanswered, or answered first: either way the module restarts off the
+// bus, and a handle from before never works again.
+TEST_F(SimFaults, DropsOffTheBusAtAnExchange) {
+    for (const bool answered : {false, true}) {
+        SCOPED_TRACE(answered ? "answered" : "unanswered");
+        open_module(std::string(R"("drop_off_bus_at": {"report": 10, "count": 3, "answered": )") +
+                    (answered ? "true" : "false") + "}");
+        EXPECT_EQ(ask(h, 0x05000000), 0x50u);  // exchanges 1 (set) and 2 (get) of report 10
+        EXPECT_EQ(listed().size(), 1u) << "the first exchange is no drop";
+        EXPECT_EQ(set(h, dev_ctrl(0x05000000)), answered);
+        EXPECT_TRUE(listed().empty()) << "off the bus right after the exchange";
+        EXPECT_TRUE(get(h, 10, 64).empty());
+        EXPECT_TRUE(hid().last_error().not_connected);
+        clock.advance(300);
+        ASSERT_EQ(listed().size(), 1u) << "back after its usual time";
+        const auto handle_from_before = h;
+        h = open_id(V, 0x3008);
+        EXPECT_EQ(ask(h, 0x05000000), 0x50u);
+        EXPECT_TRUE(get(handle_from_before, 10, 64).empty());
+        EXPECT_EQ(module().state().faults.drop_off_bus_at.seen, 3u);
+    }
+}
+
 TEST_F(SimFaults, StaysOnTheBusWhenReset) {
     open_module(R"("stay_on_bus_on_reset": true)");
     Bytes r = plain_header_write();

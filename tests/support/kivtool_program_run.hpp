@@ -121,7 +121,7 @@ inline ProgramRun run_script(const std::string& script, const std::filesystem::p
     return r;
 }
 
-// Runs `program` (a name in KIV_BIN_DIR; on Windows also a whole path without
+// Runs `program` (a name in KIV_BIN_DIR, or a whole path; on Windows without
 // ".exe") with `args` (shell words; on Windows a backslash is no escape) in `dir`,
 // stopped after `limit_s` seconds; `env` holds NAME=value words set in its
 // environment ("A=b "). Standard output and error come with the system's
@@ -286,9 +286,11 @@ inline ProgramRun run_program(const ScratchDir& dir, const std::string& program,
                               int limit_s, const std::string& env) {
     const auto out = dir.path() / "stdout.txt";
     const auto err = dir.path() / "stderr.txt";
+    // A whole path stays as it is.
+    const std::string exe = program.starts_with('/') ? program : std::string(KIV_BIN_DIR) + "/" + program;
     const std::string command = "cd '" + dir.path().string() + "' && " + env + "timeout " +
-                                std::to_string(limit_s) + " '" + KIV_BIN_DIR + "/" + program + "' " + args +
-                                " </dev/null >'" + out.string() + "' 2>'" + err.string() + "'";
+                                std::to_string(limit_s) + " '" + exe + "' " + args + " </dev/null >'" +
+                                out.string() + "' 2>'" + err.string() + "'";
     const auto start = std::chrono::steady_clock::now();
     const int raw = std::system(command.c_str());
     ProgramRun r;
