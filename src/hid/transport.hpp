@@ -79,7 +79,9 @@ bool _scan_dev(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid, const
 bool _open_or_scan_dev(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid);
 // Sends a whole feature report (byte 0 the identifier). While the system says
 // the device is not connected, it is looked for again once a second (at its
-// path, or as the chosen module's successor; never another module), at most
+// place where the places are known; else at its path, under a new path as
+// the chosen module's successor or as an interface with its identifiers that
+// was not listed beside it when it went; never another module), at most
 // kFeatureAttempts attempts in all, and the exchange resumes on a fresh open
 // of it: `handle` then stands for the reopened device, for every later call
 // too. A stop request ends the wait at once. A handle given up on fails its
