@@ -17,8 +17,12 @@ bool update_from_flash_builder(kiv_handle& handle, std::uint16_t& vid, std::uint
     // The hand-over restarts the module: no other module may pass for it afterwards.
     const OtherModules others = note_other_modules(handle, vid, pid);
     const FwRegionDesc update_code = image.hdr.region(FwRegion::update_code);
-    if (!kiv_set_update_hdr(handle, update_hdr_kind::switch_to_update, update_code.offset, update_code.length,
-                            0)) {
+    // The module may leave the bus on the hand-over before its answer arrives.
+    const kiv_handle h = handle;
+    if (!request_restart(h, [&] {
+            return kiv_set_update_hdr(h, update_hdr_kind::switch_to_update, update_code.offset,
+                                      update_code.length, 0);
+        })) {
         log_printf("Failed to switch to the update mode.\r\n");
         return false;
     }

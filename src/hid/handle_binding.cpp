@@ -79,10 +79,12 @@ HandleBinding* find_binding(kiv_handle h) {
 void note_device_left(kiv_handle h) {
     HandleBinding& b = binding_of(h);
     b.others.clear();
+    b.others_noted = false;
     std::vector<platform::HidInterface> interfaces;
     if (!binding_backend().enumerate(interfaces)) return;
     for (const auto& itf : interfaces)
         if (!platform::same_device_path(itf.path, b.path)) b.others.push_back(itf.path);
+    b.others_noted = true;
 }
 
 bool reopen_bound(kiv_handle h) {
@@ -95,10 +97,14 @@ bool reopen_bound(kiv_handle h) {
         if (!b.place.empty() && !itf.place.empty()) {
             // Where the places are known, the module is the one at its own place, whatever its path.
             if (itf.place != b.place) continue;
-        } else {
-            if (!current_device_choice().allows(interfaces, itf.path)) continue;
-            // Its own path; a new one only as the successor of a chosen module.
-            if (!platform::same_device_path(itf.path, b.path) && !current_device_choice().chosen()) continue;
+        } else if (!current_device_choice().allows(interfaces, itf.path)) {
+            continue;
+        } else if (!platform::same_device_path(itf.path, b.path) && !current_device_choice().chosen()) {
+            // A device made anew gets a new node (hidraw gives it the lowest
+            // free one while the old is still held open). Without a place it
+            // is told from the other modules by what was listed when it went:
+            // an interface under its identifiers that was not listed then.
+            if (!b.id || !b.others_noted) continue;
         }
         if (listed_as_other(itf, b.id)) continue;
         const kiv_handle fresh = binding_backend().open(itf.path);

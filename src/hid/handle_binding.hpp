@@ -22,6 +22,7 @@ struct HandleBinding {
     std::string place;                    // where that interface sits; empty when unknown
     std::optional<kiv_dev_id> id;         // its identifiers, when the transport opened it
     std::vector<std::string> others;      // the other interfaces listed when the device went
+    bool others_noted = false;            // `others` was read from a listing (it may be empty)
     bool lost = false;                    // the last wait for it ran out or was stopped
 };
 
@@ -35,9 +36,11 @@ HandleBinding* find_binding(kiv_handle h);
 // listed now, which are never taken for it afterwards.
 void note_device_left(kiv_handle h);
 // Looks for the device of `h` once: an interface at its place when the places
-// are known, else the interface at its path or, under a device choice, the
-// choice's successor; never one of the interfaces noted beside it. Opened and its identifiers checked, it
-// becomes what `h` stands for. False when it is not there (yet).
+// are known, else the interface at its path or one under a new path (the
+// system listed it anew): under a device choice the choice's successor,
+// without one an interface listed under its identifiers; never one of the
+// interfaces noted beside it when it went. Opened and its identifiers
+// checked, it becomes what `h` stands for. False when it is not there (yet).
 bool reopen_bound(kiv_handle h);
 // Closes `h` and every backend handle bound to it.
 void close_bound(kiv_handle h);

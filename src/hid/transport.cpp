@@ -207,6 +207,42 @@ bool _open_or_scan_dev(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pi
 }
 
 namespace {
+// The innermost ModuleMayLeave guard of the calling thread.
+thread_local ModuleMayLeave* t_leave_guards = nullptr;
+}  // namespace
+
+namespace hid_internal {
+struct LeaveNotes {
+    // An exchange on `handle` was answered "not connected": true when a guard
+    // on it is in force, which then notes it.
+    static bool note_not_connected(kiv_handle handle) {
+        for (ModuleMayLeave* g = t_leave_guards; g; g = g->outer_)
+            if (g->handle_ == handle) {
+                g->not_connected_ = true;
+                return true;
+            }
+        return false;
+    }
+};
+}  // namespace hid_internal
+
+ModuleMayLeave::ModuleMayLeave(kiv_handle handle) : handle_(handle), outer_(t_leave_guards) {
+    t_leave_guards = this;
+}
+
+ModuleMayLeave::~ModuleMayLeave() { t_leave_guards = outer_; }
+
+bool ModuleMayLeave::left() const {
+    if (not_connected_) return true;
+    const std::string path = open_device_path(handle_);
+    std::vector<platform::HidInterface> interfaces;
+    if (path.empty() || !backend().enumerate(interfaces)) return false;
+    for (const auto& itf : interfaces)
+        if (platform::same_device_path(itf.path, path)) return false;
+    return true;
+}
+
+namespace {
 
 // Waits `ms` on the clock in slices, so that a stop request ends the wait at
 // once (a wait is a safe point); false when it did.
@@ -224,7 +260,8 @@ bool pause_unless_stopped(std::uint32_t ms) {
 // One exchange on whatever `handle` stands for now. A device that answers "not
 // connected" has left the bus (or is about to) and its handle never works
 // again: once a second, within kFeatureAttempts attempts in all, the device is
-// looked for again and the exchange resumes on a fresh open of it.
+// looked for again and the exchange resumes on a fresh open of it. Under a
+// ModuleMayLeave guard the module has left as asked: no wait.
 template <typename Exchange>
 bool exchange_with_retry(kiv_handle handle, const char* error_format, Exchange exchange) {
     if (aborted()) return false;
@@ -249,6 +286,11 @@ bool exchange_with_retry(kiv_handle handle, const char* error_format, Exchange e
         log_printf(error_format, err.code, err.text.c_str());
         if (!err.not_connected) return false;
         hid_internal::note_device_left(handle);
+        if (hid_internal::LeaveNotes::note_not_connected(handle)) {
+            // Not looked for again at once: later exchanges on the dead handle get one look each.
+            hid_internal::find_binding(handle)->lost = true;
+            return false;
+        }
         for (;;) {
             log_printf("Retry[%d] ...\n", static_cast<int>(failed));
             ++failed;

@@ -79,14 +79,50 @@ bool _scan_dev(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid, const
 bool _open_or_scan_dev(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid);
 // Sends a whole feature report (byte 0 the identifier). While the system says
 // the device is not connected, it is looked for again once a second (at its
-// path, or as the chosen module's successor; never another module), at most
+// place where the places are known; else at its path, under a new path as
+// the chosen module's successor or as an interface with its identifiers that
+// was not listed beside it when it went; never another module), at most
 // kFeatureAttempts attempts in all, and the exchange resumes on a fresh open
 // of it: `handle` then stands for the reopened device, for every later call
 // too. A stop request ends the wait at once. A handle given up on fails its
-// later exchanges at once unless the device is back by then.
+// later exchanges at once unless the device is back by then. Under a
+// ModuleMayLeave guard on `handle` there is no wait: "not connected" fails
+// the exchange at once.
 bool _set_feature(kiv_handle handle, const std::uint8_t* buffer, std::size_t length);
 // Fetches a feature report into `buffer` (byte 0 names it); retries like _set_feature.
 bool _get_feature(kiv_handle handle, std::uint8_t* buffer, std::size_t length);
+
+namespace hid_internal {
+struct LeaveNotes;
+}
+
+// Held around the exchanges of a request that restarts the module (a reset,
+// the flash builder's hand-over): the module may leave the bus on such a
+// request before its answer reaches the host, and its handle is then dead
+// for good. While the guard lives, an exchange on `handle` that the system
+// answers "not connected" fails at once instead of waiting for the device at
+// its path: the module has gone as asked, and whoever made the request waits
+// for it by the reset's own rules. Guards nest; each is its thread's own.
+class ModuleMayLeave {
+public:
+    explicit ModuleMayLeave(kiv_handle handle);
+    ~ModuleMayLeave();
+    ModuleMayLeave(const ModuleMayLeave&) = delete;
+    ModuleMayLeave& operator=(const ModuleMayLeave&) = delete;
+
+    // After an exchange under the guard failed: whether the module has left
+    // the bus, as the system tells it: an exchange was answered "not
+    // connected", or the interface the handle is open on is no longer listed.
+    // False when the system cannot say (the listing fails, the handle's path is unknown).
+    bool left() const;
+
+private:
+    friend struct hid_internal::LeaveNotes;
+    kiv_handle handle_;
+    bool not_connected_ = false;
+    ModuleMayLeave* outer_;
+};
+
 // Closes a handle and whatever device it was bound to since; the invalid value is ignored.
 void kiv_close_dev(kiv_handle handle);
 // The path of the interface the handle's module is open on now (it may have

@@ -152,25 +152,39 @@ bool wait_dev_reconnect(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& p
     return true;
 }
 
-bool request_header_reset(kiv_handle handle) {
-    kiv_fw_hdr hdr;
-    if (!kiv_get_fw_hdr(handle, &hdr, nullptr)) {
-        log_printf("Fail to get the firmware header.\r\n");
-        return false;
-    }
-    if (!kiv_set_fw_hdr(handle, &hdr, fw_request::reset)) {
-        log_printf("Fail to set the firmware header.\r\n");
-        return false;
-    }
+bool request_restart(kiv_handle handle, const std::function<bool()>& request) {
+    const ModuleMayLeave guard(handle);
+    if (request()) return true;
+    if (!guard.left()) return false;
+    // The module restarts as asked; the reset's wait finds it again.
+    log_printf("The module left the bus on the reset request.\r\n");
     return true;
+}
+
+bool request_header_reset(kiv_handle handle) {
+    return request_restart(handle, [handle] {
+        kiv_fw_hdr hdr;
+        if (!kiv_get_fw_hdr(handle, &hdr, nullptr)) {
+            log_printf("Fail to get the firmware header.\r\n");
+            return false;
+        }
+        if (!kiv_set_fw_hdr(handle, &hdr, fw_request::reset)) {
+            log_printf("Fail to set the firmware header.\r\n");
+            return false;
+        }
+        return true;
+    });
 }
 
 bool kiv_reset_dev(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid) {
     // Noted while the module is still listed: another module on the bus must
     // never pass for this one when it comes back.
     const OtherModules others = note_other_modules(handle, vid, pid);
+    const kiv_handle h = handle;
     // Firmware without the device-control reset takes the header's reset request.
-    if (!kiv_set_dev_ctrl(handle, dev_ctrl::reset, 0) && !request_header_reset(handle)) return false;
+    if (!request_restart(h, [h] { return kiv_set_dev_ctrl(h, dev_ctrl::reset, 0); }) &&
+        !request_header_reset(h))
+        return false;
     return wait_dev_reconnect(handle, vid, pid, true, others);
 }
 

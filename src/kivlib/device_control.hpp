@@ -2,6 +2,7 @@
 // Control commands: the firmware header report (3) with its request and
 // status flags, the device-control report (10), and the module reset.
 #include <cstdint>
+#include <functional>
 
 #include "hid/transport.hpp"
 #include "kivlib/fw_hdr.hpp"
@@ -74,7 +75,14 @@ bool wait_dev_disconnect(std::uint16_t vid, std::uint16_t pid, const OtherModule
 // the warning line.
 bool wait_dev_reconnect(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid, bool warn_if_not_seen,
                         const OtherModules& others);
-// Writes the module's header back unchanged with the reset request.
+// Makes the exchanges of a request that restarts the module (`request`, which
+// logs its own failure lines) under a ModuleMayLeave guard on `handle`. True
+// when the module took it, and when it failed because the module has already
+// left the bus on it (its answer was lost with it: the system answered "not
+// connected", or the interface is no longer listed), which is logged. False
+// when the module refused it and is still there.
+bool request_restart(kiv_handle handle, const std::function<bool()>& request);
+// Writes the module's header back unchanged with the reset request (a request_restart).
 bool request_header_reset(kiv_handle handle);
 // Resets the module; the handle slot ends up holding the reconnected module.
 bool kiv_reset_dev(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid);

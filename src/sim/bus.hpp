@@ -41,6 +41,9 @@ struct SimBus {
     // The path number each device is listed under now ("sim:<number>").
     std::vector<std::size_t> path_numbers;
     std::size_t next_path_number = 0;
+    // The listing gives no place for any interface, as a system lists a
+    // device that sits at no USB port (one made through /dev/uhid, say).
+    bool places_unknown = false;
 
     // Takes `devices` as the new bus contents and numbers the modules.
     void replace(std::vector<BusDevice> devices);

@@ -75,6 +75,10 @@ SimModule::Outcome SimModule::set_report(std::span<const std::uint8_t> report) {
     if (rejects(report[0], true)) return Outcome::rejected;
     if (!dispatch_set(report)) return Outcome::rejected;
     note_write();
+    // A module that restarts off the bus may be gone before its answer is
+    // delivered; the request has still taken effect.
+    if (reset_pending_ && s_.faults.reset_answer_lost && !s_.faults.stay_on_bus_on_reset)
+        return Outcome::answer_lost;
     return Outcome::ok;
 }
 

@@ -23,7 +23,8 @@ namespace kiv::sim {
 class SimModule {
 public:
     // short_answer: a get answered with fewer bytes than asked (answered_length()).
-    enum class Outcome { ok, rejected, not_connected, short_answer };
+    // answer_lost: the module took the set, but left the bus before its answer reached the host.
+    enum class Outcome { ok, rejected, not_connected, short_answer, answer_lost };
 
     explicit SimModule(ModuleState state);
 

@@ -73,6 +73,7 @@ struct SimFaults {
     std::uint32_t model_config_repeat_chunk =
         0;                               // this chunk of a report-9 read repeats the one before (0: off)
     bool refuse_device_version = false;  // the device-version query (report 10 command 0x40010000) is refused
+    bool reset_answer_lost = false;      // a restart request's answer is lost as the module leaves the bus
     // In every calibration read, this data report (from 0) carries the offset and data of the next one.
     std::optional<std::uint32_t> calibration_skip_offset_at_chunk;
     friend bool operator==(const SimFaults&, const SimFaults&) = default;

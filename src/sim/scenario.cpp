@@ -107,7 +107,7 @@ bool read_faults(Reader& parent, SimFaults& f) {
     if (!r.only({"reject", "not_connected_exchanges", "stay_on_bus_on_reset", "never_return_after_reset",
                  "return_as", "opened_elsewhere", "busy_reads_after_write", "always_busy", "fail_checks",
                  "update_code_broken", "model_config_repeat_chunk", "drop_off_bus_at", "short_read_at",
-                 "refuse_device_version", "calibration_skip_offset_at_chunk"}))
+                 "refuse_device_version", "calibration_skip_offset_at_chunk", "reset_answer_lost"}))
         return false;
     if (!read_fail_checks(r, f.fail_checks) || !read_drop_off_bus(r, f.drop_off_bus_at) ||
         !read_short_read(r, f.short_read_at))
@@ -129,7 +129,8 @@ bool read_faults(Reader& parent, SimFaults& f) {
            r.number("busy_reads_after_write", f.busy_reads_after_write) &&
            r.boolean("always_busy", f.always_busy) && r.boolean("update_code_broken", f.update_code_broken) &&
            r.number("model_config_repeat_chunk", f.model_config_repeat_chunk) &&
-           r.boolean("refuse_device_version", f.refuse_device_version);
+           r.boolean("refuse_device_version", f.refuse_device_version) &&
+           r.boolean("reset_answer_lost", f.reset_answer_lost);
 }
 
 bool read_status(Reader& parent, ModuleState& s) {
@@ -265,6 +266,7 @@ nlohmann::ordered_json module_json(const ModuleState& s) {
     f["update_code_broken"] = s.faults.update_code_broken;
     f["model_config_repeat_chunk"] = s.faults.model_config_repeat_chunk;
     f["refuse_device_version"] = s.faults.refuse_device_version;
+    f["reset_answer_lost"] = s.faults.reset_answer_lost;
     if (s.faults.calibration_skip_offset_at_chunk)
         f["calibration_skip_offset_at_chunk"] = *s.faults.calibration_skip_offset_at_chunk;
     const auto& drop = s.faults.drop_off_bus_at;
@@ -297,10 +299,12 @@ namespace {
 bool read_devices(const json& doc, std::vector<BusDevice>& out, std::string* error,
                   ScenarioSettings* settings) {
     Reader top(doc, "scenario", error);
-    if (!top.only({"description", "virtual_time", "new_path_on_return", "devices"})) return false;
+    if (!top.only({"description", "virtual_time", "new_path_on_return", "places_unknown", "devices"}))
+        return false;
     ScenarioSettings read_settings;
     if (!top.boolean("virtual_time", read_settings.virtual_time) ||
-        !top.boolean("new_path_on_return", read_settings.new_path_on_return))
+        !top.boolean("new_path_on_return", read_settings.new_path_on_return) ||
+        !top.boolean("places_unknown", read_settings.places_unknown))
         return false;
     if (settings) *settings = read_settings;
     if (!top.has("devices")) {

@@ -16,6 +16,7 @@ std::vector<BusDevice> default_devices();
 struct ScenarioSettings {
     bool virtual_time = false;        // the program runs on a virtual clock
     bool new_path_on_return = false;  // a module that comes back is listed under a new path
+    bool places_unknown = false;      // the listing gives no interface a place
 };
 
 // Parses scenario (or state) JSON; false and *error (naming the key) on bad

@@ -27,6 +27,8 @@ const char* error_text(int code) {
             return "No such file or directory\r\n";
         case EINVAL:
             return "Invalid argument\r\n";
+        case EIO:
+            return "Input/output error\r\n";
         default:
             return "Unknown error\r\n";
     }
@@ -89,7 +91,7 @@ bool SimBackend::enumerate(std::vector<platform::HidInterface>& out) {
         const BusDevice& d = bus_.devices[i];
         platform::HidInterface itf;
         itf.path = listed_path(i);
-        itf.place = bus_.place_of(i);
+        if (!bus_.places_unknown) itf.place = bus_.place_of(i);
         if (d.module) {
             std::lock_guard busy(d.module->busy());
             if (!d.module->on_bus()) continue;
@@ -219,6 +221,8 @@ bool SimBackend::exchange(platform::hid_handle h, const std::uint8_t* sent, std:
     if (outcome == SimModule::Outcome::rejected) error = EPIPE;
     if (outcome == SimModule::Outcome::not_connected) error = ENODEV;
     if (outcome == SimModule::Outcome::short_answer) error = EIO;
+    // The system fails a request whose device went away before answering with EIO (not "not connected").
+    if (outcome == SimModule::Outcome::answer_lost) error = EIO;
     trace_exchange(m->index(), set, data, len, error);
     if (!set && (error == 0 || outcome == SimModule::Outcome::short_answer))
         t_answer_length = outcome == SimModule::Outcome::short_answer ? m->answered_length() : len;

@@ -3,7 +3,7 @@
 //
 // Interfaces are listed in the bus order as "sim:<position>" (with the bus's
 // new_path_on_return, a module that came back as "sim:<a number it never
-// had>"), each at its place. Errors follow
+// had>"), each at its place (none with the bus's places_unknown). Errors follow
 // Linux: a module that left the bus answers ENODEV (not connected), a refused
 // report EPIPE, an interface opened elsewhere EBUSY.
 //

@@ -20,6 +20,7 @@ public:
     SimulatorImpl(std::vector<BusDevice> devices, ScenarioSettings settings)
         : settings_(settings), backend_(bus_) {
         bus_.new_path_on_return = settings.new_path_on_return;
+        bus_.places_unknown = settings.places_unknown;
         bus_.replace(std::move(devices));
     }
 

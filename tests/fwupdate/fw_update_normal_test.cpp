@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "fw_update_fixture.hpp"
 #include "fwupdate/fw_update.hpp"
@@ -61,6 +62,31 @@ TEST_F(FwUpdateTest, EveryMethodInstallsTheCodeVerifiedWithThePatchedVersion) {
                 read_between = true;
         }
         EXPECT_EQ(read_between, c.record_after_switch);
+        EXPECT_EQ(sim->open_handles(), 1u);  // the slot's handle only
+    }
+}
+
+// The module leaves the bus on every request that restarts it (the switches'
+// resets, the flash builder's hand-over) before its answer reaches the host:
+// every method still installs the code, and waits no longer than when the
+// answers arrive.
+TEST_F(FwUpdateTest, EveryMethodGoesOnWhenTheModuleLeavesBeforeAnsweringItsRestart) {
+    for (const MethodCase& c : kMethods) {
+        SCOPED_TRACE(c.name);
+        std::uint64_t took[2] = {0, 0};
+        for (bool lost : {false, true}) {
+            start(std::string(c.keys) + (lost ? R"(, "faults": {"reset_answer_lost": true})" : ""));
+            auto image = load(parts("2.5.0101.3"));
+            const std::uint64_t t0 = clock.now_ms();
+            ASSERT_TRUE(update_type_normal(handle, vid, pid, *image)) << log.text();
+            took[lost] = clock.now_ms() - t0;
+            expect_installed(*image, "2.5.0101.3");
+            EXPECT_EQ(sim->trace().of_kind(sim::TraceKind::off_bus).size(),
+                      static_cast<std::size_t>(std::count(c.shape, c.shape + std::strlen(c.shape), 'R')));
+        }
+        EXPECT_EQ(took[1], took[0]);
+        EXPECT_TRUE(logged("The module left the bus on the reset request.\r\n")) << log.text();
+        EXPECT_FALSE(logged("Retry[")) << log.text();
         EXPECT_EQ(sim->open_handles(), 1u);  // the slot's handle only
     }
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "fake_hid_backend.hpp"
+#include "hooked_clock.hpp"
 #include "hid/transport.hpp"
 #include "image_test_support.hpp"
 #include "kivlib/device_control.hpp"
@@ -20,17 +21,7 @@
 namespace kiv {
 namespace {
 
-// The virtual clock, with a hook run after every sleep (a stop request at a chosen moment).
-class HookedClock final : public platform::Clock {
-public:
-    std::uint64_t now_ms() const override { return inner.now_ms(); }
-    void sleep_ms(std::uint32_t ms) override {
-        inner.sleep_ms(ms);
-        if (after_sleep) after_sleep();
-    }
-    platform::VirtualClock inner;
-    std::function<void()> after_sleep;
-};
+using test::HookedClock;
 
 std::size_t reopen_count_of(const std::string& text, const std::string& what) {
     std::size_t n = 0;
@@ -184,9 +175,10 @@ TEST_F(ReopenTest, AStopRequestEndsTheWaitAtOnce) {
     EXPECT_EQ(log.text().find("Retry[3]"), std::string::npos);
 }
 
-// The module comes back at another path (the system listed it anew): only
-// the module chosen by path is followed there, and never to an interface
-// that was listed beside it when it went.
+// The module comes back at another path (the system listed it anew, and
+// cannot say where it sits): it is followed there, the successor of a chosen
+// module or, without a choice, an interface under its identifiers; never an
+// interface that was listed beside it when it went.
 class ReopenElsewhereTest : public ::testing::Test {
 protected:
     void TearDown() override { choose_device({}); }
@@ -198,7 +190,7 @@ protected:
     test::LogCapture log;
 };
 
-TEST_F(ReopenElsewhereTest, OnlyAChosenModuleIsFollowedToANewPath) {
+TEST_F(ReopenElsewhereTest, FollowedToANewPathButNeverToAnInterfaceListedBeside) {
     struct Case {
         const char* name;
         bool chosen;
@@ -206,8 +198,9 @@ TEST_F(ReopenElsewhereTest, OnlyAChosenModuleIsFollowedToANewPath) {
         bool found;
     };
     const Case cases[] = {
-        {"no choice: its own path only", false, false, false},
+        {"no choice: by its identifiers", false, false, true},
         {"chosen: followed to its successor", true, false, true},
+        {"no choice, but an interface listed before is another module", false, true, false},
         {"chosen, but an interface listed before is another module", true, true, false},
     };
     for (const Case& c : cases) {
@@ -229,6 +222,9 @@ TEST_F(ReopenElsewhereTest, OnlyAChosenModuleIsFollowedToANewPath) {
         std::uint8_t report[64] = {10};
         EXPECT_EQ(_get_feature(h, report, sizeof report), c.found);
         clock.after_sleep = {};
+        if (c.found) {
+            EXPECT_EQ(open_device_path(h), "new");
+        }
         if (c.chosen) {
             EXPECT_EQ(chosen_device(), c.found ? "new" : "old");
         }
@@ -239,6 +235,56 @@ TEST_F(ReopenElsewhereTest, OnlyAChosenModuleIsFollowedToANewPath) {
         EXPECT_EQ(fake.open_handles(), 0u);
         fake.exchanged_on.clear();
         choose_device({});
+    }
+}
+
+// A module that drops off the bus mid-command and comes back as a new device
+// where the system gives no places (a module served through /dev/uhid): the
+// exchange resumes on it at its new path; its twin of the same product, on the
+// bus all along, is never taken for it.
+TEST(ReopenWithoutPlaces, TheExchangeResumesAtTheNewPathAndTheTwinIsLeftAlone) {
+    struct Case {
+        const char* name;
+        bool twin;
+        bool back;
+    };
+    const Case cases[] = {
+        {"alone", false, true},
+        {"beside its twin", true, true},
+        {"beside its twin, never back", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HookedClock clock;
+        platform::ScopedClock use_clock{clock};
+        test::LogCapture log;
+        const std::string dropping = std::string(R"({"product": "0x3008", "faults": {"drop_off_bus_at": )") +
+                                     R"({"report": 10, "count": 1, "for_good": )" +
+                                     (c.back ? "false" : "true") + "}}}";
+        const std::string twin = c.twin ? R"(, {"product": "0x3008"})" : "";
+        std::string error;
+        auto sim = sim::Simulator::from_json(
+            R"({"new_path_on_return": true, "places_unknown": true, "devices": [)" + dropping + twin + "]}",
+            &error);
+        ASSERT_TRUE(sim) << error;
+        platform::ScopedHidBackend use_backend(sim->backend());
+        constexpr std::size_t dropped = 0;
+        kiv_handle handle = kiv_open_dev(kModuleVendorId, 0x3008);
+        ASSERT_EQ(open_device_path(handle), "sim:0");
+
+        std::uint32_t mode = 0;
+        EXPECT_EQ(kiv_get_fw_mode(handle, &mode), c.back) << log.text();
+        if (c.back) {
+            EXPECT_EQ(clock.now_ms(), kFeatureRetryPauseMs);  // found at the first look
+            EXPECT_EQ(open_device_path(handle), c.twin ? "sim:2" : "sim:1");
+            EXPECT_EQ(sim->trace().entries.back().module, dropped);
+        } else {
+            EXPECT_EQ(clock.now_ms(), kFeatureAttempts * kFeatureRetryPauseMs);
+        }
+        for (const auto& e : sim->trace().entries)
+            EXPECT_FALSE(e.is_report() && e.module != dropped) << sim->trace().to_text();
+        kiv_close_dev(handle);
+        EXPECT_EQ(sim->open_handles(), 0u);
     }
 }
 

@@ -155,6 +155,33 @@ TEST_F(ModeSwitchTest, OlderSwitchResetsThroughTheHeaderOnly) {
     EXPECT_EQ(module().mode(), FwMode::update);
 }
 
+// The module leaves the bus on the reset request before its answer reaches
+// the host: both switches go through the reset all the same, there and back,
+// and wait no longer than for a module whose answer arrives.
+TEST_F(ModeSwitchTest, AModuleThatLeavesOnTheResetRequestIsSwitchedAllTheSame) {
+    for (bool older : {false, true}) {
+        SCOPED_TRACE(older ? "older switch" : "current switch");
+        std::uint64_t waited[2] = {0, 0};
+        for (bool lost : {false, true}) {
+            start(lost ? R"("faults": {"reset_answer_lost": true})" : "");
+            const std::uint64_t t0 = clock.now_ms();
+            ASSERT_TRUE(switch_mode(older, dev_mode::update)) << log_history();
+            EXPECT_EQ(module().mode(), FwMode::update);
+            ASSERT_TRUE(switch_mode(older, dev_mode::normal)) << log_history();
+            EXPECT_EQ(module().mode(), FwMode::normal);
+            waited[lost] = clock.now_ms() - t0;
+            EXPECT_EQ(events(TraceKind::reset_requested), 2u);
+        }
+        EXPECT_EQ(waited[1], waited[0]);
+        const std::string& log = log_history();
+        const std::string left = "The module left the bus on the reset request.\r\nWait the device reset.";
+        const auto first = log.find(left);
+        ASSERT_NE(first, std::string::npos) << log;
+        EXPECT_NE(log.find(left, first + 1), std::string::npos) << log;
+        EXPECT_FALSE(logged("Retry[")) << log;
+    }
+}
+
 TEST_F(ModeSwitchTest, CurrentSwitchUsesTheDeviceControlReset) {
     start();
     ASSERT_TRUE(kiv_switch_mode(vid, pid, handle, dev_mode::update, {}));

@@ -147,6 +147,59 @@ TEST_F(SimFaults, ComesBackUnderAnotherIdentifier) {
     EXPECT_EQ(ask(fresh, 0x05000000), 0x50u);
 }
 
+// The answer to a request that restarts the module is lost as it leaves: the
+// set fails with EIO (not "not connected"), the handle is dead from then on,
+// and the module comes back as after any reset, here as a new device without
+// a place, the way a system lists one that sits at no USB port.
+TEST_F(SimFaults, ResetAnswerLostAsTheModuleLeaves) {
+    struct Case {
+        const char* name;
+        const char* mode;
+        Bytes request;
+    };
+    Bytes handover = report(33, 24);
+    handover[3] = 1;
+    handover[16 + 2] = 0x02;  // update code at 0x24000, 0x8000 bytes
+    handover[16 + 1] = 0x40;
+    handover[20 + 1] = 0x80;
+    const Case cases[] = {
+        {"device-control reset", "normal", dev_ctrl(1)},
+        {"header reset request", "normal", {}},
+        {"flash builder hand-over", "flash_builder", handover},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(std::string(R"({"new_path_on_return": true, "places_unknown": true, "devices": [{"mode": ")") +
+              c.mode + R"(", "faults": {"reset_answer_lost": true}}]})");
+        h = open_id(V, 0x3008);
+        ASSERT_NE(h, platform::kInvalidHandle);
+        EXPECT_EQ(listed().at(0).place, "");
+        // Other sets are answered as ever.
+        EXPECT_EQ(ask(h, 0x05000000), static_cast<std::uint32_t>(module().mode()));
+        Bytes request = c.request;
+        if (request.empty()) {
+            request = plain_header_write();
+            request[1] = 0x08;
+        }
+        EXPECT_FALSE(set(h, request));
+        EXPECT_EQ(hid().last_error().code, EIO);
+        EXPECT_EQ(hid().last_error().text, "Input/output error\r\n");
+        EXPECT_FALSE(hid().last_error().not_connected);
+        EXPECT_EQ(sim->trace().entries.back().kind, TraceKind::off_bus) << sim->trace().to_text();
+        EXPECT_TRUE(get(h, 3, 72).empty());
+        EXPECT_TRUE(hid().last_error().not_connected);
+        EXPECT_TRUE(listed().empty());
+        clock.sleep_ms(300);
+        const auto back = listed();
+        ASSERT_EQ(back.size(), 1u);
+        EXPECT_EQ(back[0].path, "sim:1");
+        EXPECT_EQ(back[0].place, "");
+        EXPECT_TRUE(get(h, 3, 72).empty()) << "the old handle stays dead";
+        const auto fresh = hid().open(back[0].path);
+        EXPECT_FALSE(get(fresh, 3, 72).empty());
+    }
+}
+
 TEST_F(SimFaults, OpenedElsewhereIsListedButDoesNotOpen) {
     start_module(R"("faults": {"opened_elsewhere": true})");
     EXPECT_EQ(listed().size(), 1u);

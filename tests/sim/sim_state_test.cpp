@@ -30,7 +30,7 @@ TEST_F(SimState, RoundTripKeepsEveryModuleAndTheListing) {
          "versions": {"normal": "2.2.1103.1"},
          "faults": {"not_connected_exchanges": 1, "busy_reads_after_write": 3,
                     "reject": [{"report": 7, "direction": "get"}], "refuse_device_version": true}},
-        {"product": "0x3002", "mode": "flash_builder"}
+        {"product": "0x3002", "mode": "flash_builder", "faults": {"reset_answer_lost": true}}
     ]})");
     // Change what a session changes: a spoiled exchange, a new header, a reset into update mode.
     auto h = open_id(V, 0x3009);

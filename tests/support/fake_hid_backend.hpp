@@ -94,8 +94,10 @@ public:
 private:
     bool finish(int code) {
         if (code == 0) return true;
-        error_ = {code, code == not_connected_code ? "No such device\r\n" : "Broken pipe\r\n",
-                  code == not_connected_code};
+        const char* text = code == not_connected_code ? "No such device\r\n"
+                           : code == EIO              ? "Input/output error\r\n"
+                                                      : "Broken pipe\r\n";
+        error_ = {code, text, code == not_connected_code};
         return false;
     }
 

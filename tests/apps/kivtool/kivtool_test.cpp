@@ -38,6 +38,25 @@ TEST_F(KivtoolTest, SimResetPrintsTouchStatAndSucceeds) {
     EXPECT_EQ(r.out, "Touch Stat: Enable\n");
 }
 
+// The module leaves the bus on the reset request before its answer arrives
+// and comes back as a new device with no place, as one served through
+// /dev/uhid does: the reset waits for it as for any reset and succeeds.
+TEST_F(KivtoolTest, ResetWhoseModuleLeavesBeforeAnsweringSucceeds) {
+    dir.write("lost.json", R"({"virtual_time": true, "new_path_on_return": true, "places_unknown": true,
+        "devices": [{"faults": {"reset_answer_lost": true}}]})");
+    auto r = run_program(dir, "kivtool", "--sim=lost.json -v reset");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Touch Stat: Enable\n");
+    EXPECT_NE(r.err.find("HidD_SetFeature() Error:[5]Input/output error\n"
+                         "Fail to set dev ctrl cmd\n @ kiv_set_dev_ctrl()\n"
+                         "The module left the bus on the reset request.\n"
+                         "Wait the device reset."),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find(" done.\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Retry["), std::string::npos) << r.err;
+}
+
 TEST_F(KivtoolTest, NoModuleFailsAtOnceWithTheOpenFailureLineLogAndHint) {
     dir.write("none.json", kNoModule);
     auto r = run_program(dir, "kivtool", "--sim=none.json reset");
