@@ -10,6 +10,7 @@
 
 #include "full_image_file.hpp"
 #include "real_stack_fixture.hpp"
+#include "sim/trace.hpp"
 
 namespace kiv {
 namespace {
@@ -23,7 +24,7 @@ class RealStackFaults : public test::RealStackTest {};
 // gone) has reset all the same: the program waits for it to come back.
 TEST_F(RealStackFaults, AResetWhoseModuleLeavesAtOnceSucceeds) {
     uhid::BridgeOptions at_once;
-    at_once.leave_before_reply = true;
+    at_once.leaving = uhid::Leaving::before_answer;
     serve(R"({"devices": [{"product": "0x3008", "update_mode_id": {"product": "0x3014"}},
                           {"product": "0x3009", "place": "older-1"},
                           {"product": "0x3002", "place": "other-1", "faults": {"return_as": {"product": "0x3004"}}}]})",
@@ -57,7 +58,9 @@ TEST_F(RealStackFaults, AResetWhoseModuleLeavesAtOnceSucceeds) {
 // Its answer delivered, the module leaves right after it: the kernel may
 // still lose the answer. Every reset must succeed, whichever way it goes.
 TEST_F(RealStackFaults, ResetsOfAModuleThatLeavesRightAfterAnsweringSucceed) {
-    serve(R"({"devices": [{"product": "0x3008"}]})");
+    uhid::BridgeOptions right_after;
+    right_after.leaving = uhid::Leaving::right_after_answer;
+    serve(R"({"devices": [{"product": "0x3008"}]})", right_after);
     for (int i = 0; i < 5; ++i) {
         const auto r = kivtool("reset", 60);
         EXPECT_EQ(r.status, 0) << r.out << r.err;
@@ -66,30 +69,35 @@ TEST_F(RealStackFaults, ResetsOfAModuleThatLeavesRightAfterAnsweringSucceed) {
     }
 }
 
-// The module restarts between two exchanges of a read, so the program's next
-// request meets a dead node, and is back a moment later under a new node
-// (the old one is still held): the read resumes there and ends as on --sim.
+// The module restarts between two exchanges (its answer "image not ready"
+// delivered, while the program waits before asking again), so the program's
+// next request meets a dead node; a moment later it is back under a new node
+// while the old one is still held. The read goes on there (and, the capture
+// lost with the restart, times out waiting for the image) as on --sim.
 TEST_F(RealStackFaults, AModuleBackAtANewNodeWhileTheOldOneIsHeld) {
     for (const bool places : {true, false}) {
         SCOPED_TRACE(places ? "with places" : "without places");
         uhid::BridgeOptions options;
         options.places = places;
-        serve(R"({"devices": [{"product": "0x3008",
-                   "faults": {"drop_off_bus_at": {"report": 4, "count": 3, "answered": true}}},
+        serve(R"({"devices": [{"product": "0x3008", "camera_image": {"not_ready_answers": 1},
+                   "faults": {"drop_off_bus_at": {"report": 6, "count": 3, "answered": true}}},
                   {"product": "0x3008", "place": "bystander"}]})",
               options);
         const auto before = modules->served();
-        const auto real = kivtool("-v cali get", 60);
-        const auto simulated = kivtool_on_sim("cali get", 60);
-        EXPECT_EQ(real.status, 0) << real.out << real.err;
+        const auto real = kivtool("-v raw-image", 60);
+        const auto simulated = kivtool_on_sim("raw-image", 60);
+        EXPECT_TRUE(has(real.err, "HidD_GetFeature() Error:[19]")) << real.err;
         EXPECT_TRUE(has(real.err, "Retry[0] ...\n")) << real.err;
         EXPECT_TRUE(has(real.err, "The device is back.")) << real.err;
+        EXPECT_EQ(real.status, simulated.status);
+        EXPECT_EQ(real.out, simulated.out);
         const auto after = modules->served();
         ASSERT_EQ(after.size(), 2u);
         EXPECT_NE(after[0].hidraw_node, before[0].hidraw_node) << "a new node";
-        EXPECT_EQ(test::read_text_file(dir.path() / "cali_info.txt"),
-                  test::read_text_file(twin.path() / "cali_info.txt"));
-        EXPECT_EQ(simulated.status, 0) << simulated.err;
+        EXPECT_EQ(after[1].hidraw_node, before[1].hidraw_node) << "the other module untouched";
+        // Nothing of the read went to the other module of the same product.
+        modules->stop();
+        for (const auto& e : modules->simulator().trace().reports(6)) EXPECT_EQ(e.module, 0u);
         std::filesystem::remove(twin.path() / "state.json");
         modules.reset();
     }
@@ -126,7 +134,8 @@ TEST_F(RealStackFaults, AnUnplugDuringACalibrationSetNamesTheBackup) {
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_TRUE(has(r.out, "Fail to set calibrated data.")) << r.out;
     const std::string saved = (dir.path() / "saved.bin").string();
-    EXPECT_TRUE(has(r.err, saved + " holds it as it was; restore it with:\n  kivtool cali set --raw " + saved))
+    EXPECT_TRUE(
+        has(r.err, saved + " holds it as it was; restore it with:\n  kivtool cali set --raw " + saved))
         << r.err;
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "saved.bin"));
     EXPECT_LT(r.seconds, 20.0);

@@ -282,12 +282,16 @@ inline ProgramRun run_and_signal(const ScratchDir& dir, const std::string& progr
 
 #else
 
+// The program's file: a name in KIV_BIN_DIR; a whole path stays as it is.
+inline std::string program_file(const std::string& program) {
+    return program.starts_with('/') ? program : std::string(KIV_BIN_DIR) + "/" + program;
+}
+
 inline ProgramRun run_program(const ScratchDir& dir, const std::string& program, const std::string& args,
                               int limit_s, const std::string& env) {
     const auto out = dir.path() / "stdout.txt";
     const auto err = dir.path() / "stderr.txt";
-    // A whole path stays as it is.
-    const std::string exe = program.starts_with('/') ? program : std::string(KIV_BIN_DIR) + "/" + program;
+    const std::string exe = program_file(program);
     const std::string command = "cd '" + dir.path().string() + "' && " + env + "timeout " +
                                 std::to_string(limit_s) + " '" + exe + "' " + args + " </dev/null >'" +
                                 out.string() + "' 2>'" + err.string() + "'";
@@ -332,7 +336,7 @@ inline ProgramRun run_until_output(const ScratchDir& dir, const std::string& pro
     const auto err = dir.path() / "stderr.txt";
     const auto status = dir.path() / "status.txt";
     const std::string script =
-        "cd '" + dir.path().string() + "' && " + env + "'" + KIV_BIN_DIR + "/" + program + "' " + args +
+        "cd '" + dir.path().string() + "' && " + env + "'" + program_file(program) + "' " + args +
         " </dev/null >'" + out.string() + "' 2>'" + err.string() + "' & pid=$!; " + "for i in $(seq " +
         std::to_string(limit_s * 10) + "); do grep -qF -- '" + expected + "' '" + out.string() +
         "' && break; kill -0 $pid 2>/dev/null || break; sleep 0.1; done; sleep 1; " +
@@ -351,8 +355,8 @@ inline ProgramRun run_and_signal(const ScratchDir& dir, const std::string& progr
     std::string kills;
     for (int i = 0; i < count; ++i) kills += "kill -" + signal + " $pid 2>/dev/null; sleep 0.1; ";
     const std::string script =
-        "cd '" + dir.path().string() + "' && '" + KIV_BIN_DIR + "/" + program + "' " + args +
-        " </dev/null >'" + out.string() + "' 2>'" + err.string() + "' & pid=$!; " + "for i in $(seq " +
+        "cd '" + dir.path().string() + "' && '" + program_file(program) + "' " + args + " </dev/null >'" +
+        out.string() + "' 2>'" + err.string() + "' & pid=$!; " + "for i in $(seq " +
         std::to_string(limit_s * 10) + "); do grep -qF -- '" + expected + "' '" + err.string() +
         "' && break; kill -0 $pid 2>/dev/null || break; sleep 0.1; done; " + kills + "for i in $(seq " +
         std::to_string(limit_s * 10) + "); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done; " +

@@ -52,7 +52,8 @@ int main(int argc, char** argv) {
         "Exit status: 0 stopped, 1 failed, 2 usage error. Needs the kernel's uhid module\n"
         "and access to /dev/uhid (as root, or by a udev rule).");
     std::string scenario, state_file, ready_file;
-    bool verbose = false, no_places = false, leave_before_reply = false;
+    bool verbose = false, no_places = false;
+    std::string leaving = "after-answer";
     app.add_option("SCENARIO", scenario,
                    "JSON scenario file (docs/simulator.md); none: the default one module");
     app.add_option("--sim-state", state_file,
@@ -63,9 +64,13 @@ int main(int argc, char** argv) {
     app.add_flag("--no-places", no_places,
                  "Give the devices no phys, so that the programs read no place for them (a device that "
                  "cannot say where it sits)");
-    app.add_flag("--leave-before-reply", leave_before_reply,
-                 "A module that leaves the bus on a request (a reset) is taken off before the request is "
-                 "answered: its caller always sees the request fail, as with a module that leaves at once");
+    app.add_option(
+           "--leaving", leaving,
+           "When the device of a module that leaves the bus on a request (a reset) goes: after-answer "
+           "(once the answer has reached the caller), right-after-answer (at once: the kernel may lose "
+           "the answer), before-answer (unanswered: the request fails)")
+        ->check(CLI::IsMember({"after-answer", "right-after-answer", "before-answer"}))
+        ->capture_default_str();
     app.add_flag("-v,--verbose", verbose, "Say when a module's device is made and destroyed");
     CLI11_PARSE(app, argc, argv);
 
@@ -91,7 +96,9 @@ int main(int argc, char** argv) {
     {
         kiv::uhid::BridgeOptions options;
         options.places = !no_places;
-        options.leave_before_reply = leave_before_reply;
+        options.leaving = leaving == "before-answer"        ? kiv::uhid::Leaving::before_answer
+                          : leaving == "right-after-answer" ? kiv::uhid::Leaving::right_after_answer
+                                                            : kiv::uhid::Leaving::after_answer;
         options.note = [verbose](const std::string& what) {
             if (verbose) std::fprintf(stderr, "kivuhid: %s\n", what.c_str());
         };

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -15,9 +16,14 @@ struct UhidBridge::Device {
     ServedInterface itf;
     platform::hid_handle handle = platform::kInvalidHandle;  // on the simulator's backend
     std::unique_ptr<UhidDevice> device;
+    std::chrono::steady_clock::time_point answered_at;  // its last answer
+    bool departed = false;                              // its module left; the device goes soon
 };
 
 namespace {
+
+// How long the device of a module that left stays after its last answer (Leaving::after_answer).
+constexpr auto kAnswerReachesCaller = std::chrono::milliseconds(20);
 
 std::string id_text(std::uint16_t vendor, std::uint16_t product) {
     char text[16];
@@ -99,8 +105,16 @@ bool UhidBridge::sync(std::string* error) {
         devices_.push_back(std::move(d));
         kept.push_back(true);
     }
-    for (std::size_t i = devices_.size(); i-- > 0;)
-        if (!kept[i]) drop(i);
+    const auto now = std::chrono::steady_clock::now();
+    for (std::size_t i = devices_.size(); i-- > 0;) {
+        if (kept[i]) continue;
+        Device& d = *devices_[i];
+        if (options_.leaving == Leaving::after_answer && now < d.answered_at + kAnswerReachesCaller) {
+            d.departed = true;  // its answer is on its way
+            continue;
+        }
+        drop(i);
+    }
     return true;
 }
 
@@ -110,8 +124,9 @@ void UhidBridge::answer(Device& d, const Request& r) {
     // Whether the module left the bus on this request and goes unanswered.
     const auto leaves_unanswered = [&] {
         std::uint16_t vendor = 0, product = 0;
-        return options_.leave_before_reply && !bus_.get_attributes(d.handle, vendor, product);
+        return options_.leaving == Leaving::before_answer && !bus_.get_attributes(d.handle, vendor, product);
     };
+    d.answered_at = std::chrono::steady_clock::now();
     if (r.kind == Request::Kind::get_report) {
         if (!r.feature || length == 0) {
             d.device->reply_get(r.id, true, {});
@@ -151,6 +166,8 @@ bool UhidBridge::serve(int timeout_ms, std::string* error) {
         poll(nullptr, 0, timeout_ms);
         return sync(error);
     }
+    for (const auto& d : devices_)
+        if (d->departed) timeout_ms = std::min(timeout_ms, 5);  // it goes soon
     if (poll(fds.data(), fds.size(), timeout_ms) <= 0) return sync(error);
     // Whose requests are waiting, by place: answering one may drop devices.
     std::vector<std::string> ready;
@@ -166,6 +183,12 @@ bool UhidBridge::serve(int timeout_ms, std::string* error) {
             if (!d->device->read_request(r, error)) return false;
             if (r.kind == Request::Kind::none) break;
             if (r.kind == Request::Kind::other) continue;
+            if (d->departed) {
+                // Its module is gone: the request finds the device gone too.
+                for (std::size_t i = 0; i < devices_.size(); ++i)
+                    if (devices_[i].get() == d) drop(i);
+                break;
+            }
             answer(*d, r);
             // A module that left on this request leaves the kernel at once too.
             if (!sync(error)) return false;

@@ -35,15 +35,25 @@ struct ServedInterface {
     std::string hidraw_node;  // "/dev/hidrawN" once the kernel has made it; empty before
 };
 
+// When the kernel's device of a module that left the bus goes.
+enum class Leaving {
+    // Once its last answer has had the time to reach the caller (20 ms), as
+    // a module answers a request and then restarts; a request that comes for
+    // it meanwhile is not answered and finds the device gone.
+    after_answer,
+    // At once after the answer: the kernel may still lose the answer (the
+    // caller then sees EIO), as when a module drops the moment it answers.
+    right_after_answer,
+    // Before the request is answered: its caller always sees it fail (EIO),
+    // the worst case of a module that leaves at once.
+    before_answer,
+};
+
 struct BridgeOptions {
     // Each device's phys (and serial) is its place, so that the programs read
     // a place for it; false: none, as for a device that cannot say where it sits.
     bool places = true;
-    // A module that leaves the bus on a request (a reset) is taken off the
-    // kernel before that request is answered, so that its caller always sees
-    // the request fail (EIO), the worst case of a module that leaves at once;
-    // otherwise right after the answer (the kernel may still lose it).
-    bool leave_before_reply = false;
+    Leaving leaving = Leaving::after_answer;
     // Hears what happens (devices made and destroyed), for -v.
     std::function<void(const std::string&)> note;
 };
