@@ -3,6 +3,7 @@
 // tested everywhere.
 #include <cerrno>
 #include <map>
+#include <mutex>
 #include <utility>
 
 #include "platform/feature_read.hpp"
@@ -23,17 +24,27 @@ struct OpenDevice {
     std::string path;  // the interface the caller opened
 };
 
+// Every call takes lock_ for its whole length, the library's call included.
+// hidapi is not safe to call from several threads at once: hid_enumerate
+// starts the library again (hid_init), which frees and replaces an error
+// string of the whole process that hid_open_path and the others use too. So
+// a station's modules take turns at the library, one call at a time; a
+// feature exchange with one module waits for the call in progress with
+// another, which on hidraw ends when that module has answered.
 class Backend final : public HidBackend {
 public:
     explicit Backend(std::unique_ptr<HidapiCalls> calls) : calls_(std::move(calls)) {
+        std::lock_guard lock(lock_);
         initialised_ = calls_->init();
     }
     ~Backend() override {
+        std::lock_guard lock(lock_);
         for (auto& [h, dev] : open_) calls_->close(dev.device);
         if (initialised_) calls_->exit();
     }
 
     bool enumerate(std::vector<HidInterface>& out) override {
+        std::lock_guard lock(lock_);
         out.clear();
         if (!initialised_) {
             set_error(ENOSYS);
@@ -52,6 +63,7 @@ public:
     }
 
     hid_handle open(const std::string& path) override {
+        std::lock_guard lock(lock_);
         int error = 0;
         const Device dev = calls_->open_path(path, error);
         if (dev == kNoDevice) {
@@ -65,6 +77,7 @@ public:
     }
 
     bool get_attributes(hid_handle h, std::uint16_t& vendor_id, std::uint16_t& product_id) override {
+        std::lock_guard lock(lock_);
         const OpenDevice* dev = find(h);
         if (!dev) return false;
         if (calls_->device_ids(dev->device, vendor_id, product_id)) return true;
@@ -82,6 +95,7 @@ public:
     }
 
     bool set_feature(hid_handle h, const std::uint8_t* data, std::size_t len) override {
+        std::lock_guard lock(lock_);
         const OpenDevice* dev = find(h);
         if (!dev) return false;
         // hidapi takes the report identifier in byte 0 and counts it in the length,
@@ -96,6 +110,7 @@ public:
     }
 
     bool get_feature(hid_handle h, std::uint8_t* data, std::size_t len) override {
+        std::lock_guard lock(lock_);
         const OpenDevice* dev = find(h);
         if (!dev) return false;
         int error = 0;
@@ -110,6 +125,7 @@ public:
     }
 
     void close(hid_handle h) override {
+        std::lock_guard lock(lock_);
         auto it = open_.find(h);
         if (it == open_.end()) return;
         calls_->close(it->second.device);
@@ -119,6 +135,7 @@ public:
     HidError last_error() const override { return t_hidapi_error; }
 
     std::string path_of(hid_handle h) const override {
+        std::lock_guard lock(lock_);
         auto it = open_.find(h);
         return it == open_.end() ? std::string() : it->second.path;
     }
@@ -136,6 +153,7 @@ private:
     static void set_error(int err) { t_hidapi_error = system_error(err); }
 
     const std::unique_ptr<HidapiCalls> calls_;
+    mutable std::mutex lock_;
     bool initialised_ = false;
     hid_handle next_ = 1;
     std::map<hid_handle, OpenDevice> open_;

@@ -5,6 +5,12 @@
 // closing. hidapi_calls.cpp makes the real calls (it alone includes hidapi's
 // header); tests put a fake in their place. The types are plain, so that the
 // backend's logic (hidapi_backend.cpp) builds and is tested on any system.
+//
+// hidapi keeps state for the whole process (hid_init's, the last error
+// strings) and says of none of its calls that they may be made from several
+// threads at once: the backend makes one call at a time (see make_backend).
+// There is one backend over the real calls in a process, the one
+// hid_backend() makes.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -51,7 +57,9 @@ public:
     virtual void close(Device device) = 0;
 };
 
-// The hidapi backend over `calls`.
+// The hidapi backend over `calls`. Every call of the backend holds its one
+// lock throughout, so that one call at a time reaches `calls`, and its
+// handles are kept under the same lock.
 std::unique_ptr<HidBackend> make_backend(std::unique_ptr<HidapiCalls> calls);
 
 }  // namespace kiv::platform::hidapi
