@@ -34,6 +34,19 @@ struct HidError {
     bool not_connected = false;  // the system says the device is gone (ENODEV; 1167 or 433 on Windows)
 };
 
+// Every backend may be called from several threads at once (a station works
+// on each module from a thread of its own); where the library or system is not
+// documented as thread-safe the backend serialises its calls. The last error
+// is each thread's own, as errno is.
+// - hidapi (platform/hidapi_calls.hpp): one call at a time reaches hidapi,
+//   which is not safe to call from several threads; its handles under the same lock.
+// - Windows (platform/windows_hid_calls.hpp): the system's calls are
+//   thread-safe; the backend's own state is kept under its lock, which a
+//   feature exchange does not hold while it waits for the module.
+// - The simulator's (sim/sim_backend.hpp): one call at a time reaches the
+//   simulated bus; each module works on one exchange at a time.
+// - Recording (platform/hid_record_backend.hpp): as safe as the backend it
+//   passes the calls to; replaying (hid_replay_backend.hpp): one call at a time.
 class HidBackend {
 public:
     virtual ~HidBackend() = default;

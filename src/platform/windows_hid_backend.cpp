@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <utility>
 
 #include "platform/stop_request.hpp"
@@ -58,20 +61,36 @@ struct Collection {
 };
 
 struct OpenDevice {
-    std::string path;                           // the interface the caller opened
-    std::vector<Collection> collections;        // the opened one first when it opened
-    std::map<std::uint8_t, std::size_t> route;  // report identifier -> the collection that took it
+    std::string path;                     // the interface the caller opened
+    std::vector<Collection> collections;  // the opened one first when it opened; fixed from then on
+    // Report identifier -> the collection that took it; under the backend's lock.
+    std::map<std::uint8_t, std::size_t> route;
 };
 
+// Several threads may call the backend at once (a station's modules, each
+// on a thread of its own). The system's calls are thread-safe as the backend
+// makes them: each listing works on a device information set of its own,
+// hid.dll's calls and DeviceIoControl on separate handles. The backend's own
+// state is not: the last listing, the open devices with their routes and the
+// next handle. lock_ guards it, and every call holds it throughout, except a
+// feature exchange while it waits for the module: that wait lasts until the
+// module answers or a stop cancels it, and under the lock every other
+// module's exchange (and every open, listing and close) would wait for it. So
+// an exchange looks up its device and the collections to try under the lock,
+// exchanges without it, and notes the collection that took the report under
+// it again. The exchange shares the device with the table of open devices, so
+// that a close meanwhile does not close the files the exchange is using:
+// whoever lets go of the device last closes them, under the lock.
 class Backend final : public HidBackend {
 public:
     explicit Backend(std::unique_ptr<WindowsHidCalls> calls) : calls_(std::move(calls)) {}
     ~Backend() override {
-        for (auto& [h, dev] : open_)
-            for (const Collection& c : dev.collections) calls_->close(c.file);
+        std::lock_guard lock(lock_);
+        open_.clear();
     }
 
     bool enumerate(std::vector<HidInterface>& out) override {
+        std::lock_guard lock(lock_);
         out.clear();
         std::vector<ListedInterface> listed;
         std::uint32_t error = 0;
@@ -92,6 +111,7 @@ public:
     }
 
     hid_handle open(const std::string& path) override {
+        std::lock_guard lock(lock_);
         OpenDevice dev;
         dev.path = path;
         std::uint32_t first_error = 0;
@@ -113,12 +133,16 @@ public:
             return kInvalidHandle;
         }
         const hid_handle h = next_++;
-        open_[h] = std::move(dev);
+        open_[h] = std::shared_ptr<OpenDevice>(new OpenDevice(std::move(dev)), [this](OpenDevice* d) {
+            for (const Collection& c : d->collections) calls_->close(c.file);
+            delete d;
+        });
         return h;
     }
 
     bool get_attributes(hid_handle h, std::uint16_t& vendor_id, std::uint16_t& product_id) override {
-        OpenDevice* dev = find(h);
+        std::lock_guard lock(lock_);
+        const std::shared_ptr<OpenDevice> dev = find(h);
         if (!dev) return false;
         std::uint32_t error = 0;
         if (!calls_->attributes(dev->collections.front().file, vendor_id, product_id, error)) {
@@ -137,17 +161,16 @@ public:
     }
 
     void close(hid_handle h) override {
-        auto it = open_.find(h);
-        if (it == open_.end()) return;
-        for (const Collection& c : it->second.collections) calls_->close(c.file);
-        open_.erase(it);
+        std::lock_guard lock(lock_);
+        open_.erase(h);
     }
 
     HidError last_error() const override { return t_windows_hid_error; }
 
     std::string path_of(hid_handle h) const override {
+        std::lock_guard lock(lock_);
         auto it = open_.find(h);
-        return it == open_.end() ? std::string() : it->second.path;
+        return it == open_.end() ? std::string() : it->second->path;
     }
 
 private:
@@ -201,7 +224,9 @@ private:
     // A set sends `data`; a get asks for the report named by data[0] and puts it into `answer`.
     bool exchange(hid_handle h, Feature kind, const std::uint8_t* data, std::uint8_t* answer,
                   std::size_t len) {
-        OpenDevice* dev = find(h);
+        std::unique_lock lock(lock_);
+        // Declared after the lock, so that it is let go of before the lock is.
+        const std::shared_ptr<OpenDevice> dev = find(h);
         if (!dev) return false;
         if (len == 0) {
             set_error(kErrorInvalidParameter);
@@ -219,10 +244,24 @@ private:
             set_error(kErrorInvalidParameter, note);
             return false;
         }
+        lock.unlock();
+        const std::optional<std::size_t> took = exchange_on(*dev, order, kind, data, answer, len);
+        lock.lock();
+        if (took) dev->route[id] = *took;
+        return took.has_value();
+    }
+
+    // The exchange on the collections `order` names, in that order, until one
+    // takes it: the index of that one, or none (and the error set). Touches no
+    // state of the backend: the device's collections stay as they were opened.
+    std::optional<std::size_t> exchange_on(const OpenDevice& dev, const std::vector<std::size_t>& order,
+                                           Feature kind, const std::uint8_t* data, std::uint8_t* answer,
+                                           std::size_t len) {
+        const std::uint8_t id = data[0];
         const auto stop = [] { return stop_level() == StopLevel::abort; };
         std::uint32_t first_error = 0;
         for (const std::size_t index : order) {
-            const Collection& c = dev->collections[index];
+            const Collection& c = dev.collections[index];
             // The system wants a buffer of the collection's feature report length;
             // a shorter report is padded with zeros.
             std::vector<std::uint8_t> buffer(c.feature_length, 0);
@@ -242,32 +281,31 @@ private:
                         char note[96];
                         std::snprintf(note, sizeof note, " (short read: %zu of %zu bytes)", got, len);
                         set_error(kErrorIoDevice, note);
-                        return false;
+                        return std::nullopt;
                     }
                     std::memcpy(answer, buffer.data(), len);
                 }
-                dev->route[id] = index;
-                return true;
+                return index;
             }
             if (first_error == 0) first_error = error;
             // A device that is gone, or a stop, ends the exchange; any other
             // refusal may be this collection's only (a report it does not carry).
             if (device_gone(error) || error == kErrorOperationAborted) {
                 set_error(error);
-                return false;
+                return std::nullopt;
             }
         }
         set_error(first_error);
-        return false;
+        return std::nullopt;
     }
 
-    OpenDevice* find(hid_handle h) {
+    std::shared_ptr<OpenDevice> find(hid_handle h) {
         auto it = open_.find(h);
         if (it == open_.end()) {
             set_error(kErrorInvalidHandle);
             return nullptr;
         }
-        return &it->second;
+        return it->second;
     }
 
     // The error of a call that failed with `code`, the system's text followed by `note`.
@@ -278,10 +316,11 @@ private:
         t_windows_hid_error.not_connected = device_gone(code);
     }
 
-    std::unique_ptr<WindowsHidCalls> calls_;
+    const std::unique_ptr<WindowsHidCalls> calls_;  // first: the devices' files are closed through it
+    mutable std::mutex lock_;
     std::vector<ListedInterface> listed_;
     hid_handle next_ = 1;
-    std::map<hid_handle, OpenDevice> open_;
+    std::map<hid_handle, std::shared_ptr<OpenDevice>> open_;
 };
 
 }  // namespace

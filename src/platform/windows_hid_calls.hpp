@@ -83,7 +83,13 @@ public:
 // The native backend over `calls`. Each handle is one HID device: the
 // interface opened and, when it is one top-level collection of several, the
 // other collections of the same device, each exchange going to a collection
-// whose feature reports are long enough for it.
+// whose feature reports are long enough for it. The backend may be called
+// from several threads at once: every call but feature() is made with its
+// lock held, feature() (and error_text() after it) without it, so that
+// several modules' exchanges wait at once,
+// and a handle closed meanwhile has its files closed when that exchange has
+// ended. `calls` must therefore take feature() at the same time as any other
+// call, as the system's calls do.
 std::unique_ptr<HidBackend> make_backend(std::unique_ptr<WindowsHidCalls> calls);
 
 // The vendor and product identifiers in a device path ("...#vid_1209&pid_3001..."),
