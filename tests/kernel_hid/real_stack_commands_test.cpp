@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <future>
 #include <string>
 
 #include "full_image_file.hpp"
@@ -30,10 +29,7 @@ protected:
     // Runs `args` on both and expects the same status and lines.
     void same_on_both(const std::string& args) {
         SCOPED_TRACE(args);
-        // The twin's run alongside: the two share nothing.
-        auto on_sim = std::async(std::launch::async, [&] { return kivtool_on_sim(args); });
-        const auto real = kivtool(args);
-        const auto simulated = on_sim.get();
+        const auto [real, simulated] = on_both(args);
         EXPECT_EQ(real.status, 0) << real.out << real.err;
         EXPECT_EQ(real.status, simulated.status);
         EXPECT_EQ(in_any_folder(real.out, dir), in_any_folder(simulated.out, twin)) << real.err;

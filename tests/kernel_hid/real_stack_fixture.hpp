@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -53,11 +55,15 @@ public:
         thread_ = std::thread([this] {
             std::string why;
             while (!stop_) {
-                std::lock_guard lock(lock_);
-                if (!bridge_->serve(5, &why)) {
-                    failure_ = why;
-                    return;
+                {
+                    std::lock_guard lock(lock_);
+                    if (!bridge_->serve(5, &why)) {
+                        failure_ = why;
+                        return;
+                    }
                 }
+                // The lock is not fair: a test that waits for it gets its turn now.
+                if (waiting_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         });
     }
@@ -69,11 +75,11 @@ public:
     const std::string& error() const { return error_; }
     // Why serving them stopped early; empty while it goes on.
     std::string failure() {
-        std::lock_guard lock(lock_);
+        const Turn turn(*this);
         return failure_;
     }
     std::vector<uhid::ServedInterface> served() {
-        std::lock_guard lock(lock_);
+        const Turn turn(*this);
         return bridge_ ? bridge_->served() : std::vector<uhid::ServedInterface>{};
     }
     // Takes the devices off the kernel; the modules stay to be looked at.
@@ -93,10 +99,24 @@ public:
     sim::Simulator& simulator() { return *sim_; }
 
 private:
+    // The test's turn with the bridge, between two rounds of serving.
+    struct Turn {
+        explicit Turn(ServedModules& m) : m_(m) {
+            ++m_.waiting_;
+            m_.lock_.lock();
+        }
+        ~Turn() {
+            m_.lock_.unlock();
+            --m_.waiting_;
+        }
+        ServedModules& m_;
+    };
+
     std::unique_ptr<sim::Simulator> sim_;
     std::unique_ptr<uhid::UhidBridge> bridge_;
     std::thread thread_;
     std::atomic<bool> stop_{false};
+    std::atomic<int> waiting_{0};
     std::mutex lock_;
     std::string error_;
     std::string failure_;
@@ -145,6 +165,18 @@ protected:
                              limit_s, env);
         std::fprintf(stderr, "[sim %.2f s] %s\n", r.seconds, args.c_str());
         return r;
+    }
+    // `args` on the served modules and on the twin's at the same time (they share nothing).
+    struct BothRuns {
+        ProgramRun real;
+        ProgramRun simulated;
+    };
+    BothRuns on_both(const std::string& args, int limit_s = 120) {
+        auto on_sim = std::async(std::launch::async, [&] { return kivtool_on_sim(args, limit_s); });
+        BothRuns runs;
+        runs.real = kivtool(args, limit_s);
+        runs.simulated = on_sim.get();
+        return runs;
     }
     // The served modules' state and the twin's, after the same commands.
     void expect_same_state_as_on_sim() {
