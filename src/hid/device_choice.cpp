@@ -6,13 +6,12 @@ namespace {
 
 thread_local DeviceChoice* t_current_choice = nullptr;
 
-bool path_listed(const std::vector<platform::HidInterface>& interfaces, const std::string& path) {
-    for (const auto& itf : interfaces)
-        if (platform::same_device_path(itf.path, path)) return true;
-    return false;
-}
-
 }  // namespace
+
+bool same_interface(const platform::HidInterface& noted, const platform::HidInterface& listed) {
+    if (!platform::same_device_path(noted.path, listed.path)) return false;
+    return noted.place.empty() || listed.place.empty() || noted.place == listed.place;
+}
 
 std::string place_in(const std::vector<platform::HidInterface>& interfaces, const std::string& path) {
     for (const auto& itf : interfaces)
@@ -73,12 +72,20 @@ void DeviceChoice::choose(const std::string& path) {
 
 bool DeviceChoice::allows(const std::vector<platform::HidInterface>& interfaces,
                           const std::string& path) const {
-    if (path_.empty() || platform::same_device_path(path, path_)) return true;
-    if (path_listed(interfaces, path_)) return false;
+    if (path_.empty()) return true;
     // The module sits where it sat: its place tells it from any other module,
-    // of the same product too.
+    // of the same product too, whatever the paths.
     const std::string place = place_in(interfaces, path);
-    if (!place_.empty() && !place.empty()) return place == place_;
+    const bool places_known = !place_.empty() && !place.empty();
+    if (places_known && place != place_) return false;
+    if (platform::same_device_path(path, path_)) return true;
+    // While the chosen interface is listed, nothing else is taken; a module
+    // reset at the same time may have been given its old node, which then
+    // says nothing of the chosen one.
+    const platform::HidInterface chosen{.path = path_, .place = place_};
+    for (const auto& itf : interfaces)
+        if (same_interface(chosen, itf)) return false;
+    if (places_known) return true;
     for (const auto& old : listed_then_)
         if (platform::same_device_path(old, path)) return false;
     return true;

@@ -29,9 +29,11 @@ public:
     bool chosen() const { return !path_.empty(); }
     // Whether the choice lets the interface at `path` be opened, with
     // `interfaces` the present listing: any interface without a choice; with
-    // one, the chosen path, or once that has left the list, an interface at
-    // the chosen module's place (where both places are known), else one not
-    // listed when the choice was made.
+    // one, never an interface at another place than the chosen module's
+    // (where both are known); the chosen path; once the chosen path is no
+    // longer listed as the chosen module (gone, or now at another place), an
+    // interface at the chosen place, or where the places cannot be read one
+    // not listed when the choice was made.
     bool allows(const std::vector<platform::HidInterface>& interfaces, const std::string& path) const;
     // The module was opened at `path`: with a choice in force it is the chosen path from now on.
     void follow(const std::string& path);
@@ -41,6 +43,12 @@ private:
     std::string place_;
     std::vector<std::string> listed_then_;  // every other interface listed when the choice was made
 };
+
+// Whether `listed` is still the interface `noted` was when it was noted: the
+// same path and, where both places are known, the same place. A system gives
+// a device made anew the lowest free node, so after a reset a path may belong
+// to another device (another module reset at the same time).
+bool same_interface(const platform::HidInterface& noted, const platform::HidInterface& listed);
 
 // The place of the interface at `path` in `interfaces`; empty when it is not
 // listed or its place is unknown.

@@ -41,9 +41,9 @@ HandleBinding& binding_of(kiv_handle h) {
     return *binding;
 }
 
-bool among(const std::vector<std::string>& paths, const std::string& path) {
-    for (const auto& p : paths)
-        if (platform::same_device_path(p, path)) return true;
+bool among(const std::vector<platform::HidInterface>& noted, const platform::HidInterface& itf) {
+    for (const auto& n : noted)
+        if (same_interface(n, itf)) return true;
     return false;
 }
 
@@ -83,7 +83,7 @@ void note_device_left(kiv_handle h) {
     std::vector<platform::HidInterface> interfaces;
     if (!binding_backend().enumerate(interfaces)) return;
     for (const auto& itf : interfaces)
-        if (!platform::same_device_path(itf.path, b.path)) b.others.push_back(itf.path);
+        if (!platform::same_device_path(itf.path, b.path)) b.others.push_back(itf);
     b.others_noted = true;
 }
 
@@ -93,9 +93,10 @@ bool reopen_bound(kiv_handle h) {
     std::vector<platform::HidInterface> interfaces;
     if (!binding_backend().enumerate(interfaces)) return false;
     for (const auto& itf : interfaces) {
-        if (!itf.active() || among(b.others, itf.path)) continue;
+        if (!itf.active() || among(b.others, itf)) continue;
         if (!b.place.empty() && !itf.place.empty()) {
-            // Where the places are known, the module is the one at its own place, whatever its path.
+            // Where the places are known, the module is the one at its own place,
+            // whatever its path (another module may have been given its old node).
             if (itf.place != b.place) continue;
         } else if (!current_device_choice().allows(interfaces, itf.path)) {
             continue;

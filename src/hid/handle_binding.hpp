@@ -17,13 +17,13 @@
 namespace kiv::hid_internal {
 
 struct HandleBinding {
-    kiv_handle current = kInvalidHandle;  // the backend handle exchanges go to
-    std::string path;                     // the interface it is open on
-    std::string place;                    // where that interface sits; empty when unknown
-    std::optional<kiv_dev_id> id;         // its identifiers, when the transport opened it
-    std::vector<std::string> others;      // the other interfaces listed when the device went
-    bool others_noted = false;            // `others` was read from a listing (it may be empty)
-    bool lost = false;                    // the last wait for it ran out or was stopped
+    kiv_handle current = kInvalidHandle;         // the backend handle exchanges go to
+    std::string path;                            // the interface it is open on
+    std::string place;                           // where that interface sits; empty when unknown
+    std::optional<kiv_dev_id> id;                // its identifiers, when the transport opened it
+    std::vector<platform::HidInterface> others;  // the other interfaces listed when the device went
+    bool others_noted = false;                   // `others` was read from a listing (it may be empty)
+    bool lost = false;                           // the last wait for it ran out or was stopped
 };
 
 // A handle kiv_open_dev gives out: opened on `path` at `place`, answering `id`.

@@ -54,14 +54,11 @@ void choose_device(const std::string& path) { current_device_choice().choose(pat
 
 const std::string& chosen_device() { return current_device_choice().path(); }
 
-bool OtherModules::contains(const std::string& path) const {
-    for (const auto& itf : interfaces)
-        if (platform::same_device_path(itf.path, path)) return true;
+bool OtherModules::excludes(const platform::HidInterface& itf) const {
+    if (!place.empty() && !itf.place.empty() && itf.place != place) return true;
+    for (const auto& other : interfaces)
+        if (same_interface(other, itf)) return true;
     return false;
-}
-
-bool OtherModules::elsewhere(const platform::HidInterface& itf) const {
-    return !place.empty() && !itf.place.empty() && itf.place != place;
 }
 
 OtherModules note_other_modules(kiv_handle handle, std::uint16_t vid, std::uint16_t pid) {
@@ -104,8 +101,7 @@ kiv_handle kiv_open_dev(std::uint16_t vid, std::uint16_t pid, const OtherModules
             log_printf("Devce IF[%u]: flag: 0x%08x\r\n", static_cast<unsigned>(index), itf.flags);
             continue;
         }
-        if (others.contains(itf.path) || others.elsewhere(itf))
-            continue;  // another module, never the one waited for
+        if (others.excludes(itf)) continue;  // another module, never the one waited for
         if (!current_device_choice().allows(interfaces, itf.path)) continue;  // not the module chosen
         if (listed_under_other_id(itf, {vid, pid})) continue;
         kiv_handle h = backend().open(itf.path);

@@ -41,14 +41,17 @@ std::array<kiv_dev_id, kScanCandidates> reconnect_candidates(kiv_dev_id waiting_
 // The other modules on the bus, noted before a module is reset: while the
 // program waits for that module to come back, none of these interfaces is
 // ever taken for it, whatever identifier it comes back under. Where the
-// module's place on the bus is known, only an interface at that place is
-// taken for it (an interface whose place is unknown falls back to the rule above).
+// module's place on the bus is known, the place alone decides: only an
+// interface at that place is taken for it, whatever its path (a system
+// gives a device made anew the lowest free node, which may be the one
+// another module had when the notes were made, if that module was reset at
+// the same time). An interface whose place is unknown falls back to the
+// rule above.
 struct OtherModules {
     std::vector<platform::HidInterface> interfaces;  // as listed when noted
     std::string place;                               // the reset module's; empty when unknown
-    bool contains(const std::string& path) const;
-    // Whether the place of `itf` says it is another module.
-    bool elsewhere(const platform::HidInterface& itf) const;
+    // Whether `itf` is never to be taken for the reset module.
+    bool excludes(const platform::HidInterface& itf) const;
 };
 // Every listed interface under a known module identifier (the device table and
 // the reconnect candidates of vid:pid) except the one `handle` is open on, and

@@ -23,7 +23,24 @@ void SimBus::update(std::uint64_t now_ms) {
         std::lock_guard busy(m->busy());
         const bool was_on_bus = m->on_bus();
         m->update_bus(now_ms);
-        if (new_path_on_return && !was_on_bus && m->on_bus()) path_numbers[i] = next_path_number++;
+        if (new_path_on_return && !was_on_bus && m->on_bus())
+            path_numbers[i] = reuse_free_paths ? lowest_free_path_number(i) : next_path_number++;
+    }
+}
+
+std::size_t SimBus::lowest_free_path_number(std::size_t returning) const {
+    const auto listed = [&](std::size_t j) {
+        if (j == returning) return false;
+        const SimModule* m = devices[j].module.get();
+        if (!m) return true;
+        std::lock_guard busy(m->busy());
+        return m->on_bus();
+    };
+    for (std::size_t number = 0;; ++number) {
+        bool taken = false;
+        for (std::size_t j = 0; j < devices.size() && !taken; ++j)
+            taken = listed(j) && path_numbers[j] == number;
+        if (!taken) return number;
     }
 }
 

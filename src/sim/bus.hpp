@@ -38,6 +38,10 @@ struct SimBus {
     // never had (as a system lists a re-enumerated device under a new node),
     // instead of its position.
     bool new_path_on_return = false;
+    // With new_path_on_return: the new number is the lowest that no listed
+    // interface has (as hidraw gives a device made anew the lowest free node),
+    // which may be the old number of another module off the bus meanwhile.
+    bool reuse_free_paths = false;
     // The path number each device is listed under now ("sim:<number>").
     std::vector<std::size_t> path_numbers;
     std::size_t next_path_number = 0;
@@ -49,6 +53,8 @@ struct SimBus {
     void replace(std::vector<BusDevice> devices);
     // Brings back every module whose off-bus time has passed.
     void update(std::uint64_t now_ms);
+    // The lowest path number no listed device but `returning` has.
+    std::size_t lowest_free_path_number(std::size_t returning) const;
     // The place of the device at `position`.
     std::string place_of(std::size_t position) const;
 };

@@ -299,13 +299,17 @@ namespace {
 bool read_devices(const json& doc, std::vector<BusDevice>& out, std::string* error,
                   ScenarioSettings* settings) {
     Reader top(doc, "scenario", error);
-    if (!top.only({"description", "virtual_time", "new_path_on_return", "places_unknown", "devices"}))
+    if (!top.only({"description", "virtual_time", "new_path_on_return", "reuse_free_paths", "places_unknown",
+                   "devices"}))
         return false;
     ScenarioSettings read_settings;
     if (!top.boolean("virtual_time", read_settings.virtual_time) ||
         !top.boolean("new_path_on_return", read_settings.new_path_on_return) ||
+        !top.boolean("reuse_free_paths", read_settings.reuse_free_paths) ||
         !top.boolean("places_unknown", read_settings.places_unknown))
         return false;
+    // Reusing the free numbers is a way of listing a module under a new path.
+    if (read_settings.reuse_free_paths) read_settings.new_path_on_return = true;
     if (settings) *settings = read_settings;
     if (!top.has("devices")) {
         out = default_devices();

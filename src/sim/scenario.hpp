@@ -17,6 +17,7 @@ struct ScenarioSettings {
     bool virtual_time = false;        // the program runs on a virtual clock
     bool new_path_on_return = false;  // a module that comes back is listed under a new path
     bool places_unknown = false;      // the listing gives no interface a place
+    bool reuse_free_paths = false;    // ... under the lowest path number no listed interface has
 };
 
 // Parses scenario (or state) JSON; false and *error (naming the key) on bad

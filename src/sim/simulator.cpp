@@ -21,6 +21,7 @@ public:
         : settings_(settings), backend_(bus_) {
         bus_.new_path_on_return = settings.new_path_on_return;
         bus_.places_unknown = settings.places_unknown;
+        bus_.reuse_free_paths = settings.reuse_free_paths;
         bus_.replace(std::move(devices));
     }
 

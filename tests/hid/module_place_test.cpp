@@ -186,13 +186,21 @@ private:
 };
 
 // Two modules of one product reset at the same time from two sessions on two
-// threads: each is found again at its own place, under a path neither had.
-TEST_F(DeviceChoiceByPlace, TwoIdenticalModulesResetAtOnceEachFoundAtItsPlace) {
+// threads: each is found again at its own place, under a path neither had,
+// or (as hidraw numbers a device made anew) under the other one's old path.
+class TwoModulesResetAtOnce : public DeviceChoiceByPlace,
+                              public ::testing::WithParamInterface<const char*> {};
+
+INSTANTIATE_TEST_SUITE_P(PathsOnReturn, TwoModulesResetAtOnce,
+                         ::testing::Values("new_path_on_return", "reuse_free_paths"));
+
+TEST_P(TwoModulesResetAtOnce, EachFoundAtItsPlace) {
     log_reset();
     std::string error;
+    const bool new_paths = std::string(GetParam()) == "new_path_on_return";
     // Told apart by their normal code's version only. The first takes longer to
     // come back, so that the second is listed anew while the first is awaited.
-    sim_ = sim::Simulator::from_json(R"({"new_path_on_return": true, "devices": [
+    sim_ = sim::Simulator::from_json(std::string(R"({")") + GetParam() + R"(": true, "devices": [
         {"product": "0x3008", "versions": {"normal": "2.3.1204.1"}, "reset_off_bus_ms": 2500},
         {"product": "0x3008", "versions": {"normal": "2.5.0101.3"}}]})",
                                      &error);
@@ -237,7 +245,9 @@ TEST_F(DeviceChoiceByPlace, TwoIdenticalModulesResetAtOnceEachFoundAtItsPlace) {
         std::vector<platform::HidInterface> now;
         ASSERT_TRUE(sim_->backend().enumerate(now));
         EXPECT_EQ(place_in(now, sessions[k].chosen_device()), places[k]);
-        EXPECT_NE(sessions[k].chosen_device(), k == 0 ? "sim:0" : "sim:1");
+        if (new_paths) {
+            EXPECT_NE(sessions[k].chosen_device(), k == 0 ? "sim:0" : "sim:1");
+        }
     }
     // Each module was reset by its own session only: as often as that one asked.
     std::size_t resets[2] = {0, 0};

@@ -30,9 +30,10 @@ namespace {
 
 constexpr std::size_t kModules = 4;
 
-// Four modules of one product, relisted under new paths after a reset as a
-// system does: only their places tell them apart.
-constexpr const char* kStation = R"({"new_path_on_return": true, "devices": [
+// Four modules of one product, relisted after a reset under the lowest free
+// path number as hidraw numbers them (so one may get another's old path):
+// only their places tell them apart.
+constexpr const char* kStation = R"({"reuse_free_paths": true, "devices": [
     {"product": "0x3008", "place": "1-1"}, {"product": "0x3008", "place": "1-2"},
     {"product": "0x3008", "place": "1-3"}, {"product": "0x3008", "place": "1-4"}]})";
 
