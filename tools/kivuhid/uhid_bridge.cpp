@@ -37,17 +37,42 @@ UhidBridge::UhidBridge(sim::Simulator& simulator, BridgeOptions options)
     : sim_(simulator),
       bus_(simulator.backend()),
       options_(std::move(options)),
-      descriptor_(module_report_descriptor()) {}
+      descriptor_(module_report_descriptor()),
+      destroyer_([this] { destroy_dropped(); }) {}
 
 UhidBridge::~UhidBridge() {
     while (!devices_.empty()) drop(devices_.size() - 1);
+    {
+        std::lock_guard lock(dropped_lock_);
+        closing_ = true;
+    }
+    dropped_ready_.notify_one();
+    destroyer_.join();
+}
+
+void UhidBridge::destroy_dropped() {
+    std::unique_lock lock(dropped_lock_);
+    for (;;) {
+        dropped_ready_.wait(lock, [this] { return closing_ || !dropped_.empty(); });
+        if (dropped_.empty()) return;  // closing, and nothing left
+        auto device = std::move(dropped_.front());
+        dropped_.erase(dropped_.begin());
+        lock.unlock();
+        device.reset();  // may wait for the requests in flight on other devices
+        lock.lock();
+    }
 }
 
 void UhidBridge::drop(std::size_t index) {
     Device& d = *devices_[index];
     if (options_.note)
         options_.note(id_text(d.itf.vendor_id, d.itf.product_id) + " at " + d.itf.place + " left the bus");
-    d.device.reset();  // the kernel's device goes first, as with an unplug
+    {
+        // The kernel's device goes first, as with an unplug.
+        std::lock_guard lock(dropped_lock_);
+        dropped_.push_back(std::move(d.device));
+    }
+    dropped_ready_.notify_one();
     bus_.close(d.handle);
     devices_.erase(devices_.begin() + static_cast<std::ptrdiff_t>(index));
 }

@@ -11,10 +11,16 @@
 // for a refused request or one whose device went away before its answer.
 //
 // One thread drives it (serve); the simulator may be looked at between calls.
+// Devices are destroyed on a thread of the bridge's own: the kernel takes
+// one lock for every hidraw node while it removes one, and waits for the
+// requests in flight on the others, which only serve can answer.
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/hid_backend.hpp"
@@ -84,6 +90,7 @@ private:
     // Answers `r`, unless the module left the bus on it and leaves unanswered.
     void answer(Device& d, const Request& r);
     void drop(std::size_t index);
+    void destroy_dropped();
 
     sim::Simulator& sim_;
     platform::HidBackend& bus_;
@@ -91,6 +98,13 @@ private:
     std::vector<std::unique_ptr<Device>> devices_;
     std::vector<std::uint8_t> descriptor_;
     std::uint64_t requests_ = 0;
+
+    // The devices dropped and not yet destroyed, and the thread that destroys them.
+    std::mutex dropped_lock_;
+    std::condition_variable dropped_ready_;
+    std::vector<std::unique_ptr<UhidDevice>> dropped_;
+    bool closing_ = false;
+    std::thread destroyer_;
 };
 
 }  // namespace kiv::uhid
