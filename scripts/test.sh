@@ -5,6 +5,10 @@
 # UndefinedBehaviorSanitizer (clang), which also holds the fuzz targets, so
 # that the short fuzz runs reuse its libraries instead of a build of their
 # own; and the Windows build (mingw-w64) under Wine, whose package it checks too.
+# Between the second and the third, the programs meet the real HID stack:
+# simulated modules put behind /dev/uhid in a VM with Debian's kernel,
+# reached through hidapi over hidraw (and, in the Windows stage, through
+# Wine's HID stack), scripts/test-kernel-hid.sh.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -33,6 +37,9 @@ export LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 build_preset sanitize
 (cd "$root" && ctest --preset sanitize -j"$jobs")
+
+echo "== the real HID stack: the simulated modules behind /dev/uhid in a VM with Debian's kernel =="
+"$root/scripts/test-kernel-hid.sh" linux
 
 echo "== Windows build (mingw-w64), run under Wine =="
 "$root/scripts/test-windows.sh"
