@@ -69,7 +69,7 @@ tests=$root/build/bin/kiv_kernel_hid_tests
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-\$tests --gtest_filter='-RealStackStation.*:RealStackWine.*' > $dir/kivtool.log 2>&1
+KIV_RECORDING_DIR=$dir/recordings \$tests --gtest_filter='-RealStackStation.*:RealStackWine.*' > $dir/kivtool.log 2>&1
 for variant in build build-asan build-tsan; do
   KIV_KIVTOOL=$root/\$variant/bin/kivtool \$tests --gtest_filter='RealStackStation.*' > $dir/station-\$variant.log 2>&1
 done
