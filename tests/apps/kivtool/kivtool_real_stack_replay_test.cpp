@@ -16,7 +16,8 @@
 namespace kiv {
 namespace {
 
-const std::filesystem::path kRecordings = std::filesystem::path(KIV_SOURCE_DIR) / "tests" / "data" / "real-stack";
+const std::filesystem::path kRecordings =
+    std::filesystem::path(KIV_SOURCE_DIR) / "tests" / "data" / "real-stack";
 
 class KivtoolRealStackReplay : public ::testing::Test {
 protected:
@@ -32,13 +33,15 @@ protected:
 
 TEST_F(KivtoolRealStackReplay, TheRecordedFirmwareUpdate) {
     test::write_full_image(dir, "image.bin", 0x3008, "2.5.0101.3");
-    const auto r = test::run_program(dir, "kivtool", "--replay fw-update-normal.jsonl fw-update normal image.bin", 60);
+    const auto r =
+        test::run_program(dir, "kivtool", "--replay fw-update-normal.jsonl fw-update normal image.bin", 60);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.out, "Update kiv firmware done.\n");
 }
 
 TEST_F(KivtoolRealStackReplay, TheRecordedCalibrationSet) {
-    const auto r = test::run_program(dir, "kivtool", "--replay cali-set.jsonl cali set --backup backup.bin", 60);
+    const auto r =
+        test::run_program(dir, "kivtool", "--replay cali-set.jsonl cali set --backup backup.bin", 60);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.out.rfind("Set Calibration Done.\n", 0), 0u) << r.out;
     // The record the module held before the Set, as the recording answered it.
@@ -52,9 +55,11 @@ TEST_F(KivtoolRealStackReplay, AnotherFileIsCaughtAtItsFirstDifferentWrite) {
     ASSERT_NE(at, std::string::npos);
     file.replace(at, 21, "cam0_exposure_us=1300");
     dir.write("cali_info.txt", file);
-    const auto r = test::run_program(dir, "kivtool", "--replay cali-set.jsonl cali set --backup backup.bin", 60);
+    const auto r =
+        test::run_program(dir, "kivtool", "--replay cali-set.jsonl cali set --backup backup.bin", 60);
     EXPECT_EQ(r.status, 1) << r.out << r.err;
-    EXPECT_NE(r.err.find("kivtool: the replay differs from the recording at call "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("kivtool: the replay differs from the recording at call "), std::string::npos)
+        << r.err;
 }
 
 }  // namespace
