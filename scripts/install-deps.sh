@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need; only what is missing.
 set -euo pipefail
-packages=(g++ cmake ninja-build pkg-config libhidapi-dev qt6-base-dev libcli11-dev
+packages=(g++ cmake ninja-build pkg-config qt6-base-dev libcli11-dev
           nlohmann-json3-dev libgtest-dev libgmock-dev clang libclang-rt-14-dev
           libbenchmark-dev zlib1g-dev libz-mingw-w64-dev
           g++-mingw-w64-x86-64-posix wine64 zip unzip

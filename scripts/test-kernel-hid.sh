@@ -3,7 +3,7 @@
 # kernel's HID stack through /dev/uhid (kivuhid), in a VM with Debian's
 # kernel (scripts/kernel-vm.sh). Part of scripts/test.sh.
 #
-#   scripts/test-kernel-hid.sh linux     kivtool through hidapi over hidraw: every
+#   scripts/test-kernel-hid.sh linux     kivtool through the kernel's hidraw: every
 #                                        command beside the same on --sim, the faults
 #                                        only a real stack shows, and a station of
 #                                        four modules with the normal kivtool and with

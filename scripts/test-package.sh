@@ -21,9 +21,10 @@ inst=$scratch/root
 bin=$inst/usr/bin
 share=$inst/usr/share
 
-# The package's dependencies come from the programs' libraries.
+# The package's dependencies come from the programs' libraries (the kernel's
+# hidraw nodes need none).
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libhidapi-hidraw0 libqt6widgets6 libstdc++6; do
+for lib in libqt6widgets6 libstdc++6; do
   [[ $depends == *"$lib "* || $depends == *"$lib," || $depends == *"$lib" ]] ||
     fail "the package does not depend on $lib: $depends"
 done

@@ -7,7 +7,7 @@
 # own; and the Windows build (mingw-w64) under Wine, whose package it checks too.
 # Between the second and the third, the programs meet the real HID stack:
 # simulated modules put behind /dev/uhid in a VM with Debian's kernel,
-# reached through hidapi over hidraw (and, in the Windows stage, through
+# reached through the kernel's hidraw nodes (and, in the Windows stage, through
 # Wine's HID stack), scripts/test-kernel-hid.sh.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -1,5 +1,7 @@
 #include "platform/hid_place.hpp"
 
+#include "platform/hidraw_nodes.hpp"
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -48,16 +50,7 @@ std::string usb_port_in_sysfs_path(std::string_view sysfs_path) {
 std::string hid_place_of_device(std::string_view sysfs_path, std::string_view uevent) {
     std::string place = usb_port_in_sysfs_path(sysfs_path);
     if (!place.empty()) return place;
-    constexpr std::string_view kPhys = "HID_PHYS=";
-    std::size_t start = 0;
-    while (start < uevent.size()) {
-        std::size_t end = uevent.find('\n', start);
-        if (end == std::string_view::npos) end = uevent.size();
-        const std::string_view line = uevent.substr(start, end - start);
-        if (line.substr(0, kPhys.size()) == kPhys) return std::string(line.substr(kPhys.size()));
-        start = end + 1;
-    }
-    return {};
+    return uevent_value(uevent, "HID_PHYS").value_or(std::string());
 }
 
 std::string hid_place_of_path(const std::string& path) {

@@ -1,6 +1,6 @@
-// The system HID backend's logic on Linux and macOS, over the hidapi calls of
-// hidapi_calls.hpp. Nothing here calls the library, so it builds and is
-// tested everywhere.
+// The system HID backend's logic on Linux and macOS, over the calls of
+// hidapi_calls.hpp (hidapi's, or on Linux the same calls made on hidraw). Nothing here calls the library, so
+// it builds and is tested everywhere.
 #include <cerrno>
 #include <map>
 #include <mutex>
@@ -81,7 +81,7 @@ public:
         const OpenDevice* dev = find(h);
         if (!dev) return false;
         if (calls_->device_ids(dev->device, vendor_id, product_id)) return true;
-        // Older hidapi has no attribute call on an open device; the enumeration of
+        // Older hidapi has no attribute call on an open device; the listing of
         // this path carries the identifiers the kernel read from the device.
         for (const ListedDevice& d : calls_->enumerate()) {
             if (d.path == dev->path) {

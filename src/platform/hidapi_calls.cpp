@@ -1,6 +1,7 @@
-// The system HID backend on Linux and macOS: the calls of hidapi_calls.hpp
-// made with hidapi (hidraw on Linux).
-#if !defined(_WIN32)
+// The system HID backend on the systems other than Windows and Linux
+// (macOS): the calls of hidapi_calls.hpp made with hidapi. Linux has its own
+// (hidraw_calls.cpp says why).
+#if !defined(_WIN32) && !defined(__linux__)
 
 #include <hidapi/hidapi.h>
 

@@ -1,16 +1,18 @@
 #pragma once
-// The hidapi calls the system HID backend of Linux makes, as one interface:
-// starting and ending the library, listing the HID interfaces, opening one
-// by its path, the identifiers of an open device, the feature reports and
-// closing. hidapi_calls.cpp makes the real calls (it alone includes hidapi's
-// header); tests put a fake in their place. The types are plain, so that the
-// backend's logic (hidapi_backend.cpp) builds and is tested on any system.
+// The hidapi calls the system HID backend makes, as one interface: starting
+// and ending the library, listing the HID interfaces, opening one by its
+// path, the identifiers of an open device, the feature reports and closing.
+// On Linux hidraw_calls.cpp makes the same calls on the kernel's hidraw nodes
+// itself (it says why hidapi is not used there); elsewhere hidapi_calls.cpp
+// makes them with hidapi (it alone includes hidapi's header). Tests put a
+// fake in their place. The types are plain, so that the backend's logic
+// (hidapi_backend.cpp) builds and is tested on any system.
 //
 // hidapi keeps state for the whole process (hid_init's, the last error
 // strings) and says of none of its calls that they may be made from several
-// threads at once: the backend makes one call at a time (see make_backend).
-// There is one backend over the real calls in a process, the one
-// hid_backend() makes.
+// threads at once: the backend makes one call at a time (see make_backend),
+// on hidraw too. There is one backend over the real calls in a process, the
+// one hid_backend() makes.
 #include <cstddef>
 #include <cstdint>
 #include <memory>

@@ -1,5 +1,5 @@
 // Every kivtool command on a module reached through the kernel's HID stack
-// (hidapi over hidraw), side by side with the same commands on the
+// (hidraw), side by side with the same commands on the
 // simulated module: the same lines printed, the same files written, and the
 // module holding the same afterwards.
 #include <gtest/gtest.h>

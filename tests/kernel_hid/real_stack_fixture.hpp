@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -40,7 +41,17 @@ inline std::string kivtool_program() { return program_from_env("KIV_KIVTOOL", "k
 // A scenario's modules on the kernel's HID stack while it lives.
 class ServedModules {
 public:
+    // What the bridge does (devices made and destroyed) goes to the file
+    // KIV_BRIDGE_LOG names, when it is set, each line with its time.
     explicit ServedModules(const std::string& scenario_json, uhid::BridgeOptions options = {}) {
+        if (const char* log = std::getenv("KIV_BRIDGE_LOG"); log && *log && !options.note) {
+            const std::string file = log;
+            options.note = [file, began = std::chrono::steady_clock::now()](const std::string& what) {
+                std::ofstream out(file, std::ios::app);
+                out << std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count()
+                    << " s " << what << "\n";
+            };
+        }
         std::string error;
         sim_ = sim::Simulator::from_json(scenario_json, &error);
         if (!sim_) {
@@ -125,6 +136,13 @@ private:
 // A test on the real stack, with a twin folder for the same commands on --sim.
 class RealStackTest : public ::testing::Test {
 protected:
+    // The bridge must have served the whole test through.
+    void TearDown() override {
+        if (modules) {
+            EXPECT_EQ(modules->failure(), "") << "the bridge stopped serving";
+        }
+    }
+
     ScratchDir dir{"real-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())};
     ScratchDir twin{"twin-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())};
     std::unique_ptr<ServedModules> modules;

@@ -26,14 +26,28 @@ std::string sanitizer_report(const std::string& err) {
     return {};
 }
 
-class RealStackStation : public test::RealStackTest {};
+class RealStackStation : public test::RealStackTest {
+protected:
+    // What the bridge serves now and what the kernel lists, for a failure's message.
+    std::string served_now() {
+        std::string text = "\nserved:";
+        for (const auto& itf : modules->served()) text += " " + itf.place + "=" + itf.hidraw_node;
+        text += "\nlisted:";
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator("/sys/class/hidraw", ec))
+            text += " " + e.path().filename().string() + ":" +
+                    test::read_text_file(e.path() / "device" / "uevent").substr(0, 80);
+        return text + "\n";
+    }
+};
 
 TEST_F(RealStackStation, FourModulesUpdatedAndResetAtOnce) {
     serve(R"({"devices": [{"place": "st-1"}, {"place": "st-2"}, {"place": "st-3"}, {"place": "st-4"}]})");
     test::write_full_image(dir, "image.bin", 0x3008, "2.5.0101.3");
     const std::string env = "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ";
-    const auto update = kivtool("--all fw-update normal image.bin", 300, env);
-    EXPECT_EQ(update.status, 0) << update.out << update.err;
+    const auto update = kivtool("--log update.log --all fw-update normal image.bin", 300, env);
+    EXPECT_EQ(update.status, 0) << update.out << update.err << served_now()
+                                << test::read_text_file(dir.path() / "update.log");
     EXPECT_EQ(sanitizer_report(update.err), "");
     for (const char* place : {"st-1", "st-2", "st-3", "st-4"})
         EXPECT_TRUE(has(update.out, std::string(place) + "   1209:3008  2.3.1204.1     2.5.0101.3    "))
