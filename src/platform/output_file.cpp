@@ -136,6 +136,55 @@ bool write_output_file(const std::filesystem::path& target, std::string_view byt
         target, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), error, sync);
 }
 
+bool write_new_output_file(const std::filesystem::path& folder,
+                           const std::function<std::filesystem::path(unsigned n)>& name_for,
+                           std::span<const std::uint8_t> bytes, std::filesystem::path* written,
+                           std::string* error, OutputSync sync) {
+    const std::filesystem::path dir = folder.empty() ? std::filesystem::path(".") : folder;
+    const std::filesystem::path first = name_for(1);
+    const std::filesystem::path named = folder / first;
+    std::string why;
+    if (first.empty() || !first.has_filename()) return fail(error, named, "no file name");
+    std::error_code ec;
+    const auto dir_st = std::filesystem::status(dir, ec);
+    if (!std::filesystem::exists(dir_st))
+        return fail(error, named, "the folder " + path_text(dir) + " does not exist");
+    if (!std::filesystem::is_directory(dir_st))
+        return fail(error, named, path_text(dir) + " is not a folder");
+
+    // The file is complete before it gets a name: a name once taken is never written again.
+    output_os::TempFile temp;
+    if (!output_os::create_temp(dir, path_text(first.filename()), false, temp, why))
+        return fail(error, named, "cannot create a temporary file in " + path_text(dir) + ": " + why);
+    const bool durable = sync == OutputSync::to_disk;
+    if (!output_os::write_all(temp, bytes, why) || (durable && !output_os::flush_to_disk(temp, why)) ||
+        !output_os::close(temp, why)) {
+        output_os::discard(temp);
+        return fail(error, named, why);
+    }
+    for (unsigned n = 1;; ++n) {
+        const std::filesystem::path name = n == 1 ? first : name_for(n);
+        if (name.empty()) {
+            why = "every name tried is taken";
+            break;
+        }
+        const std::filesystem::path target = dir / name;
+        // A name seen taken costs no attempt; place_new alone decides for the others.
+        std::error_code seen;
+        if (std::filesystem::symlink_status(target, seen).type() != std::filesystem::file_type::not_found &&
+            !seen)
+            continue;
+        const output_os::Placement placed = output_os::place_new(temp.path, target, durable, why);
+        if (placed == output_os::Placement::taken) continue;
+        if (placed == output_os::Placement::failed) break;
+        if (durable) output_os::sync_folder(dir);
+        if (written) *written = folder / name;
+        return true;
+    }
+    output_os::discard(temp);
+    return fail(error, named, why);
+}
+
 bool check_output_target(const std::filesystem::path& target, std::string* error) {
     std::string why;
     Target t;
