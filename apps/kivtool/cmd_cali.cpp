@@ -69,7 +69,7 @@ bool run_get(ToolContext& ctx, const CaliOptions& opt) {
     std::string error;
     const fs::path file = platform::utf8_path(opt.file);
     const fs::path raw = platform::utf8_path(opt.raw);
-    if (!raw.empty() && same_file(file, raw)) {
+    if (!raw.empty() && platform::same_file(file, raw)) {
         return ctx.refuse(ops::ErrorCode::file_does_not_fit,
                           "The calibration file and the saved record would be one file: " + opt.file);
     }
@@ -145,7 +145,7 @@ bool backup_target_usable(ToolContext& ctx, const CaliOptions& opt) {
     const fs::path backup = platform::utf8_path(opt.backup);
     const fs::path source = platform::utf8_path(opt.raw.empty() ? opt.file : opt.raw);
     std::string error;
-    if (same_file(backup, source)) {
+    if (platform::same_file(backup, source)) {
         return ctx.refuse(ops::ErrorCode::file_does_not_fit,
                           "Nothing written to the module: the backup would replace " +
                               platform::path_text(source) + " itself.");
@@ -251,6 +251,17 @@ const bool cali_registered = register_command("cali", [](CLI::App& app) -> RunCo
         "then says to restore the backup. See also `cali diff`.\n"
         "\n"
         "Exit status: 0 success, 1 no module or the command failed, 2 usage error.");
+
+    declare_command_files(get, [opt] {
+        return std::vector<CommandFile>{{"the calibration file (" + opt->file + ")", opt->file, true},
+                                        {"the saved record (--raw " + opt->raw + ")", opt->raw, true}};
+    });
+    declare_command_files(set, [opt] {
+        return std::vector<CommandFile>{
+            opt->raw.empty() ? CommandFile{"the calibration file (" + opt->file + ")", opt->file, false}
+                             : CommandFile{"the saved record (--raw " + opt->raw + ")", opt->raw, false},
+            {"the backup (--backup " + opt->backup + ")", opt->backup, true}};
+    });
 
     const DefinedCommand diff = define_cali_diff(*cali);
     return [opt, get, set, diff](ToolContext& ctx) {

@@ -146,6 +146,11 @@ const bool fw_update_registered = register_command("fw-update", [](CLI::App& app
                     "The flash builder file for \"builder\" (default: kiv_flashbuilder_r6.bin among\n"
                     "the data files, see below)")
         ->type_name("FILE");
+    declare_command_files(sub, [opt] {
+        return std::vector<CommandFile>{
+            {"the image file (" + opt->file + ")", opt->file, false},
+            {"the flash builder (--flash-builder " + opt->flash_builder + ")", opt->flash_builder, false}};
+    });
     return [opt](ToolContext& ctx) {
         const ops::UpdateKind kind =
             opt->type == "builder" ? ops::UpdateKind::flash_layout : ops::UpdateKind::normal_code;

@@ -35,7 +35,8 @@ constexpr const char* kStopSecond =
 // Two of the command's files that are one: the later write would replace what the earlier holds.
 bool refuse_one_file(ToolContext& ctx, const char* first, const std::string& a, const char* second,
                      const std::string& b) {
-    if (a.empty() || b.empty() || !same_file(platform::utf8_path(a), platform::utf8_path(b))) return false;
+    if (a.empty() || b.empty() || !platform::same_file(platform::utf8_path(a), platform::utf8_path(b)))
+        return false;
     ctx.refuse(ops::ErrorCode::file_does_not_fit, std::string("Nothing done: the ") + first + " and the " +
                                                       second + " would be one file, " + a + ".");
     ctx.hint = "Give them different names.";
@@ -145,6 +146,30 @@ bool run_restore(ToolContext& ctx, const ModelConfigOptions& opt) {
 }
 
 }  // namespace
+
+std::vector<CommandFile> model_config_get_files(const ModelConfigOptions& opt) {
+    const std::string bin = platform::path_text(record_file_beside(platform::utf8_path(opt.file)));
+    return {{"the model configuration file (" + opt.file + ")", opt.file, true},
+            {"the saved record (--raw " + opt.raw + ")", opt.raw, true},
+            {"the version 0x113 record file (" + bin + ")", bin, true}};
+}
+
+std::vector<CommandFile> model_config_set_files(const ModelConfigOptions& opt) {
+    return {opt.raw.empty() ? CommandFile{"the model configuration file (" + opt.file + ")", opt.file, false}
+                            : CommandFile{"the saved record (--raw " + opt.raw + ")", opt.raw, false},
+            {"the backup (--backup " + opt.backup + ")", opt.backup, true}};
+}
+
+std::vector<CommandFile> model_config_diff_files(const ModelConfigOptions& opt) {
+    return {{"the model configuration file (" + opt.file + ")", opt.file, false}};
+}
+
+std::vector<CommandFile> model_config_bin2txt_files(const ModelConfigOptions& opt) {
+    const ops::Bin2txtNames names = ops::bin2txt_names(platform::utf8_path(opt.record));
+    return {
+        {"the record file (" + opt.record + ")", platform::path_text(names.record), false},
+        {"the text file (" + platform::path_text(names.text) + ")", platform::path_text(names.text), true}};
+}
 
 bool run_model_config_get(ToolContext& ctx, const ModelConfigOptions& opt) {
     if (refuse_one_file(ctx, "text file", opt.file, "saved record", opt.raw)) return false;

@@ -193,6 +193,32 @@ bool check_output_target(const std::filesystem::path& target, std::string* error
     return true;
 }
 
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
+    std::string why;
+    std::filesystem::path real_a, real_b;
+    if (!follow_links(a, real_a, why)) real_a = a;
+    if (!follow_links(b, real_b, why)) real_b = b;
+    std::error_code ec_a, ec_b;
+    if (std::filesystem::exists(real_a, ec_a) && std::filesystem::exists(real_b, ec_b)) {
+        std::error_code ec;
+        const bool one = std::filesystem::equivalent(real_a, real_b, ec);
+        if (!ec) return one;
+    }
+    const auto full = [](const std::filesystem::path& p) {
+        std::error_code ec;
+        const std::filesystem::path absolute = std::filesystem::absolute(p, ec);
+        const std::filesystem::path canonical = std::filesystem::weakly_canonical(ec ? p : absolute, ec);
+        std::string text = path_text(ec ? absolute.lexically_normal() : canonical);
+#if defined(_WIN32)
+        // The system's file names ignore case; names that do not exist yet are compared by their text.
+        for (char& c : text)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+#endif
+        return text;
+    };
+    return full(real_a) == full(real_b);
+}
+
 bool sync_output_file(const std::filesystem::path& target, std::string* error) {
     std::string why;
     std::filesystem::path real;

@@ -65,6 +65,13 @@ bool write_new_output_file(const std::filesystem::path& folder,
 // command that should refuse its work when it could not save the result.
 bool check_output_target(const std::filesystem::path& target, std::string* error);
 
+// Whether two names lead to one file, as the writer and the system see them:
+// relative names taken from the current folder, symbolic links followed where
+// they are (a dangling one to the name it gives), two names of one existing
+// file (hard links) one file, and on Windows letters compared without regard
+// to case. Also for names nothing holds yet.
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
+
 // Flushes an existing file written with OutputSync::to_system (and its folder
 // entry) to the disk.
 bool sync_output_file(const std::filesystem::path& target, std::string* error);
