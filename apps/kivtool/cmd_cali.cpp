@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cali_tool.hpp"
+#include "command_report.hpp"
 #include "file_names.hpp"
 #include "codec/bytes.hpp"
 #include "config/cali_file.hpp"
@@ -125,7 +126,7 @@ void report_set(ToolContext& ctx, const ops::Result<ops::RecordWrite>& set) {
         if (!ctx.json)
             ctx.out.print_text("Saved the module's calibration record as read to %s\n", backup.c_str());
         if (!ok && set.value.write_began) {
-            ctx.next_command = ctx.command_line("cali set --raw " + backup);
+            ctx.next_command = ctx.command_line("cali set --raw " + shell_word(backup));
             ctx.left_in = "The module's calibration record may be incomplete. " + backup +
                           " holds it as it was; restore it with:\n  " + ctx.next_command;
         }

@@ -11,6 +11,7 @@
 #include "config/model_cfg.hpp"
 #include "config/model_cfg_file.hpp"
 #include "config/model_cfg_set.hpp"
+#include "command_report.hpp"
 #include "file_names.hpp"
 #include "interrupt.hpp"
 #include "ops/model_config.hpp"
@@ -99,7 +100,7 @@ bool report_set(ToolContext& ctx, const ops::Result<ops::RecordWrite>& set) {
         ctx.hint = "The Set was stopped on request before its first write: nothing was written.";
     } else if (set.value.write_began) {
         const std::string backup = platform::path_text(set.value.backup);
-        ctx.next_command = ctx.command_line("model-config set --raw " + backup);
+        ctx.next_command = ctx.command_line("model-config set --raw " + shell_word(backup));
         ctx.left_in = "The module's record may be incomplete. Its record before the Set is in " + backup +
                       "; run `" + ctx.next_command + "` to write it back.";
         if (platform::stop_level() == platform::StopLevel::abort) ctx.result["interrupted"] = true;
