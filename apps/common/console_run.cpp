@@ -1,8 +1,31 @@
 #include "console_run.hpp"
 
+#include "config/cali_file.hpp"
+#include "config/model_cfg_file.hpp"
 #include "platform/path_text.hpp"
+#include "run_files.hpp"
 
 namespace kiv::app {
+
+namespace {
+
+// The files of the run: the program's own, and in the service window those
+// the console's commands write in the working directory.
+std::vector<RunFile> console_files(const ConsoleOptions& options) {
+    std::vector<RunFile> files =
+        program_files(options.sim_scenario, options.sim_state, options.log_file, options.record);
+    if (!options.test_memo.empty())
+        files.push_back({"the memo file (--test-memo " + options.test_memo + ")",
+                         platform::utf8_path(options.test_memo), RunFile::Use::program_output});
+    if (options.service)
+        for (const std::string& name :
+             {std::string(kCaliInfoFileName), std::string(kModelCfgIniName), std::string(kModelCfgBinName)})
+            files.push_back(
+                {"the console's file " + name, platform::utf8_path(name), RunFile::Use::command_output});
+    return files;
+}
+
+}  // namespace
 
 ConsoleRun::ConsoleRun(const ConsoleOptions& options, Say say)
     : service_(options.service), say_(std::move(say)), log_output_(options.verbose) {}
@@ -16,6 +39,11 @@ std::unique_ptr<ConsoleRun> ConsoleRun::start(const ConsoleOptions& options, Say
         *status = code;
         return nullptr;
     };
+    // Before anything is opened: no file of the run may be lost to another.
+    std::string clash = run_files_clash(console_files(options));
+    if (clash.empty() && !options.record.empty())
+        TrafficSession::check_record_target(platform::utf8_path(options.record), &clash);
+    if (!clash.empty()) return fail(kExitUsage, clash);
     std::string log_error;
     if (!options.log_file.empty() &&
         !run->log_output_.open_file(platform::utf8_path(options.log_file), &log_error))

@@ -31,7 +31,10 @@ public:
     // Starts what the options ask for. Null, with *status the program's exit
     // status, when something cannot start (said through `say`): 2 for what
     // the command line names wrongly (a log file, scenario or recording that
-    // cannot be used), 1 for a state file that cannot be used.
+    // cannot be used; a recording that is no regular file or is another file
+    // of the run, as the state file, its lock, the log file or, with
+    // --service, one of the console's own files), 1 for a state file that
+    // cannot be used. Nothing is opened before those checks.
     static std::unique_ptr<ConsoleRun> start(const ConsoleOptions& options, Say say, int* status);
 
     ~ConsoleRun();

@@ -3,13 +3,25 @@
 #include "config/algo_param.hpp"
 #include "fwupdate/default_model_cfg_file.hpp"
 #include "platform/input_file.hpp"
+#include "platform/output_file.hpp"
 #include "platform/path_text.hpp"
 #include "platform/stream_file.hpp"
 
 namespace kiv::app {
 
+bool TrafficSession::check_record_target(const std::filesystem::path& file, std::string* error) {
+    std::string why;
+    if (platform::check_output_target(file, &why)) return true;
+    // "cannot write FILE: it is a FIFO" as "cannot write the recording FILE: it is a FIFO".
+    const std::string said = "cannot write ";
+    if (error)
+        *error = "cannot write the recording " + (why.starts_with(said) ? why.substr(said.size()) : why);
+    return false;
+}
+
 std::unique_ptr<TrafficSession> TrafficSession::record(const std::filesystem::path& file, bool simulated,
                                                        std::string* error) {
+    if (!check_record_target(file, error)) return nullptr;
     std::FILE* out = platform::open_stream_file(file, "wb");
     if (!out) {
         if (error) *error = "cannot write the recording " + platform::path_text(file);

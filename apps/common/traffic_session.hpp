@@ -20,9 +20,14 @@ namespace kiv::app {
 
 class TrafficSession {
 public:
+    // Whether `file` can take a recording: a regular file (a link to one
+    // counts) or a new name in an existing folder, both writable. A FIFO, a
+    // device, a directory or a socket is refused without being opened (a FIFO
+    // nobody reads would hold the program for ever). False and *error then.
+    static bool check_record_target(const std::filesystem::path& file, std::string* error);
     // Records every call to the backend in force into `file` (started afresh);
     // `simulated`: that backend is the simulated module's. Null and *error set
-    // when the file cannot be written.
+    // when the file cannot be written (check_record_target first).
     static std::unique_ptr<TrafficSession> record(const std::filesystem::path& file, bool simulated,
                                                   std::string* error);
     // Answers every call from the recording in `file`. Null and *error set when

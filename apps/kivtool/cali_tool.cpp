@@ -87,6 +87,9 @@ DefinedCommand define_cali_diff(CLI::App& cali) {
         "\n"
         "Exit status: 0 compared (with or without differences), 1 no module or the\n"
         "file was refused, 2 usage error.");
+    declare_command_files(diff, [opt] {
+        return std::vector<CommandFile>{{"the calibration file (" + opt->file + ")", opt->file, false}};
+    });
     return {diff, [opt](ToolContext& ctx) { return run_diff(ctx, *opt); }};
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cali_tool.hpp"
+#include "command_report.hpp"
 #include "file_names.hpp"
 #include "codec/bytes.hpp"
 #include "config/cali_file.hpp"
@@ -69,7 +70,7 @@ bool run_get(ToolContext& ctx, const CaliOptions& opt) {
     std::string error;
     const fs::path file = platform::utf8_path(opt.file);
     const fs::path raw = platform::utf8_path(opt.raw);
-    if (!raw.empty() && same_file(file, raw)) {
+    if (!raw.empty() && platform::same_file(file, raw)) {
         return ctx.refuse(ops::ErrorCode::file_does_not_fit,
                           "The calibration file and the saved record would be one file: " + opt.file);
     }
@@ -125,7 +126,7 @@ void report_set(ToolContext& ctx, const ops::Result<ops::RecordWrite>& set) {
         if (!ctx.json)
             ctx.out.print_text("Saved the module's calibration record as read to %s\n", backup.c_str());
         if (!ok && set.value.write_began) {
-            ctx.next_command = ctx.command_line("cali set --raw " + backup);
+            ctx.next_command = ctx.command_line("cali set --raw " + shell_word(backup));
             ctx.left_in = "The module's calibration record may be incomplete. " + backup +
                           " holds it as it was; restore it with:\n  " + ctx.next_command;
         }
@@ -145,7 +146,7 @@ bool backup_target_usable(ToolContext& ctx, const CaliOptions& opt) {
     const fs::path backup = platform::utf8_path(opt.backup);
     const fs::path source = platform::utf8_path(opt.raw.empty() ? opt.file : opt.raw);
     std::string error;
-    if (same_file(backup, source)) {
+    if (platform::same_file(backup, source)) {
         return ctx.refuse(ops::ErrorCode::file_does_not_fit,
                           "Nothing written to the module: the backup would replace " +
                               platform::path_text(source) + " itself.");
@@ -251,6 +252,17 @@ const bool cali_registered = register_command("cali", [](CLI::App& app) -> RunCo
         "then says to restore the backup. See also `cali diff`.\n"
         "\n"
         "Exit status: 0 success, 1 no module or the command failed, 2 usage error.");
+
+    declare_command_files(get, [opt] {
+        return std::vector<CommandFile>{{"the calibration file (" + opt->file + ")", opt->file, true},
+                                        {"the saved record (--raw " + opt->raw + ")", opt->raw, true}};
+    });
+    declare_command_files(set, [opt] {
+        return std::vector<CommandFile>{
+            opt->raw.empty() ? CommandFile{"the calibration file (" + opt->file + ")", opt->file, false}
+                             : CommandFile{"the saved record (--raw " + opt->raw + ")", opt->raw, false},
+            {"the backup (--backup " + opt->backup + ")", opt->backup, true}};
+    });
 
     const DefinedCommand diff = define_cali_diff(*cali);
     return [opt, get, set, diff](ToolContext& ctx) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "command_report.hpp"
 #include "fwupdate/flash_builder_file.hpp"
 #include "interrupt.hpp"
 #include "ops/firmware_image.hpp"
@@ -42,7 +43,7 @@ void explain_failure(ToolContext& ctx, const FwUpdateOptions& opt, const ops::Ou
         ctx.hint =
             "Give a firmware image as FILE; a flash layout update takes the flash builder with\n"
             "`" +
-            ctx.command_line("fw-update builder IMAGE --flash-builder " + opt.file) + "`.";
+            ctx.command_line("fw-update builder IMAGE --flash-builder " + shell_word(opt.file)) + "`.";
         return;
     }
     using ops::ErrorCode;
@@ -53,12 +54,12 @@ void explain_failure(ToolContext& ctx, const FwUpdateOptions& opt, const ops::Ou
             break;
         case ErrorCode::image_invalid:
             ctx.hint = "Check that " + opt.file +
-                       " is a firmware image for this module; `kivtool image-info " + opt.file +
+                       " is a firmware image for this module; `kivtool image-info " + shell_word(opt.file) +
                        "` says what it holds.";
             break;
         case ErrorCode::image_for_other_module:
             // The same update again cannot succeed: another image is needed.
-            ctx.hint = "Give an image made for this module; `kivtool image-info " + opt.file +
+            ctx.hint = "Give an image made for this module; `kivtool image-info " + shell_word(opt.file) +
                        "` shows which module " + opt.file + " is for.";
             break;
         case ErrorCode::image_older:
@@ -146,10 +147,15 @@ const bool fw_update_registered = register_command("fw-update", [](CLI::App& app
                     "The flash builder file for \"builder\" (default: kiv_flashbuilder_r6.bin among\n"
                     "the data files, see below)")
         ->type_name("FILE");
+    declare_command_files(sub, [opt] {
+        return std::vector<CommandFile>{
+            {"the image file (" + opt->file + ")", opt->file, false},
+            {"the flash builder (--flash-builder " + opt->flash_builder + ")", opt->flash_builder, false}};
+    });
     return [opt](ToolContext& ctx) {
         const ops::UpdateKind kind =
             opt->type == "builder" ? ops::UpdateKind::flash_layout : ops::UpdateKind::normal_code;
-        const std::string again = ctx.command_line("fw-update " + opt->type + " " + opt->file);
+        const std::string again = ctx.command_line("fw-update " + opt->type + " " + shell_word(opt->file));
         // What a stop request would leave follows the update's steps.
         set_interrupt_texts(stop_texts(0).first, stop_texts(0).second);
         const ProgressSink outer = set_progress_sink([](const ProgressEvent& e) {

@@ -122,6 +122,9 @@ const bool image_info_registered = register_command("image-info", [](CLI::App& a
         "model configuration names. The match of those identifiers with a module is\n"
         "skipped. On failure one line says which check failed (-v shows the whole log).\n"
         "Exit status: 0 the image is valid, 1 it is not (or cannot be read), 2 usage error.");
+    declare_command_files(sub, [opt] {
+        return std::vector<CommandFile>{{"the image file (" + opt->path + ")", opt->path, false}};
+    });
     return [opt](ToolContext& ctx) {
         const auto inspected =
             ops::inspect_image(ctx.session, platform::utf8_path(opt->path), kind_named(opt->kind));

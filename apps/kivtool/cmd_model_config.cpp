@@ -115,6 +115,11 @@ const bool model_config_registered = register_command("model-config", [](CLI::Ap
         "file's name.");
     bin2txt->add_option("RECORD_FILE", opt->record, "The record file")->required();
 
+    declare_command_files(get, [opt] { return model_config_get_files(*opt); });
+    declare_command_files(set, [opt] { return model_config_set_files(*opt); });
+    declare_command_files(diff, [opt] { return model_config_diff_files(*opt); });
+    declare_command_files(bin2txt, [opt] { return model_config_bin2txt_files(*opt); });
+
     return [opt, get, set, diff, bin2txt](ToolContext& ctx) {
         if (get->parsed()) return run_model_config_get(ctx, *opt);
         if (set->parsed()) return run_model_config_set(ctx, *opt);

@@ -78,7 +78,7 @@ bool report(ToolContext& ctx, const std::vector<SavedImage>& images) {
 
 // Refuses files that could not be written before the module is touched.
 bool check_targets(ToolContext& ctx, const RawImageOptions& opt) {
-    if (same_file(platform::utf8_path(opt.left), platform::utf8_path(opt.right))) {
+    if (platform::same_file(platform::utf8_path(opt.left), platform::utf8_path(opt.right))) {
         return ctx.refuse(ops::ErrorCode::file_does_not_fit,
                           "The left and the right camera image would go into one file: " + opt.left);
     }
@@ -113,6 +113,11 @@ const bool raw_image_registered = register_command("raw-image", [](CLI::App& app
         ->type_name("FILE");
     sub->add_option("--line-height", opt->line_height, "Rows per image line in the file, 1 to 16 (default 3)")
         ->check(CLI::Range(1u, 16u));
+    declare_command_files(sub, [opt] {
+        return std::vector<CommandFile>{
+            {"the left camera image (--left " + opt->left + ")", opt->left, true},
+            {"the right camera image (--right " + opt->right + ")", opt->right, true}};
+    });
     return [opt](ToolContext& ctx) {
         const char* hint = "Check that the folder of the image files exists and is writable.";
         if (!check_targets(ctx, *opt)) {

@@ -1,8 +1,6 @@
 #include "command_report.hpp"
 
-#include <algorithm>
 #include <cerrno>
-#include <string_view>
 
 #include "interrupt.hpp"
 #include "module_probe.hpp"
@@ -46,17 +44,6 @@ const char* const kModuleHint =
     "Check that the module is attached and powered (cable, hub port). On Linux the\n"
     "udev rule must give you access to it (see \"Access to the module on Linux\" in\n"
     "README.md); `kivtool list` shows what is present.";
-
-std::string shell_word(const std::string& word) {
-    const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               std::string_view("_./:@%+=-,").find(c) != std::string_view::npos;
-    });
-    if (plain) return word;
-    std::string quoted = "'";
-    for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
 
 std::string failure_hint(const std::string& own, bool verbose, bool probe_bus) {
     if (!own.empty()) return own;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "shell_word.hpp"
 #include "tool_command.hpp"
 
 namespace kiv::tool {
@@ -15,8 +16,9 @@ constexpr int kJsonSchema = 2;
 // Only for a module that cannot be found or opened.
 extern const char* const kModuleHint;
 
-// A word as a POSIX shell takes it back unchanged.
-std::string shell_word(const std::string& word);
+// A word as the system's shell takes it back unchanged: every file name or
+// value in a command the program proposes goes through it.
+using app::shell_word;
 
 // The hint after a failure: the command's own, else the cable hint when no
 // module can be reached (`probe_bus`: found out by opening the modules), else

@@ -14,9 +14,4 @@ std::string full_path_text(const fs::path& p) {
     return platform::path_text(ec ? p : a.lexically_normal());
 }
 
-bool same_file(const fs::path& a, const fs::path& b) {
-    std::error_code ec;
-    return fs::weakly_canonical(fs::absolute(a, ec), ec) == fs::weakly_canonical(fs::absolute(b, ec), ec);
-}
-
 }  // namespace kiv::tool

@@ -21,6 +21,7 @@
 #include "platform/console_output.hpp"
 #include "platform/path_text.hpp"
 #include "platform/utf8_args.hpp"
+#include "run_files.hpp"
 #include "json_stdout.hpp"
 #include "sim_session.hpp"
 #include "tool_command.hpp"
@@ -303,6 +304,21 @@ int main(int system_argc, char** system_argv) {
         const std::string refusal = tool::several_modules_refusal(command, backup_given);
         if (!refusal.empty()) {
             std::fprintf(stderr, "kivtool: %s\n", refusal.c_str());
+            return kExitUsage;
+        }
+    }
+    // Before anything is opened: no file of the run may be lost to another.
+    {
+        std::vector<app::RunFile> files =
+            app::program_files(opt.sim_scenario, opt.sim_state, opt.log_file, opt.record);
+        for (const auto& f : tool::parsed_command_files())
+            files.push_back({f.what, platform::utf8_path(f.path),
+                             f.written ? app::RunFile::Use::command_output : app::RunFile::Use::input});
+        std::string error = app::run_files_clash(files);
+        if (error.empty() && !opt.record.empty())
+            app::TrafficSession::check_record_target(platform::utf8_path(opt.record), &error);
+        if (!error.empty()) {
+            std::fprintf(stderr, "kivtool: %s\n", error.c_str());
             return kExitUsage;
         }
     }

@@ -11,6 +11,7 @@
 #include "config/model_cfg.hpp"
 #include "config/model_cfg_file.hpp"
 #include "config/model_cfg_set.hpp"
+#include "command_report.hpp"
 #include "file_names.hpp"
 #include "interrupt.hpp"
 #include "ops/model_config.hpp"
@@ -35,7 +36,8 @@ constexpr const char* kStopSecond =
 // Two of the command's files that are one: the later write would replace what the earlier holds.
 bool refuse_one_file(ToolContext& ctx, const char* first, const std::string& a, const char* second,
                      const std::string& b) {
-    if (a.empty() || b.empty() || !same_file(platform::utf8_path(a), platform::utf8_path(b))) return false;
+    if (a.empty() || b.empty() || !platform::same_file(platform::utf8_path(a), platform::utf8_path(b)))
+        return false;
     ctx.refuse(ops::ErrorCode::file_does_not_fit, std::string("Nothing done: the ") + first + " and the " +
                                                       second + " would be one file, " + a + ".");
     ctx.hint = "Give them different names.";
@@ -98,7 +100,7 @@ bool report_set(ToolContext& ctx, const ops::Result<ops::RecordWrite>& set) {
         ctx.hint = "The Set was stopped on request before its first write: nothing was written.";
     } else if (set.value.write_began) {
         const std::string backup = platform::path_text(set.value.backup);
-        ctx.next_command = ctx.command_line("model-config set --raw " + backup);
+        ctx.next_command = ctx.command_line("model-config set --raw " + shell_word(backup));
         ctx.left_in = "The module's record may be incomplete. Its record before the Set is in " + backup +
                       "; run `" + ctx.next_command + "` to write it back.";
         if (platform::stop_level() == platform::StopLevel::abort) ctx.result["interrupted"] = true;
@@ -145,6 +147,30 @@ bool run_restore(ToolContext& ctx, const ModelConfigOptions& opt) {
 }
 
 }  // namespace
+
+std::vector<CommandFile> model_config_get_files(const ModelConfigOptions& opt) {
+    const std::string bin = platform::path_text(record_file_beside(platform::utf8_path(opt.file)));
+    return {{"the model configuration file (" + opt.file + ")", opt.file, true},
+            {"the saved record (--raw " + opt.raw + ")", opt.raw, true},
+            {"the version 0x113 record file (" + bin + ")", bin, true}};
+}
+
+std::vector<CommandFile> model_config_set_files(const ModelConfigOptions& opt) {
+    return {opt.raw.empty() ? CommandFile{"the model configuration file (" + opt.file + ")", opt.file, false}
+                            : CommandFile{"the saved record (--raw " + opt.raw + ")", opt.raw, false},
+            {"the backup (--backup " + opt.backup + ")", opt.backup, true}};
+}
+
+std::vector<CommandFile> model_config_diff_files(const ModelConfigOptions& opt) {
+    return {{"the model configuration file (" + opt.file + ")", opt.file, false}};
+}
+
+std::vector<CommandFile> model_config_bin2txt_files(const ModelConfigOptions& opt) {
+    const ops::Bin2txtNames names = ops::bin2txt_names(platform::utf8_path(opt.record));
+    return {
+        {"the record file (" + opt.record + ")", platform::path_text(names.record), false},
+        {"the text file (" + platform::path_text(names.text) + ")", platform::path_text(names.text), true}};
+}
 
 bool run_model_config_get(ToolContext& ctx, const ModelConfigOptions& opt) {
     if (refuse_one_file(ctx, "text file", opt.file, "saved record", opt.raw)) return false;

@@ -19,7 +19,29 @@ std::vector<Registered>& registry() {
     static std::vector<Registered> commands;
     return commands;
 }
+struct Declared {
+    const CLI::App* command;
+    ListFiles files;
+};
+std::vector<Declared>& declared_files() {
+    static std::vector<Declared> declared;
+    return declared;
+}
 }  // namespace
+
+void declare_command_files(const CLI::App* command, ListFiles files) {
+    declared_files().push_back({command, std::move(files)});
+}
+
+std::vector<CommandFile> parsed_command_files() {
+    std::vector<CommandFile> files;
+    for (const auto& d : declared_files()) {
+        if (!d.command->parsed()) continue;
+        for (auto& f : d.files())
+            if (!f.path.empty()) files.push_back(std::move(f));
+    }
+    return files;
+}
 
 bool register_command(std::string name, DefineCommand define) {
     registry().push_back({std::move(name), std::move(define)});

@@ -79,6 +79,19 @@ using DefineCommand = std::function<RunCommand(CLI::App& app)>;
 // For a static in each command's file; the result only exists to be stored.
 bool register_command(std::string name, DefineCommand define);
 
+// A file the parsed command reads or writes, as its arguments (or their
+// defaults) name it, so that the program can keep its own files apart from it.
+struct CommandFile {
+    std::string what;  // for messages: "the calibration file (c.txt)"
+    std::string path;  // empty: none
+    bool written = false;
+};
+using ListFiles = std::function<std::vector<CommandFile>()>;
+// Where a command (or subcommand) is defined: the files it names once parsed.
+void declare_command_files(const CLI::App* command, ListFiles files);
+// The files of the commands that were parsed.
+std::vector<CommandFile> parsed_command_files();
+
 struct DefinedCommand {
     CLI::App* subcommand;
     RunCommand run;

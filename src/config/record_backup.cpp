@@ -13,18 +13,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The first name in `folder` that nothing holds yet: `name`, then name-2.bin, ...
-fs::path unused_name(const fs::path& folder, const std::string& name) {
-    const fs::path first = folder / platform::utf8_path(name);
-    const std::string stem = platform::path_text(first.stem());
-    const std::string extension = platform::path_text(first.extension());
-    fs::path candidate = first;
-    for (unsigned n = 2;; ++n) {
-        std::error_code ec;
-        if (fs::symlink_status(candidate, ec).type() == fs::file_type::not_found) return candidate;
-        if (n > 9999) return candidate;  // the writer then says why it cannot be used
-        candidate = folder / platform::utf8_path(stem + "-" + std::to_string(n) + extension);
-    }
+// More backups of one module, kind and version in one second than anybody
+// makes; the names run out only here.
+constexpr unsigned kMostNames = 1000000;
+
+// `name`, then name-2.bin, name-3.bin, ...
+fs::path nth_name(const std::string& name, unsigned n) {
+    if (n == 1) return platform::utf8_path(name);
+    if (n > kMostNames) return {};
+    const fs::path first = platform::utf8_path(name);
+    return platform::utf8_path(platform::path_text(first.stem()) + "-" + std::to_string(n) +
+                               platform::path_text(first.extension()));
 }
 
 }  // namespace
@@ -54,8 +53,18 @@ bool write_record_backup(RecordBackup& backup, RecordKind kind, unsigned version
                          ec.message();
             return false;
         }
-        target = unused_name(backup.folder,
-                             backup_file_name(backup.module, kind, version, platform::local_timestamp()));
+        // Created only under a name nothing holds: two Sets at once, in one
+        // second, get two names, and an earlier backup is never replaced.
+        const std::string name = backup_file_name(backup.module, kind, version, platform::local_timestamp());
+        std::string why;
+        if (!platform::write_new_output_file(
+                backup.folder, [&](unsigned n) { return nth_name(name, n); }, record, &target, &why,
+                platform::OutputSync::to_disk)) {
+            if (error) *error = why;
+            return false;
+        }
+        backup.written = target;
+        return true;
     }
     std::string why;
     if (!platform::write_output_file(target, record, &why, platform::OutputSync::to_disk)) {

@@ -21,7 +21,9 @@ inline constexpr const char* kBackupFolderName = "backups";
 struct RecordBackup {
     // The file to write. Empty: a new file in `folder`, named by
     // backup_file_name (with "-2", "-3", ... before the extension when that
-    // name is taken), the folder created when missing.
+    // name is taken), the folder created when missing. A new file never
+    // replaces anything: its name is taken only if nothing holds it, so
+    // Sets at the same time each get their own.
     std::filesystem::path file;
     std::filesystem::path folder = kBackupFolderName;
     kiv_dev_id module;  // names the file

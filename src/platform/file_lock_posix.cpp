@@ -17,15 +17,32 @@ namespace kiv::platform {
 
 bool open_lock_file(const std::filesystem::path& path, std::intptr_t* handle, std::string* error) {
     // O_NONBLOCK: a FIFO in the lock file's place must not hang the open.
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    // O_NOFOLLOW: the holder's id is written into the lock file, which through
+    // a link would empty and overwrite the file the link names (the state file
+    // itself, say); a dangling link would create its target.
+    const int fd =
+        ::open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) {
-        *error = "cannot open the lock file " + path.string() + ": " + std::strerror(errno);
+        const int err = errno;
+        struct stat link {};
+        if (err == ELOOP && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            *error = lock_link_refusal(path.string(), "a symbolic link");
+            return false;
+        }
+        *error = "cannot open the lock file " + path.string() + ": " + std::strerror(err);
         return false;
     }
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         *error = "the lock file " + path.string() + " is not a regular file";
+        return false;
+    }
+    // Another name of the same file (a hard link): writing the lock would change that file too.
+    if (st.st_nlink > 1) {
+        ::close(fd);
+        *error = lock_link_refusal(path.string(),
+                                   "a hard link (the file has " + std::to_string(st.st_nlink) + " names)");
         return false;
     }
     *handle = fd;

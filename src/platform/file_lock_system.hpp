@@ -23,6 +23,13 @@ void write_lock_holder(std::intptr_t handle);
 // The holder's process id as the lock file says it; empty when it says none.
 std::string read_lock_holder(std::intptr_t handle);
 
+// Why a lock file that is a link (`kind`: "a symbolic link", ...) is not used:
+// the lock's writes would reach the file it names.
+inline std::string lock_link_refusal(const std::string& path, const std::string& kind) {
+    return "the lock file " + path + " is " + kind +
+           ", which the lock would write through into another file; remove it and run again";
+}
+
 // The leading decimal digits of `text` (the holder's id as written); empty when none.
 inline std::string lock_holder_digits(const std::string& text) {
     std::string digits;

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "platform/file_lock_system.hpp"
 #include "platform/path_text.hpp"
 #include "platform/windows_device_names.hpp"
@@ -17,9 +19,12 @@ bool open_lock_file(const std::filesystem::path& path, std::intptr_t* handle, st
         *error = "the lock file " + path_text(path) + " is not a regular file";
         return false;
     }
+    // FILE_FLAG_OPEN_REPARSE_POINT: a link (symbolic link, junction) is
+    // opened itself, not the file it names, and refused below; the holder's
+    // id written through it would change that other file.
     HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         *error = "cannot open the lock file " + path_text(path) + ": " + windows::error_line(GetLastError());
         return false;
@@ -28,6 +33,19 @@ bool open_lock_file(const std::filesystem::path& path, std::intptr_t* handle, st
         CloseHandle(h);
         *error = "the lock file " + path_text(path) + " is not a regular file";
         return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileInformationByHandle(h, &info)) {
+        std::string kind;
+        if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+            kind = "a link (reparse point)";
+        else if (info.nNumberOfLinks > 1)
+            kind = "a hard link (the file has " + std::to_string(info.nNumberOfLinks) + " names)";
+        if (!kind.empty()) {
+            CloseHandle(h);
+            *error = lock_link_refusal(path_text(path), kind);
+            return false;
+        }
     }
     *handle = reinterpret_cast<std::intptr_t>(h);
     return true;

@@ -136,12 +136,87 @@ bool write_output_file(const std::filesystem::path& target, std::string_view byt
         target, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), error, sync);
 }
 
+bool write_new_output_file(const std::filesystem::path& folder,
+                           const std::function<std::filesystem::path(unsigned n)>& name_for,
+                           std::span<const std::uint8_t> bytes, std::filesystem::path* written,
+                           std::string* error, OutputSync sync) {
+    const std::filesystem::path dir = folder.empty() ? std::filesystem::path(".") : folder;
+    const std::filesystem::path first = name_for(1);
+    const std::filesystem::path named = folder / first;
+    std::string why;
+    if (first.empty() || !first.has_filename()) return fail(error, named, "no file name");
+    std::error_code ec;
+    const auto dir_st = std::filesystem::status(dir, ec);
+    if (!std::filesystem::exists(dir_st))
+        return fail(error, named, "the folder " + path_text(dir) + " does not exist");
+    if (!std::filesystem::is_directory(dir_st))
+        return fail(error, named, path_text(dir) + " is not a folder");
+
+    // The file is complete before it gets a name: a name once taken is never written again.
+    output_os::TempFile temp;
+    if (!output_os::create_temp(dir, path_text(first.filename()), false, temp, why))
+        return fail(error, named, "cannot create a temporary file in " + path_text(dir) + ": " + why);
+    const bool durable = sync == OutputSync::to_disk;
+    if (!output_os::write_all(temp, bytes, why) || (durable && !output_os::flush_to_disk(temp, why)) ||
+        !output_os::close(temp, why)) {
+        output_os::discard(temp);
+        return fail(error, named, why);
+    }
+    for (unsigned n = 1;; ++n) {
+        const std::filesystem::path name = n == 1 ? first : name_for(n);
+        if (name.empty()) {
+            why = "every name tried is taken";
+            break;
+        }
+        const std::filesystem::path target = dir / name;
+        // A name seen taken costs no attempt; place_new alone decides for the others.
+        std::error_code seen;
+        if (std::filesystem::symlink_status(target, seen).type() != std::filesystem::file_type::not_found &&
+            !seen)
+            continue;
+        const output_os::Placement placed = output_os::place_new(temp.path, target, durable, why);
+        if (placed == output_os::Placement::taken) continue;
+        if (placed == output_os::Placement::failed) break;
+        if (durable) output_os::sync_folder(dir);
+        if (written) *written = folder / name;
+        return true;
+    }
+    output_os::discard(temp);
+    return fail(error, named, why);
+}
+
 bool check_output_target(const std::filesystem::path& target, std::string* error) {
     std::string why;
     Target t;
     if (!examine(target, t, why)) return fail(error, target, why);
     if (!t.exists && !output_os::may_create_in(folder_of(t.real), why)) return fail(error, target, why);
     return true;
+}
+
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
+    std::string why;
+    std::filesystem::path real_a, real_b;
+    if (!follow_links(a, real_a, why)) real_a = a;
+    if (!follow_links(b, real_b, why)) real_b = b;
+    std::error_code ec_a, ec_b;
+    if (std::filesystem::exists(real_a, ec_a) && std::filesystem::exists(real_b, ec_b)) {
+        std::error_code ec;
+        const bool one = std::filesystem::equivalent(real_a, real_b, ec);
+        if (!ec) return one;
+    }
+    const auto full = [](const std::filesystem::path& p) {
+        std::error_code ec;
+        const std::filesystem::path absolute = std::filesystem::absolute(p, ec);
+        const std::filesystem::path canonical = std::filesystem::weakly_canonical(ec ? p : absolute, ec);
+        std::string text = path_text(ec ? absolute.lexically_normal() : canonical);
+#if defined(_WIN32)
+        // The system's file names ignore case; names that do not exist yet are compared by their text.
+        for (char& c : text)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+#endif
+        return text;
+    };
+    return full(real_a) == full(real_b);
 }
 
 bool sync_output_file(const std::filesystem::path& target, std::string* error) {

@@ -21,6 +21,7 @@
 // separate file, and re-open the target after taking the lock.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -46,11 +47,30 @@ bool write_output_file(const std::filesystem::path& target, std::span<const std:
 bool write_output_file(const std::filesystem::path& target, std::string_view bytes, std::string* error,
                        OutputSync sync = OutputSync::to_disk);
 
+// Writes `bytes` as a new file in `folder` under the first of the names
+// `name_for(1)`, `name_for(2)`, ... that nothing holds yet (no file, folder or
+// link, not even a dangling one): the complete file takes its name in one
+// step that fails when the name is there, so that writers at the same time
+// never get one name and nothing is ever replaced. `name_for` gives an empty
+// name when there is none left to try. True with *written (when given) the
+// file written; on failure *error says why, naming the first name.
+bool write_new_output_file(const std::filesystem::path& folder,
+                           const std::function<std::filesystem::path(unsigned n)>& name_for,
+                           std::span<const std::uint8_t> bytes, std::filesystem::path* written,
+                           std::string* error, OutputSync sync = OutputSync::to_disk);
+
 // The checks write_output_file makes before it writes, without writing: the
 // target is (or, through its links, points to) a regular file the caller may
 // write, or a new name in an existing folder the caller may write. For a
 // command that should refuse its work when it could not save the result.
 bool check_output_target(const std::filesystem::path& target, std::string* error);
+
+// Whether two names lead to one file, as the writer and the system see them:
+// relative names taken from the current folder, symbolic links followed where
+// they are (a dangling one to the name it gives), two names of one existing
+// file (hard links) one file, and on Windows letters compared without regard
+// to case. Also for names nothing holds yet.
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // Flushes an existing file written with OutputSync::to_system (and its folder
 // entry) to the disk.

@@ -44,6 +44,13 @@ void discard(TempFile& temp);
 bool replace(const std::filesystem::path& temp, const std::filesystem::path& target, bool quick,
              std::string& why);
 
+// Gives the closed temporary file the name `target` only if nothing holds
+// that name yet (not even a dangling link), in one step; `taken` leaves the
+// temporary file as it was. `durable`: the new name is on the disk when it returns.
+enum class Placement { placed, taken, failed };
+Placement place_new(const std::filesystem::path& temp, const std::filesystem::path& target, bool durable,
+                    std::string& why);
+
 // Whether `file` can name a file at all: on Windows a device's name (CON,
 // NUL, COM1, ...), with any extension, names the device in every folder.
 bool usable_name(const std::filesystem::path& file, std::string& why);

@@ -193,6 +193,29 @@ bool replace(const std::filesystem::path& temp, const std::filesystem::path& tar
     return true;
 }
 
+Placement place_new(const std::filesystem::path& temp, const std::filesystem::path& target, bool durable,
+                    std::string& why) {
+    (void)durable;  // the folder is flushed by the caller
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        return Placement::placed;
+    if (errno == EEXIST) return Placement::taken;
+    // Some file systems cannot rename without replacing: a second name then.
+    if (errno != EINVAL && errno != ENOSYS) {
+        why = reason(errno);
+        return Placement::failed;
+    }
+#endif
+    // link(2) never replaces: the name is the file's only if it was free.
+    if (::link(temp.c_str(), target.c_str()) == 0) {
+        ::unlink(temp.c_str());
+        return Placement::placed;
+    }
+    if (errno == EEXIST) return Placement::taken;
+    why = reason(errno);
+    return Placement::failed;
+}
+
 bool usable_name(const std::filesystem::path&, std::string&) { return true; }
 
 bool may_write(const std::filesystem::path& file, std::string& why) {

@@ -169,6 +169,18 @@ bool replace(const std::filesystem::path& temp, const std::filesystem::path& tar
     return true;
 }
 
+Placement place_new(const std::filesystem::path& temp, const std::filesystem::path& target, bool durable,
+                    std::string& why) {
+    // Without MOVEFILE_REPLACE_EXISTING the move fails when the name is taken.
+    const DWORD flags = durable ? MOVEFILE_WRITE_THROUGH : 0;
+    if (with_retries([&] { return MoveFileExW(temp.c_str(), target.c_str(), flags) != 0; }))
+        return Placement::placed;
+    const DWORD err = GetLastError();
+    if (err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS) return Placement::taken;
+    why = reason(err);
+    return Placement::failed;
+}
+
 bool usable_name(const std::filesystem::path& file, std::string& why) {
     switch (windows::special_path(file)) {
         case windows::SpecialPath::pipe:

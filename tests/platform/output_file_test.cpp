@@ -351,6 +351,45 @@ TEST(OutputFileTemp, EveryCallGetsItsOwnHiddenNameBesideTheTarget) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
+TEST(SameFile, ComparesFilesNotTheirNames) {
+    ScratchDir dir("same-file");
+    const fs::path at = dir.path();
+    dir.write("a", "x");
+    dir.write("b", "x");
+    fs::create_directory(at / "sub");
+    struct Case {
+        fs::path first, second;
+        bool same;
+    };
+    std::vector<Case> cases = {
+        {at / "a", at / "a", true},
+        {at / "a", at / "sub" / ".." / "a", true},
+        {at / "new", at / "." / "new", true},  // nothing holds either name yet
+        {at / "sub" / ".." / "new", at / "new", true},
+        {at / "a", at / "b", false},  // two files of one content
+        {at / "new", at / "other", false},
+        {at / "a", at / "a.lock", false},
+    };
+#if defined(_WIN32)
+    cases.push_back({at / "A", at / "a", true});
+    cases.push_back({at / "NEW.json", at / "new.json", true});
+#else
+    fs::create_symlink("a", at / "to-a");
+    fs::create_symlink("state.json", at / "to-state");  // dangling: the name it gives
+    fs::create_hard_link(at / "b", at / "b-too");
+    fs::create_directory_symlink("sub", at / "to-sub");
+    cases.push_back({at / "to-a", at / "a", true});
+    cases.push_back({at / "to-state", at / "state.json", true});
+    cases.push_back({at / "b-too", at / "b", true});
+    cases.push_back({at / "to-sub" / "x", at / "sub" / "x", true});
+    cases.push_back({at / "to-a", at / "b", false});
+#endif
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::same_file(c.first, c.second), c.same) << c.first << " " << c.second;
+        EXPECT_EQ(platform::same_file(c.second, c.first), c.same) << c.second << " " << c.first;
+    }
+}
+
 TEST(OutputFileCheck, AcceptsANewNameOrAWritableFileInAnExistingFolder) {
     ScratchDir dir("output-file-check");
     dir.write("there", "x");

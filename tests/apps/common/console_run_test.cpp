@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kivtool_program_run.hpp"
+#include "posix_fifo.hpp"
 #include "platform/hid_backend.hpp"
 
 namespace kiv::app {
@@ -118,6 +119,49 @@ TEST_F(ConsoleRunTest, TheEndFinishesTheRecordingOfTheSimulatedModule) {
     EXPECT_NE(recording.find("\"call\":\"enumerate\""), std::string::npos) << recording;
     EXPECT_NE(recording.find("\"place\":\"sim-"), std::string::npos) << "the simulated module's\n"
                                                                      << recording;
+}
+
+TEST_F(ConsoleRunTest, ARecordingOnAnotherFileOfTheRunOrOnNoRegularFileIsRefusedBeforeAnythingIsOpened) {
+    const test::TestFifo fifo(dir.path(), "pipe");
+    std::filesystem::create_directory(dir.path() / "folder");
+    auto recording = [&](const std::string& record, const std::string& log, const std::string& state,
+                         bool service = false) {
+        ConsoleOptions o = options(log, "", state, service, record, "");
+        o.sim = true;
+        return o;
+    };
+    struct Case {
+        ConsoleOptions options;
+        std::string says;
+    };
+    const std::string state = path("s.json");
+    const Case cases[] = {
+        {recording(state, "", state), "the recording (--record " + state +
+                                          ") and the state file (--sim-state " + state +
+                                          ") would be one file"},
+        {recording(state + ".lock", "", state),
+         "the recording (--record " + state + ".lock) and the state file's lock (" + state + ".lock)"},
+        {recording(path("run.log"), path("run.log"), ""),
+         "the recording (--record " + path("run.log") + ") and the log file (--log " + path("run.log")},
+        // The service window's Get Cali writes into the working directory.
+        {recording("cali_info.txt", "", "", true),
+         "the recording (--record cali_info.txt) and the console's file cali_info.txt would be one file"},
+        {recording(fifo.path().string(), "", ""),
+         "cannot write the recording " + fifo.path().string() + ": it is a FIFO"},
+        {recording(path("folder"), "", ""),
+         "cannot write the recording " + path("folder") + ": it is a directory"},
+    };
+    for (const auto& c : cases) {
+        said.clear();
+        int status = 0;
+        EXPECT_EQ(start(c.options, &status), nullptr) << c.says;
+        EXPECT_EQ(status, 2) << c.says;
+        ASSERT_EQ(said.size(), 1u) << c.says;
+        EXPECT_EQ(said[0].rfind(c.says, 0), 0u) << said[0];
+        // Nothing of the run was opened: no lock, no log, no recording.
+        EXPECT_FALSE(std::filesystem::exists(state + ".lock")) << c.says;
+        EXPECT_FALSE(std::filesystem::exists(path("run.log"))) << c.says;
+    }
 }
 
 // A run that ends before its recording does is no replay of it: said, and status 1.

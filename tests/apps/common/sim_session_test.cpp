@@ -111,5 +111,46 @@ TEST(FileLockTest, ALockFileThatIsNotARegularFileIsRefused) {
     EXPECT_EQ(error.rfind("cannot open the lock file " + dir.path().string() + ": ", 0), 0u) << error;
 }
 
+TEST(FileLockTest, ALockFileThatIsALinkIsRefusedAndNothingIsWrittenThroughIt) {
+    namespace fs = std::filesystem;
+    test::ScratchDir dir("file-lock-links");
+    const fs::path state = dir.write("s.json", "{\"devices\": []}");
+    const fs::path notes = dir.write("n.txt", "the operator's notes");
+    struct Case {
+        fs::path lock;
+        fs::path target;  // what a write through it would change, and must not
+        std::string kind;
+    };
+    std::vector<Case> cases;
+    fs::create_hard_link(notes, dir.path() / "hard.lock");
+    cases.push_back({dir.path() / "hard.lock", notes, "a hard link (the file has 2 names)"});
+#if !defined(_WIN32)
+    fs::create_symlink("s.json", dir.path() / "s.json.lock");
+    fs::create_symlink("n.txt", dir.path() / "n.lock");
+    fs::create_symlink("made.txt", dir.path() / "dangling.lock");
+    cases.push_back({dir.path() / "s.json.lock", state, "a symbolic link"});
+    cases.push_back({dir.path() / "n.lock", notes, "a symbolic link"});
+    cases.push_back({dir.path() / "dangling.lock", dir.path() / "made.txt", "a symbolic link"});
+#endif
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lock.string());
+        const std::string before = fs::exists(c.target) ? test::read_text_file(c.target) : "";
+        std::string error;
+        EXPECT_EQ(platform::FileLock::acquire(c.lock, 0, &error), nullptr);
+        EXPECT_EQ(error,
+                  "the lock file " + c.lock.string() + " is " + c.kind +
+                      ", which the lock would write through into another file; remove it and run again");
+        EXPECT_EQ(fs::exists(c.target) ? test::read_text_file(c.target) : "", before);
+    }
+    EXPECT_FALSE(fs::exists(dir.path() / "made.txt"));
+    // A state file whose lock is a link to it is neither loaded nor saved over.
+#if !defined(_WIN32)
+    SimStartError start_error;
+    EXPECT_EQ(SimSession::start({}, state, &start_error), nullptr);
+    EXPECT_EQ(start_error.source, SimStartError::Source::state_file);
+    EXPECT_EQ(test::read_text_file(state), "{\"devices\": []}");
+#endif
+}
+
 }  // namespace
 }  // namespace kiv::app

@@ -76,6 +76,9 @@ TEST_F(InputFilesTest, KivconsoleRefusesTheSameFiles) {
         {"--sim=" + pipe, 2, "kivconsole: cannot use the scenario file: " + refused + "\n"},
         {"--sim-state overflow.json", 1,
          "kivconsole: cannot load the simulator state: overflow.json: not usable JSON"},
+        // A recording goes into a file written as the console runs: a FIFO nobody reads would hold it.
+        {"--sim --record " + pipe, 2,
+         "kivconsole: cannot write the recording " + fifo.name() + ": it is a FIFO\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
