@@ -39,8 +39,21 @@ std::unique_ptr<ConsoleRun> ConsoleRun::start(const ConsoleOptions& options, Say
     return run;
 }
 
-int ConsoleRun::finish(int loop_status) {
-    int status = loop_status;
+namespace {
+
+int loop_exit_status(const LoopEnd& end, bool service) {
+    // The service bench's window was closed; an unexpected error is its own status.
+    if (service || end.status != 0) return end.status;
+    if (end.reset_succeeded) return 0;
+    if (end.reset_failed_before) return ConsoleRun::kExitFailed;
+    if (end.stop_signal != 0) return ConsoleRun::kExitSignalBase + end.stop_signal;
+    return ConsoleRun::kExitFailed;  // ended otherwise, without a Reset that succeeded
+}
+
+}  // namespace
+
+int ConsoleRun::finish(const LoopEnd& end) {
+    int status = loop_exit_status(end, service_);
     std::string error;
     if (traffic_ && !traffic_->finish(&error)) {
         say_(error);

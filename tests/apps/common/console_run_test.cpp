@@ -27,6 +27,9 @@ ConsoleOptions options(const std::string& log, const std::string& scenario, cons
     return o;
 }
 
+// The start-up Reset succeeded, and nothing else ended the loop.
+constexpr LoopEnd kResetDone{.reset_succeeded = true};
+
 class ConsoleRunTest : public ::testing::Test {
 protected:
     std::unique_ptr<ConsoleRun> start(const ConsoleOptions& options, int* status) {
@@ -70,24 +73,58 @@ TEST_F(ConsoleRunTest, TheEndSavesTheStateAndKeepsTheLoopsStatus) {
     int status = 0;
     auto run = start(options("", "", path("state.json")), &status);
     ASSERT_TRUE(run);
-    EXPECT_EQ(run->finish(0), 0);
+    EXPECT_EQ(run->finish(kResetDone), 0);
     EXPECT_TRUE(said.empty());
     EXPECT_NE(test::read_text_file(dir.path() / "state.json").find("devices"), std::string::npos);
+}
+
+// Unattended, status 0 says that the Reset succeeded and nothing else does: a
+// failed Reset is 1 however the lingering program ends, a stop before the
+// Reset had an outcome is 128 + the signal. The service bench's window just closes.
+TEST_F(ConsoleRunTest, UnattendedOnlyAResetThatSucceededEndsWithStatus0) {
+    struct Case {
+        bool service;
+        LoopEnd end;
+        int status;
+    };
+    const Case cases[] = {
+        {false, kResetDone, 0},
+        {false, {.stop_signal = 15, .reset_succeeded = true}, 0},  // done as the stop came
+        {false, {.stop_signal = 15}, 143},                         // before or during the Reset
+        {false, {.stop_signal = 2}, 130},
+        {false, {.stop_signal = 15, .reset_failed_before = true}, 1},
+        {false, {.reset_failed_before = true}, 1},
+        {false, {}, 1},  // the loop ended some other way, the Reset not done
+        {false, {.status = 1, .reset_succeeded = true}, 1},  // an unexpected error
+        {true, {}, 0},
+        {true, {.stop_signal = 15}, 0},
+        {true, {.status = 1}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        said.clear();
+        int status = -1;
+        auto run = start(options("", "", path("state.json"), c.service), &status);
+        ASSERT_TRUE(run);
+        EXPECT_EQ(run->finish(c.end), c.status);
+        EXPECT_TRUE(said.empty()) << ::testing::PrintToString(said);
+    }
 }
 
 // Unattended, status 0 says that the Reset succeeded: a lost state turns it into 1, and says both.
 TEST_F(ConsoleRunTest, AStateThatCannotBeSavedFailsTheRunAndSaysWhatWasLost) {
     struct Case {
         bool service;
-        int loop_status;
+        LoopEnd end;
         int status;
         std::string says;
     };
     const Case cases[] = {
-        {false, 0, 1, "the Reset succeeded on the module, but its state could not be saved: "},
-        {false, 1, 1, "the module's state could not be saved: "},
-        {true, 0, 1, "the module's state could not be saved: "},
-        {true, 3, 3, "the module's state could not be saved: "},
+        {false, kResetDone, 1, "the Reset succeeded on the module, but its state could not be saved: "},
+        {false, {.reset_failed_before = true}, 1, "the module's state could not be saved: "},
+        {false, {.stop_signal = 15}, 143, "the module's state could not be saved: "},
+        {true, {}, 1, "the module's state could not be saved: "},
+        {true, {.status = 3}, 3, "the module's state could not be saved: "},
     };
     for (const auto& c : cases) {
         said.clear();
@@ -96,7 +133,7 @@ TEST_F(ConsoleRunTest, AStateThatCannotBeSavedFailsTheRunAndSaysWhatWasLost) {
         auto run = start(options("", "", state.string(), c.service), &status);
         ASSERT_TRUE(run);
         std::filesystem::create_directory(state);  // nothing can be written there now
-        EXPECT_EQ(run->finish(c.loop_status), c.status) << c.says;
+        EXPECT_EQ(run->finish(c.end), c.status) << c.says;
         ASSERT_EQ(said.size(), 1u) << c.says;
         EXPECT_EQ(said[0].rfind(c.says + "cannot save the simulator state: ", 0), 0u) << said[0];
     }
@@ -110,7 +147,7 @@ TEST_F(ConsoleRunTest, TheEndFinishesTheRecordingOfTheSimulatedModule) {
     ASSERT_TRUE(run);
     std::vector<platform::HidInterface> found;
     ASSERT_TRUE(platform::hid_backend().enumerate(found));
-    EXPECT_EQ(run->finish(0), 0);
+    EXPECT_EQ(run->finish(kResetDone), 0);
     EXPECT_TRUE(said.empty()) << ::testing::PrintToString(said);
     const std::string recording = test::read_text_file(dir.path() / "run.jsonl");
     EXPECT_EQ(recording.rfind("{\"format\":\"kiv-hid-traffic\",\"simulated\":true,\"version\":1}\n", 0), 0u)
@@ -125,12 +162,12 @@ TEST_F(ConsoleRunTest, AReplayThatDiffersFromItsRecordingFailsTheRun) {
     dir.write("run.jsonl",
               "{\"format\":\"kiv-hid-traffic\",\"simulated\":true,\"version\":1}\n"
               "{\"t\":0,\"call\":\"enumerate\",\"ok\":true,\"interfaces\":[]}\n");
-    for (const int loop_status : {0, 1}) {
+    for (const LoopEnd& end : {kResetDone, LoopEnd{.status = 1}}) {
         said.clear();
         int status = 0;
         auto run = start(options("", "", "", false, "", path("run.jsonl")), &status);
         ASSERT_TRUE(run) << ::testing::PrintToString(said);
-        EXPECT_EQ(run->finish(loop_status), 1);
+        EXPECT_EQ(run->finish(end), 1);
         ASSERT_EQ(said.size(), 1u);
         EXPECT_EQ(
             said[0].rfind("the replay differs from the recording: the program ended after call 0, but the "
