@@ -98,14 +98,16 @@ CommandEnd run_on_one_module(const CommandSetup& setup) {
     const std::vector<std::string> vendor_paths_before = module_vendor_interfaces();
     if (ran) ok = setup.run(ctx);
 
+    // Work stopped on request says nothing of the cable: the bus is not probed for the hint.
+    const bool probe_bus = ctx.error_code != ops::error_name(ops::ErrorCode::interrupted);
     if (!ok) {
         add_program_hints(ctx, vendor_paths_before, setup.sim_state);
         print_failure(ctx.reason_said ? std::string() : ctx.error_message,
-                      failure_hint(ctx.hint, setup.verbose));
+                      failure_hint(ctx.hint, setup.verbose, probe_bus));
     }
     if (!ctx.left_in.empty()) std::fprintf(stderr, "%s\n", ctx.left_in.c_str());
 
-    const std::string hint = ok ? std::string() : failure_hint(ctx.hint, setup.verbose);
+    const std::string hint = ok ? std::string() : failure_hint(ctx.hint, setup.verbose, probe_bus);
     CommandEnd end{.ok = ok};
     if (setup.json) end.document = command_document(setup.command, ctx, output, ok, hint);
     return end;
