@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "platform/wall_time.hpp"
 #include "sim/module.hpp"
 #include "sim/simulator.hpp"
+#include "watched_backend.hpp"
 
 namespace kiv {
 namespace {
@@ -238,6 +240,43 @@ TEST_F(OpsRecordsTest, CalibrationStopBeforeTheWriteIsInterruptedWithNothingWrit
     EXPECT_FALSE(set.value.write_began);
     EXPECT_EQ(cali_record(), before);
     EXPECT_FALSE(fs::exists(at("backups")));
+}
+
+// Two stops at any exchange of a Set before its write: the work was stopped
+// on request, whatever step it was in; the firmware is not to blame.
+TEST_F(OpsRecordsTest, ASetAbortedBeforeItsWriteSaysItWasStopped) {
+    struct Case {
+        const char* keys;
+        bool model_config;
+        const char* file;
+    };
+    for (const Case& c : {Case{R"("calibration_version": 10)", false, "cali.ini"},
+                          Case{R"("model_config_version": "0x103")", true, "model_config.ini"}}) {
+        SCOPED_TRACE(c.file);
+        start(c.keys);
+        ASSERT_TRUE(c.model_config ? ops::get_model_config(*session, at(c.file)).ok()
+                                   : ops::get_calibration(*session, at(c.file)).ok());
+        std::set<std::string> said;
+        for (int stop_at = 1;; ++stop_at) {
+            SCOPED_TRACE(stop_at);
+            int exchanges = 0;
+            test::WatchedBackend watched(sim->backend(), [&](bool, const std::uint8_t*) {
+                if (++exchanges == stop_at) platform::request_stop(), platform::request_stop();
+            });
+            const platform::ScopedHidBackend use_watched(watched);
+            const auto set = c.model_config ? ops::set_model_config(*session, at(c.file))
+                                            : ops::set_calibration(*session, at(c.file));
+            platform::clear_stop();
+            if (set.value.write_began || exchanges < stop_at) break;  // the stops came only once it wrote
+            EXPECT_EQ(set.outcome.error, ErrorCode::interrupted) << set.outcome.message;
+            EXPECT_EQ(set.outcome.message.find("firmware"), std::string::npos) << set.outcome.message;
+            said.insert(set.outcome.message);
+        }
+        EXPECT_FALSE(said.empty());
+        for (const std::string& message : said)
+            EXPECT_NE(message.find("topped on request"), std::string::npos)
+                << message;  // "Stopped", "stopped"
+    }
 }
 
 TEST_F(OpsRecordsTest, CalibrationDiffListsTheEditAndRefusesAsTheSetDoes) {
