@@ -354,6 +354,19 @@ TEST_F(OpsRecordsTest, ModelConfigSetRefusalsSayWhyAndLeaveTheRecord) {
          "over "
          "the rest. Nothing was written.",
          false},
+        {"a device version without a block",
+         R"("model_config_version": "0x102", "device_version": "0x00020003")", "get",
+         ErrorCode::file_does_not_fit,
+         "The module's device version 0x0203 names no algorithm parameter block for a version 0x102 record.",
+         false},
+        // A refused query names no device version: neither 0x0101 nor a file that does not fit.
+        {"a device version refused",
+         R"("model_config_version": "0x102", "faults": {"refuse_device_version": true})", "get",
+         ErrorCode::io_error,
+         "The module's device version could not be read, so no algorithm parameter block can be built for "
+         "its "
+         "version 0x102 record. Nothing was written.",
+         false},
         {"guessed parameter names", R"("model_config_version": "0x102", "device_version": "0x00010004")",
          "get", ErrorCode::file_does_not_fit,
          "The algorithm parameter names in " + (fs::path(KIV_BIN_DIR) / "algo_param_def.ini").string() +
