@@ -9,7 +9,8 @@ ConsoleRun::ConsoleRun(const ConsoleOptions& options, Say say)
 
 ConsoleRun::~ConsoleRun() = default;
 
-std::unique_ptr<ConsoleRun> ConsoleRun::start(const ConsoleOptions& options, Say say, int* status) {
+std::unique_ptr<ConsoleRun> ConsoleRun::start(const ConsoleOptions& options, Say say, int* status, Say note) {
+    if (!note) note = say;
     std::unique_ptr<ConsoleRun> run(new ConsoleRun(options, std::move(say)));
     auto fail = [&](int code, const std::string& text) {
         run->say_(text);
@@ -22,8 +23,12 @@ std::unique_ptr<ConsoleRun> ConsoleRun::start(const ConsoleOptions& options, Say
         return fail(kExitUsage, log_error);
     if (options.sim) {
         SimStartError error;
-        run->sim_ = SimSession::start(platform::utf8_path(options.sim_scenario),
-                                      platform::utf8_path(options.sim_state), &error);
+        run->sim_ =
+            SimSession::start(platform::utf8_path(options.sim_scenario),
+                              platform::utf8_path(options.sim_state), &error, SimSession::kStateLockWaitMs,
+                              [&note](const std::filesystem::path& lock, const std::string& holder) {
+                                  note(SimSession::lock_wait_text(lock, holder));
+                              });
         if (!run->sim_)
             // A scenario is part of how the program was called; a state file is its data.
             return fail(error.source == SimStartError::Source::scenario ? kExitUsage : kExitFailed,

@@ -43,8 +43,13 @@ public:
     // Starts what the options ask for. Null, with *status the program's exit
     // status, when something cannot start (said through `say`): 2 for what
     // the command line names wrongly (a log file, scenario or recording that
-    // cannot be used), 1 for a state file that cannot be used.
-    static std::unique_ptr<ConsoleRun> start(const ConsoleOptions& options, Say say, int* status);
+    // cannot be used), 1 for a state file that cannot be used. While it
+    // waits for another program to finish with the state file it says so
+    // through `note` (`say` when none is given), which must not wait for
+    // anybody to read it: the front end takes a stop signal as the system
+    // does meanwhile (nothing is loaded yet).
+    static std::unique_ptr<ConsoleRun> start(const ConsoleOptions& options, Say say, int* status,
+                                             Say note = {});
 
     ~ConsoleRun();
     ConsoleRun(const ConsoleRun&) = delete;

@@ -52,6 +52,12 @@ std::filesystem::path SimSession::lock_path(const std::filesystem::path& state_f
     return p;
 }
 
+std::string SimSession::lock_wait_text(const std::filesystem::path& lock, const std::string& holder) {
+    return "waiting up to " + std::to_string(kStateLockWaitMs / 1000) + " s for " +
+           platform::path_text(lock) + ", which " +
+           (holder.empty() ? std::string("another program") : "process " + holder) + " holds.";
+}
+
 std::unique_ptr<SimSession> SimSession::start(
     const std::filesystem::path& scenario, const std::filesystem::path& state_file, SimStartError* error,
     std::uint32_t lock_wait_ms,

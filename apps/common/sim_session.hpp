@@ -65,6 +65,9 @@ public:
 
     // The lock file that guards `state_file`.
     static std::filesystem::path lock_path(const std::filesystem::path& state_file);
+    // What a program says when it starts to wait for `lock` (on_lock_wait's
+    // arguments): "waiting up to 30 s for LOCK, which process N holds."
+    static std::string lock_wait_text(const std::filesystem::path& lock, const std::string& holder);
 
 private:
     SimSession(std::unique_ptr<sim::Simulator> sim, std::filesystem::path state_file,

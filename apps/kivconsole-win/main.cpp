@@ -47,7 +47,9 @@ void say_error(const std::string& text) { kiv::wingui::show_output("kivconsole: 
 int run(const kiv::app::ConsoleOptions& opt) {
     using namespace kiv;
     int status = 0;
-    const std::unique_ptr<app::ConsoleRun> console_run = app::ConsoleRun::start(opt, say_error, &status);
+    const std::unique_ptr<app::ConsoleRun> console_run = app::ConsoleRun::start(
+        opt, say_error, &status,
+        [](const std::string& text) { kiv::wingui::show_note("kivconsole: " + text + "\n"); });
     if (!console_run) return status;
 
     // The worker's way to this thread; it outlives the controllers, which wait

@@ -75,7 +75,6 @@ int main(int argc, char** argv) {
     ConsoleApplication app(argc, argv);
     app.setApplicationName("kivconsole");
     app.setQuitOnLastWindowClosed(false);  // only the main window's closing ends the program
-    gui::quit_on_stop_signals();
 
     app.setApplicationVersion(KIV_VERSION);
     const app::ParsedOptions parsed = app::parse_console_options(option_words(app.arguments()));
@@ -99,6 +98,10 @@ int main(int argc, char** argv) {
         opt, [](const std::string& text) { std::fprintf(stderr, "kivconsole: %s\n", text.c_str()); },
         &status);
     if (!run) return status;
+    // Only now: until the state file is locked and loaded (a wait of up to
+    // 30 s for another program) a stop signal ends the program as the system
+    // ends it, with nothing to save.
+    gui::quit_on_stop_signals();
 
     gui::ConsoleWindows console(opt.service);
     console.start();

@@ -324,9 +324,7 @@ int main(int system_argc, char** system_argv) {
             platform::utf8_path(opt.sim_scenario), platform::utf8_path(opt.sim_state), &error,
             app::SimSession::kStateLockWaitMs,
             [](const std::filesystem::path& lock, const std::string& holder) {
-                std::fprintf(stderr, "kivtool: waiting up to %u s for %s, which %s holds.\n",
-                             app::SimSession::kStateLockWaitMs / 1000, platform::path_text(lock).c_str(),
-                             holder.empty() ? "another program" : ("process " + holder).c_str());
+                std::fprintf(stderr, "kivtool: %s\n", app::SimSession::lock_wait_text(lock, holder).c_str());
             });
         if (!sim_session) {
             std::fprintf(stderr, "kivtool: %s\n", error.text.c_str());

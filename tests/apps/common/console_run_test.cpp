@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "kivtool_program_run.hpp"
+#include "platform/clock.hpp"
+#include "platform/file_lock.hpp"
 #include "platform/hid_backend.hpp"
 
 namespace kiv::app {
@@ -67,6 +69,29 @@ TEST_F(ConsoleRunTest, WhatCannotStartIsSaidWithItsExitStatus) {
         ASSERT_EQ(said.size(), 1u) << c.says;
         EXPECT_EQ(said[0].rfind(c.says, 0), 0u) << said[0];
     }
+}
+
+// A state file another program holds: the wait is said when it begins, as kivtool says it.
+TEST_F(ConsoleRunTest, AWaitForTheStateFilesLockIsSaid) {
+    platform::VirtualClock clock;
+    const platform::ScopedClock use_clock(clock);
+    std::string error;
+    const auto lock = platform::FileLock::acquire(path("state.json.lock"), 0, &error);
+    ASSERT_TRUE(lock) << error;
+    std::vector<std::string> noted;
+    int status = 0;
+    EXPECT_EQ(
+        ConsoleRun::start(
+            options("", "", path("state.json")), [this](const std::string& text) { said.push_back(text); },
+            &status, [&](const std::string& text) { noted.push_back(text); }),
+        nullptr);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(noted,
+              std::vector<std::string>{"waiting up to 30 s for " + path("state.json.lock") +
+                                       ", which process " + std::to_string(test::process_id()) + " holds."});
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("holds the lock"), std::string::npos) << said[0];
+    EXPECT_EQ(clock.total_slept_ms(), SimSession::kStateLockWaitMs);
 }
 
 TEST_F(ConsoleRunTest, TheEndSavesTheStateAndKeepsTheLoopsStatus) {

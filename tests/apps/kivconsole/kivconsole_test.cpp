@@ -8,6 +8,7 @@
 
 #include "hid/transport.hpp"
 #include "kivtool_program_run.hpp"
+#include "platform/file_lock.hpp"
 
 namespace kiv {
 namespace {
@@ -97,6 +98,24 @@ TEST_F(KivconsoleTest, AStopOrAFailedResetIsNoSuccess) {
         EXPECT_NE(test::read_text_file(dir.path() / "state.json").find("devices"), std::string::npos);
     }
 #endif
+}
+
+// Another program holds the state file: the console says that it waits, and
+// a SIGTERM ends the wait at once, with nothing loaded and nothing saved.
+TEST_F(KivconsoleTest, TheWaitForAHeldStateFileIsSaidAndEndsOnSigterm) {
+    std::string error;
+    const auto lock = platform::FileLock::acquire(dir.path() / "state.json.lock", 0, &error);
+    ASSERT_TRUE(lock) << error;
+    auto r = test::run_and_signal(dir, "kivconsole", "--sim-state state.json",
+                                  "kivconsole: waiting up to 30 s", "TERM", 1);
+    EXPECT_EQ(r.status, test::kExitAfterTerm) << r.err;
+    EXPECT_LT(r.seconds, 20) << "it waited on";
+    EXPECT_NE(r.err.find("kivconsole: waiting up to 30 s for state.json.lock, which process " +
+                         std::to_string(test::process_id()) + " holds.\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "state.json"));
 }
 
 TEST_F(KivconsoleTest, VerboseAndLogFileGetEveryMessageEvenOnesTheMemoOverwrites) {
