@@ -2,6 +2,7 @@
 
 #include "config/algo_param.hpp"
 #include "fwupdate/default_model_cfg_file.hpp"
+#include "platform/output_file.hpp"
 #include "platform/path_text.hpp"
 
 namespace kiv::app {
@@ -82,6 +83,8 @@ std::unique_ptr<SimSession> SimSession::start(
         if (!lock)
             return fail(error, Source::state_file,
                         "cannot use the state file " + platform::path_text(state_file) + ": " + why);
+        // A program killed in the middle of its save may have left its copy behind.
+        platform::remove_left_temporaries(state_file);
         if (!sim->load_state(state_file, &why))  // a missing file is a fresh start
             return fail(error, Source::state_file, "cannot load the simulator state: " + why);
     }

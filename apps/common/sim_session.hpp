@@ -11,6 +11,8 @@
 // lock on "FILE.lock" from before the load until it ends, so that two
 // programs on one state file run one after the other and neither's changes
 // are lost. The lock is waited for before a scenario's virtual clock is installed.
+// Once it is held, what a program killed in the middle of its save left
+// beside the state file (the writer's temporary copy) is removed.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
