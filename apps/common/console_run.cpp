@@ -32,7 +32,8 @@ ConsoleRun::ConsoleRun(const ConsoleOptions& options, Say say)
 
 ConsoleRun::~ConsoleRun() = default;
 
-std::unique_ptr<ConsoleRun> ConsoleRun::start(const ConsoleOptions& options, Say say, int* status) {
+std::unique_ptr<ConsoleRun> ConsoleRun::start(const ConsoleOptions& options, Say say, int* status, Say note) {
+    if (!note) note = say;
     std::unique_ptr<ConsoleRun> run(new ConsoleRun(options, std::move(say)));
     auto fail = [&](int code, const std::string& text) {
         run->say_(text);
@@ -50,8 +51,12 @@ std::unique_ptr<ConsoleRun> ConsoleRun::start(const ConsoleOptions& options, Say
         return fail(kExitUsage, log_error);
     if (options.sim) {
         SimStartError error;
-        run->sim_ = SimSession::start(platform::utf8_path(options.sim_scenario),
-                                      platform::utf8_path(options.sim_state), &error);
+        run->sim_ =
+            SimSession::start(platform::utf8_path(options.sim_scenario),
+                              platform::utf8_path(options.sim_state), &error, SimSession::kStateLockWaitMs,
+                              [&note](const std::filesystem::path& lock, const std::string& holder) {
+                                  note(SimSession::lock_wait_text(lock, holder));
+                              });
         if (!run->sim_)
             // A scenario is part of how the program was called; a state file is its data.
             return fail(error.source == SimStartError::Source::scenario ? kExitUsage : kExitFailed,
@@ -67,8 +72,21 @@ std::unique_ptr<ConsoleRun> ConsoleRun::start(const ConsoleOptions& options, Say
     return run;
 }
 
-int ConsoleRun::finish(int loop_status) {
-    int status = loop_status;
+namespace {
+
+int loop_exit_status(const LoopEnd& end, bool service) {
+    // The service bench's window was closed; an unexpected error is its own status.
+    if (service || end.status != 0) return end.status;
+    if (end.reset_succeeded) return 0;
+    if (end.reset_failed_before) return ConsoleRun::kExitFailed;
+    if (end.stop_signal != 0) return ConsoleRun::kExitSignalBase + end.stop_signal;
+    return ConsoleRun::kExitFailed;  // ended otherwise, without a Reset that succeeded
+}
+
+}  // namespace
+
+int ConsoleRun::finish(const LoopEnd& end) {
+    int status = loop_exit_status(end, service_);
     std::string error;
     if (traffic_ && !traffic_->finish(&error)) {
         say_(error);

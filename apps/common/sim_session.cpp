@@ -2,6 +2,7 @@
 
 #include "config/algo_param.hpp"
 #include "fwupdate/default_model_cfg_file.hpp"
+#include "platform/output_file.hpp"
 #include "platform/path_text.hpp"
 
 namespace kiv::app {
@@ -52,6 +53,12 @@ std::filesystem::path SimSession::lock_path(const std::filesystem::path& state_f
     return p;
 }
 
+std::string SimSession::lock_wait_text(const std::filesystem::path& lock, const std::string& holder) {
+    return "waiting up to " + std::to_string(kStateLockWaitMs / 1000) + " s for " +
+           platform::path_text(lock) + ", which " +
+           (holder.empty() ? std::string("another program") : "process " + holder) + " holds.";
+}
+
 std::unique_ptr<SimSession> SimSession::start(
     const std::filesystem::path& scenario, const std::filesystem::path& state_file, SimStartError* error,
     std::uint32_t lock_wait_ms,
@@ -76,6 +83,8 @@ std::unique_ptr<SimSession> SimSession::start(
         if (!lock)
             return fail(error, Source::state_file,
                         "cannot use the state file " + platform::path_text(state_file) + ": " + why);
+        // A program killed in the middle of its save may have left its copy behind.
+        platform::remove_left_temporaries(state_file);
         if (!sim->load_state(state_file, &why))  // a missing file is a fresh start
             return fail(error, Source::state_file, "cannot load the simulator state: " + why);
     }

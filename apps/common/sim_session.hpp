@@ -11,6 +11,8 @@
 // lock on "FILE.lock" from before the load until it ends, so that two
 // programs on one state file run one after the other and neither's changes
 // are lost. The lock is waited for before a scenario's virtual clock is installed.
+// Once it is held, what a program killed in the middle of its save left
+// beside the state file (the writer's temporary copy) is removed.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -65,6 +67,9 @@ public:
 
     // The lock file that guards `state_file`.
     static std::filesystem::path lock_path(const std::filesystem::path& state_file);
+    // What a program says when it starts to wait for `lock` (on_lock_wait's
+    // arguments): "waiting up to 30 s for LOCK, which process N holds."
+    static std::string lock_wait_text(const std::filesystem::path& lock, const std::string& holder);
 
 private:
     SimSession(std::unique_ptr<sim::Simulator> sim, std::filesystem::path state_file,

@@ -2,7 +2,7 @@
 //
 // With no arguments it runs unattended: no window, and three seconds after
 // start Timer1 presses Reset; the program exits 0 when the reset succeeded and
-// keeps running (without a window) otherwise. --service shows the main window
+// keeps running (without a window) otherwise (ended any other way: status 1). --service shows the main window
 // with every panel and no automatic reset. Each command runs on a worker
 // thread while the window stays alive; a firmware update or a mode switch
 // shows its progress in a bar beside the memo, any other command its caption there.
@@ -47,7 +47,9 @@ void say_error(const std::string& text) { kiv::wingui::show_output("kivconsole: 
 int run(const kiv::app::ConsoleOptions& opt) {
     using namespace kiv;
     int status = 0;
-    const std::unique_ptr<app::ConsoleRun> console_run = app::ConsoleRun::start(opt, say_error, &status);
+    const std::unique_ptr<app::ConsoleRun> console_run = app::ConsoleRun::start(
+        opt, say_error, &status,
+        [](const std::string& text) { kiv::wingui::show_note("kivconsole: " + text + "\n"); });
     if (!console_run) return status;
 
     // The worker's way to this thread; it outlives the controllers, which wait
@@ -120,6 +122,8 @@ int run(const kiv::app::ConsoleOptions& opt) {
         });
     }
     int rc = wingui::run_message_loop();
+    using ResetResult = console::Form1::ResetResult;
+    const bool reset_failed_before = controller1.reset_result() == ResetResult::failed;
     // The loop ended while a command still ran (the Reset's own close just
     // before its command returned, or an unexpected error): it stops at its
     // next safe point, and the program waits for it, still answering its calls.
@@ -141,7 +145,9 @@ int run(const kiv::app::ConsoleOptions& opt) {
         }
     }
 
-    return console_run->finish(rc);
+    return console_run->finish({.status = rc,
+                                .reset_failed_before = reset_failed_before,
+                                .reset_succeeded = controller1.reset_result() == ResetResult::succeeded});
 }
 
 }  // namespace

@@ -32,6 +32,12 @@ void connect_output_streams() {
     err_ok = std::freopen("CONOUT$", "w", stderr) != nullptr;
 }
 
+void show_note(std::string_view text) {
+    if (!err_ok) return;
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
 void show_output(std::string_view text, bool error) {
     if (error ? err_ok : out_ok) {
         std::FILE* stream = error ? stderr : stdout;

@@ -13,5 +13,8 @@ void connect_output_streams();
 // Writes `text` to stdout (or stderr with `error`) when that leads somewhere,
 // otherwise shows it in a message box.
 void show_output(std::string_view text, bool error);
+// Writes `text` to stderr when that leads somewhere, otherwise nowhere: a
+// note of what the program waits for must not hold it up in a message box.
+void show_note(std::string_view text);
 
 }  // namespace kiv::wingui

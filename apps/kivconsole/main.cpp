@@ -2,7 +2,9 @@
 //
 // With no arguments it runs unattended: no window, and three seconds after
 // start Timer1 presses Reset; the program exits 0 when the reset succeeded and
-// keeps running (without a window) otherwise. --service shows the main window
+// keeps running (without a window) otherwise, until it is stopped from
+// outside (then status 1; 130 or 143 when a signal ends it before the Reset
+// had an outcome). --service shows the main window
 // with every panel and no automatic reset. Each command runs on a worker
 // thread while the window stays alive; a firmware update or a mode switch
 // shows its progress in a bar beside the memo, any other command a busy bar.
@@ -73,7 +75,6 @@ int main(int argc, char** argv) {
     ConsoleApplication app(argc, argv);
     app.setApplicationName("kivconsole");
     app.setQuitOnLastWindowClosed(false);  // only the main window's closing ends the program
-    gui::quit_on_stop_signals();
 
     app.setApplicationVersion(KIV_VERSION);
     const app::ParsedOptions parsed = app::parse_console_options(option_words(app.arguments()));
@@ -97,11 +98,17 @@ int main(int argc, char** argv) {
         opt, [](const std::string& text) { std::fprintf(stderr, "kivconsole: %s\n", text.c_str()); },
         &status);
     if (!run) return status;
+    // Only now: until the state file is locked and loaded (a wait of up to
+    // 30 s for another program) a stop signal ends the program as the system
+    // ends it, with nothing to save.
+    gui::quit_on_stop_signals();
 
     gui::ConsoleWindows console(opt.service);
     console.start();
 
-    const int rc = app.exec();
+    app::LoopEnd end{.status = app.exec(), .stop_signal = gui::stop_signal()};
+    using ResetResult = console::Form1::ResetResult;
+    end.reset_failed_before = console.form1().reset_result() == ResetResult::failed;
     // The loop ended while a command still ran (a stop signal, or the Reset's
     // own close just before its command returned): it stops at its next safe
     // point, and the program waits for it, still answering its calls.
@@ -109,6 +116,6 @@ int main(int argc, char** argv) {
         ops::Session::process_wide().request_stop();
         console.form1().runner().wait();
     }
-
-    return run->finish(rc);
+    end.reset_succeeded = console.form1().reset_result() == ResetResult::succeeded;
+    return run->finish(end);
 }

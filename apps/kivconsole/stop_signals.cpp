@@ -11,13 +11,19 @@
 
 namespace kiv::gui {
 
+namespace {
+int ended_by = 0;  // on the event loop's thread only
+}  // namespace
+
+int stop_signal() { return ended_by; }
+
 #ifdef Q_OS_UNIX
 namespace {
 int signal_pipe[2] = {-1, -1};
 
-// Only async-signal-safe work here: the event loop reads the byte and quits.
-void on_signal(int) {
-    const char byte = 1;
+// Only async-signal-safe work here: the event loop reads the signal's number and quits.
+void on_signal(int sig) {
+    const char byte = static_cast<char>(sig);
     [[maybe_unused]] auto n = ::write(signal_pipe[0], &byte, 1);
 }
 }  // namespace
@@ -27,8 +33,8 @@ void quit_on_stop_signals() {
     auto* notifier = new QSocketNotifier(signal_pipe[1], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier] {
         notifier->setEnabled(false);
-        char byte;
-        [[maybe_unused]] auto n = ::read(signal_pipe[1], &byte, 1);
+        char byte = 0;
+        if (::read(signal_pipe[1], &byte, 1) == 1) ended_by = static_cast<unsigned char>(byte);
         QCoreApplication::quit();
     });
     struct sigaction action {};

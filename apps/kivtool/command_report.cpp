@@ -112,4 +112,16 @@ nlohmann::json command_document(const std::string& command, const ToolContext& c
     return doc;
 }
 
+void add_failures_after(nlohmann::json& document, const std::vector<FailureAfter>& failures) {
+    if (failures.empty() || !document.is_object()) return;
+    nlohmann::json after = nlohmann::json::array();
+    for (const auto& f : failures) after.push_back({{"code", f.code}, {"message", f.message}});
+    document["ok"] = false;
+    if (!document.contains("error")) {
+        document["error"] = after.front();
+        if (!document.contains("hint")) document["hint"] = "";
+    }
+    document["after_command"] = after;
+}
+
 }  // namespace kiv::tool

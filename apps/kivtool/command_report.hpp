@@ -37,4 +37,20 @@ void add_program_hints(ToolContext& ctx, const std::vector<std::string>& vendor_
 nlohmann::json command_document(const std::string& command, const ToolContext& ctx, const ToolOutput& output,
                                 bool ok, const std::string& hint);
 
+// What failed after the command had run: the recording, the replay's verdict,
+// the state file's save. `code` is one of the document's error names.
+struct FailureAfter {
+    std::string code;
+    std::string message;
+};
+
+// The name of a replay that went otherwise than its recording.
+inline constexpr const char* kReplayDiffersCode = "replay_differs";
+
+// Puts what failed after the command into its document (one module's or
+// several's), so that the document and the exit status agree: "ok" false,
+// "error" the command's own failure, else the first of these, and each of
+// them in "after_command".
+void add_failures_after(nlohmann::json& document, const std::vector<FailureAfter>& failures);
+
 }  // namespace kiv::tool

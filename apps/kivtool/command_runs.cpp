@@ -65,7 +65,7 @@ std::string list_hint(const std::string& sim_state) {
 
 }  // namespace
 
-bool run_on_one_module(const CommandSetup& setup) {
+CommandEnd run_on_one_module(const CommandSetup& setup) {
     const std::string device = setup.devices.empty() ? std::string() : setup.devices.front();
     // Every command works in this session: its module, log, progress and stop
     // request are in force on this thread until the program ends.
@@ -98,37 +98,37 @@ bool run_on_one_module(const CommandSetup& setup) {
     const std::vector<std::string> vendor_paths_before = module_vendor_interfaces();
     if (ran) ok = setup.run(ctx);
 
+    // Work stopped on request says nothing of the cable: the bus is not probed for the hint.
+    const bool probe_bus = ctx.error_code != ops::error_name(ops::ErrorCode::interrupted);
     if (!ok) {
         add_program_hints(ctx, vendor_paths_before, setup.sim_state);
         print_failure(ctx.reason_said ? std::string() : ctx.error_message,
-                      failure_hint(ctx.hint, setup.verbose));
+                      failure_hint(ctx.hint, setup.verbose, probe_bus));
     }
     if (!ctx.left_in.empty()) std::fprintf(stderr, "%s\n", ctx.left_in.c_str());
 
-    const std::string hint = ok ? std::string() : failure_hint(ctx.hint, setup.verbose);
-    if (setup.json_stdout)
-        setup.json_stdout->write_document(command_document(setup.command, ctx, output, ok, hint).dump(2) +
-                                          "\n");
-    return ok;
+    const std::string hint = ok ? std::string() : failure_hint(ctx.hint, setup.verbose, probe_bus);
+    CommandEnd end{.ok = ok};
+    if (setup.json) end.document = command_document(setup.command, ctx, output, ok, hint);
+    return end;
 }
 
-bool run_on_several_modules(const CommandSetup& setup) {
+CommandEnd run_on_several_modules(const CommandSetup& setup) {
     const StationChoice choice = setup.all ? choose_all_modules() : choose_named_modules(setup.devices);
     if (choice.modules.empty()) {
         const std::string hint = setup.all ? std::string(kModuleHint) : list_hint(setup.sim_state);
         print_failure(choice.refusal, hint);
-        if (setup.json_stdout) {
-            nlohmann::json doc = {{"schema", kJsonSchema},
-                                  {"command", setup.command},
-                                  {"ok", false},
-                                  {"modules", nlohmann::json::array()},
-                                  {"error",
-                                   {{"code", std::string(ops::error_name(ops::ErrorCode::no_module))},
-                                    {"message", choice.refusal}}},
-                                  {"hint", hint}};
-            setup.json_stdout->write_document(doc.dump(2) + "\n");
-        }
-        return false;
+        CommandEnd end;
+        if (setup.json)
+            end.document = {{"schema", kJsonSchema},
+                            {"command", setup.command},
+                            {"ok", false},
+                            {"modules", nlohmann::json::array()},
+                            {"error",
+                             {{"code", std::string(ops::error_name(ops::ErrorCode::no_module))},
+                              {"message", choice.refusal}}},
+                            {"hint", hint}};
+        return end;
     }
     const StationOptions options{.command = setup.command,
                                  .json = setup.json,
@@ -144,17 +144,16 @@ bool run_on_several_modules(const CommandSetup& setup) {
     const std::vector<ModuleRun> runs = run_on_modules(choice.modules, setup.run, options);
     pin_interrupt_texts(nullptr, nullptr);
 
-    bool ok = true;
-    for (const auto& r : runs) ok = ok && r.ok;
-    if (setup.json_stdout) {
-        setup.json_stdout->write_document(station_document(setup.command, runs, interrupted()).dump(2) +
-                                          "\n");
+    CommandEnd end{.ok = true};
+    for (const auto& r : runs) end.ok = end.ok && r.ok;
+    if (setup.json) {
+        end.document = station_document(setup.command, runs, interrupted());
     } else {
         std::fflush(stderr);
         std::fputs(station_table(runs).c_str(), stdout);
         std::fflush(stdout);
     }
-    return ok;
+    return end;
 }
 
 }  // namespace kiv::tool

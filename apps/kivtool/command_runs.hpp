@@ -1,12 +1,14 @@
 #pragma once
 // Runs the parsed command: on one module (the first known one, or the one
 // --device names), or on several (--device more than once, --all), and says
-// how it went: the reason and hint of a failure, the --json document, the
-// table of several modules.
+// how it went: the reason and hint of a failure, the table of several
+// modules, and with --json the document, which the program writes once what
+// comes after the command (the recording, the replay's verdict, the state
+// file) is settled.
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-#include "json_stdout.hpp"
 #include "tool_command.hpp"
 
 namespace kiv::tool {
@@ -20,11 +22,14 @@ struct CommandSetup {
     bool json = false;
     bool verbose = false;
     std::string sim_state;
-    JsonStdout* json_stdout = nullptr;  // with --json, where the document goes
 };
 
-// True when the command succeeded (on every module).
-bool run_on_one_module(const CommandSetup& setup);
-bool run_on_several_modules(const CommandSetup& setup);
+struct CommandEnd {
+    bool ok = false;            // the command succeeded (on every module)
+    nlohmann::json document{};  // with --json, the document; null without
+};
+
+CommandEnd run_on_one_module(const CommandSetup& setup);
+CommandEnd run_on_several_modules(const CommandSetup& setup);
 
 }  // namespace kiv::tool

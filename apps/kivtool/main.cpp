@@ -340,9 +340,7 @@ int main(int system_argc, char** system_argv) {
             platform::utf8_path(opt.sim_scenario), platform::utf8_path(opt.sim_state), &error,
             app::SimSession::kStateLockWaitMs,
             [](const std::filesystem::path& lock, const std::string& holder) {
-                std::fprintf(stderr, "kivtool: waiting up to %u s for %s, which %s holds.\n",
-                             app::SimSession::kStateLockWaitMs / 1000, platform::path_text(lock).c_str(),
-                             holder.empty() ? "another program" : ("process " + holder).c_str());
+                std::fprintf(stderr, "kivtool: %s\n", app::SimSession::lock_wait_text(lock, holder).c_str());
             });
         if (!sim_session) {
             std::fprintf(stderr, "kivtool: %s\n", error.text.c_str());
@@ -371,28 +369,41 @@ int main(int system_argc, char** system_argv) {
                                    .jobs = opt.replay.empty() ? opt.jobs : 1u,
                                    .json = opt.json,
                                    .verbose = opt.verbose,
-                                   .sim_state = opt.sim_state,
-                                   .json_stdout = json_stdout ? &*json_stdout : nullptr};
-    bool ok = several ? tool::run_on_several_modules(setup) : tool::run_on_one_module(setup);
+                                   .sim_state = opt.sim_state};
+    tool::CommandEnd end = several ? tool::run_on_several_modules(setup) : tool::run_on_one_module(setup);
+    const bool command_ok = end.ok;
 
+    // What fails after the command fails the run: the document is written
+    // only now, so that it says the same as the exit status.
+    std::vector<tool::FailureAfter> after;
     if (std::string error; traffic && !traffic->finish(&error)) {
         std::fprintf(stderr, "kivtool: %s\n", error.c_str());
-        ok = false;
+        after.push_back({opt.replay.empty() ? std::string(ops::error_name(ops::ErrorCode::io_error))
+                                            : std::string(tool::kReplayDiffersCode),
+                         error});
     }
+    bool state_lost = false;
     if (sim_session) {
         std::string error;
         if (!sim_session->save(&error)) {
             // The outcome line above says what the module did; this says what was lost.
-            if (ok)
+            if (command_ok && after.empty())
                 std::fprintf(
                     stderr,
                     "kivtool: the command succeeded on the module, but its state could not be saved: %s\n",
                     error.c_str());
             else
                 std::fprintf(stderr, "kivtool: %s\n", error.c_str());
-            return kExitFailed;
+            after.push_back({std::string(ops::error_name(ops::ErrorCode::io_error)), error});
+            state_lost = true;
         }
     }
+    const bool ok = command_ok && after.empty();
+    if (json_stdout) {
+        tool::add_failures_after(end.document, after);
+        json_stdout->write_document(end.document.dump(2) + "\n");
+    }
+    if (state_lost) return kExitFailed;
     // A command a signal stopped ends as the shell expects of one (130 after Ctrl+C).
     if (!ok && tool::interrupt_signal() != 0) return kExitSignalBase + tool::interrupt_signal();
     return ok ? 0 : kExitFailed;

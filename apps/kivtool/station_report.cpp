@@ -31,7 +31,7 @@ std::string station_table(const std::vector<ModuleRun>& runs) {
     for (const auto& r : runs) {
         rows.push_back({r.label, id_text(r.module), normal_of(r.before), normal_of(r.after),
                         r.started ? seconds_text(r.ms) : std::string("-"), r.result});
-        if (!r.started)
+        if (!r.started && !r.no_thread)
             ++not_started;
         else if (!r.ok)
             ++failed;
@@ -67,13 +67,15 @@ nlohmann::json station_document(const std::string& command, const std::vector<Mo
             modules.push_back(r.document);
             continue;
         }
+        // Kept from starting by a stop request, or by the system, which could start no thread for it.
+        const std::string code =
+            r.no_thread ? "failed" : std::string(ops::error_name(ops::ErrorCode::interrupted));
         modules.push_back(
             {{"device", r.module.path},
              {"place", r.module.place.empty() ? nlohmann::json(nullptr) : nlohmann::json(r.module.place)},
              {"ok", false},
              {"started", false},
-             {"error",
-              {{"code", std::string(ops::error_name(ops::ErrorCode::interrupted))}, {"message", r.result}}}});
+             {"error", {{"code", code}, {"message", r.result}}}});
     }
     doc["modules"] = modules;
     if (interrupted) doc["interrupted"] = true;

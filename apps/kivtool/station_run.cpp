@@ -1,8 +1,7 @@
 #include "station_run.hpp"
 
 #include <algorithm>
-#include <atomic>
-#include <thread>
+#include <cstdio>
 
 #include "command_report.hpp"
 #include "log_output.hpp"
@@ -10,6 +9,7 @@
 #include "platform/clock.hpp"
 #include "platform/stop_request.hpp"
 #include "station_choice.hpp"
+#include "station_workers.hpp"
 
 namespace kiv::tool {
 
@@ -79,17 +79,22 @@ std::vector<ModuleRun> run_on_modules(const std::vector<platform::HidInterface>&
         runs_at_once(modules) && !one_module_at_a_time(options.command) ? modules.size() : 1;
     if (options.jobs > 0) workers = std::min<std::size_t>(workers, options.jobs);
 
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        for (std::size_t i; (i = next++) < runs.size();) {
-            // A stop request from outside: what has begun ends at its safe point, nothing new begins.
-            if (platform::process_stop_request().level() != platform::StopLevel::none) continue;
-            run_one(runs[i], run, options);
-        }
+    WorkerCalls calls;
+    calls.work = [&](std::size_t i) {
+        // A stop request from outside: what has begun ends at its safe point, nothing new begins.
+        if (platform::process_stop_request().level() != platform::StopLevel::none) return;
+        run_one(runs[i], run, options);
     };
-    std::vector<std::thread> threads;
-    for (std::size_t w = 0; w < workers; ++w) threads.emplace_back(work);
-    for (auto& t : threads) t.join();
+    calls.no_thread = [&](std::size_t i, const std::string& why) {
+        ModuleRun& r = runs[i];
+        r.no_thread = true;
+        r.result = "No thread could be started for it: " + why + ".";
+        std::fprintf(stderr,
+                     "kivtool: [%s] no thread could be started for this module (%s): it is not worked on; "
+                     "the other modules are, by the threads already running or else one after another.\n",
+                     r.label.c_str(), why.c_str());
+    };
+    run_on_workers(runs.size(), workers, calls);
     return runs;
 }
 

@@ -30,6 +30,7 @@ struct ModuleRun {
     platform::HidInterface module;
     std::string label;  // its place, else its path
     bool started = false;
+    bool no_thread = false;  // not started: the system could start no thread for it
     bool ok = false;
     std::string result;  // "OK", or why it failed, in one line
     std::optional<ops::Versions> before;

@@ -72,7 +72,15 @@ bool every_field_named(std::size_t fields, unsigned minor, FlowFailure* failure)
 bool prepare_v102(kiv_handle handle, const kiv_model_cfg& rec, kiv_model_cfg& tx, FlowFailure* failure) {
     model_cfg_to_v102(tx, rec);
     const auto block = std::span(tx.bytes).subspan<v102_tx_off::algo_block, kAlgoFixedBlockBytes>();
-    const std::uint16_t dev_ver = get_dev_ver_word(handle);
+    // A query the module refused names no device version: the fallback word
+    // (0x101) is none the module gave, and no block is built for it.
+    std::uint16_t dev_ver = kDevVerWordFallback;
+    if (!read_dev_ver_word(handle, &dev_ver)) {
+        log_printf("The device version could not be read.\r\n");
+        return note_failure(failure, FlowFault::module,
+                            "The module's device version could not be read, so no algorithm parameter block "
+                            "can be built for its version 0x102 record. Nothing was written.");
+    }
     void (*pack)(algo_fixed_block, const_algo_param_block) = nullptr;
     std::size_t fields = 0;
     switch (dev_ver) {
@@ -147,10 +155,17 @@ std::uint16_t get_model_cfg_ver(kiv_handle handle) {
     return scratch.version();
 }
 
-std::uint16_t get_dev_ver_word(kiv_handle handle) {
+bool read_dev_ver_word(kiv_handle handle, std::uint16_t* word) {
     std::uint32_t value = kDevVerQuery;
-    if (!kiv_get_dev_ver(handle, &value)) return kDevVerWordFallback;
-    return static_cast<std::uint16_t>((value >> 16) * 256u + (value & 0xFFFF));
+    if (!kiv_get_dev_ver(handle, &value)) return false;
+    *word = static_cast<std::uint16_t>((value >> 16) * 256u + (value & 0xFFFF));
+    return true;
+}
+
+std::uint16_t get_dev_ver_word(kiv_handle handle) {
+    std::uint16_t word = kDevVerWordFallback;
+    read_dev_ver_word(handle, &word);
+    return word;
 }
 
 bool plan_model_cfg_write(kiv_handle handle, const kiv_model_cfg& rec, ModelCfgWritePlan& plan,

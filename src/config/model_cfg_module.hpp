@@ -30,6 +30,9 @@ std::uint16_t get_model_cfg_ver(kiv_handle handle);
 // The module's device version as a 16-bit word (an answer 0x00010003 gives
 // 0x103); 0x101 when the query fails.
 std::uint16_t get_dev_ver_word(kiv_handle handle);
+// The same, telling a failed query apart: false (and *word untouched) when the
+// module did not answer it.
+bool read_dev_ver_word(kiv_handle handle, std::uint16_t* word);
 
 // What a record is written for: a Set of an edited record, or the restore of a
 // record saved as read, which goes back as it was (a version 0x103 record is

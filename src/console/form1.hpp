@@ -4,6 +4,7 @@
 // command button, listed in form1_buttons.cpp. The device panel's handlers
 // (console/panel_handlers.cpp) run their operation on the console's session
 // and show its outcome; the other panels' are defined with their commands.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -52,6 +53,10 @@ public:
     void Timer1Timer();
     // Reset of the start-up Reset's module; closes the main window when it succeeded.
     void btn_rstClick();
+    // How the last Reset (btn_rst) ended: the unattended console's exit status
+    // says it. Read from any thread.
+    enum class ResetResult { not_run, succeeded, failed };
+    ResetResult reset_result() const { return reset_result_.load(); }
     // Both camera images black.
     void ClearCamImages();
     // Empties the main memo.
@@ -130,6 +135,7 @@ private:
     PacedMemo log_memo_;  // the main memo, as the log writes into it
     std::string running_;
     bool close_pending_ = false;
+    std::atomic<ResetResult> reset_result_{ResetResult::not_run};  // set on the worker
 };
 
 }  // namespace kiv::console

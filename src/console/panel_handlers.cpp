@@ -12,7 +12,10 @@
 
 namespace kiv::console {
 
-void Form1::btn_rstClick() { reset_command(ui_, kResetProductId, session_); }
+void Form1::btn_rstClick() {
+    reset_result_ =
+        reset_command(ui_, kResetProductId, session_) ? ResetResult::succeeded : ResetResult::failed;
+}
 void Form1::btn_ver_infoClick() { version_info_command(ui_, session_); }
 void Form1::btn_get_headerClick() { get_header_command(ui_, nullptr, session_); }
 void Form1::Button9Click() { switch_mode_command(ui_, ops::ModeTarget::normal, session_); }

@@ -37,8 +37,8 @@ void finish_cali_write(Operation& op, Result<RecordWrite>& r, const CaliSetOptio
                             platform::path_text(r.value.backup) + ".";
         return;
     }
-    op.fail(r.outcome, error_of(options.failure, options.writing_began), message_of(options.failure),
-            kCaliSetFailed);
+    op.fail(r.outcome, error_of(options.failure, options.writing_began),
+            message_of(options.failure, options.writing_began), kCaliSetFailed);
     if (options.writing_began && !r.value.backup.empty())
         r.outcome.next = restore_next("restore_calibration", r.value.backup);
 }

@@ -46,7 +46,8 @@ void finish_model_cfg_write(Operation& op, Result<RecordWrite>& r, const ModelCf
             platform::path_text(r.value.backup) + ".";
         return;
     }
-    op.fail(r.outcome, error_of(set.failure, set.write_began), message_of(set.failure), kModelCfgDataError);
+    op.fail(r.outcome, error_of(set.failure, set.write_began), message_of(set.failure, set.write_began),
+            kModelCfgDataError);
     if (set.write_began && !set.backup.empty())
         r.outcome.next = restore_next("restore_model_config", set.backup);
 }
@@ -96,7 +97,7 @@ Result<RecordWrite> set_model_config(Session& session, const fs::path& file, con
     if (!read_model_cfg(op.module().handle(), check, &failure)) {
         // The console shows why the record could not be read: the log so far.
         r.outcome.lines.push_back(session.log().history());
-        op.fail(r.outcome, error_of(failure, false), message_of(failure),
+        op.fail(r.outcome, error_of(failure, false), message_of(failure, false),
                 "Fail to get the model configuration.\n");
         return r;
     }

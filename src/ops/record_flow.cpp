@@ -25,7 +25,15 @@ ErrorCode error_of(const FlowFailure& failure, bool write_began) {
     return ErrorCode::io_error;
 }
 
-std::string message_of(const FlowFailure& failure) {
+std::string message_of(const FlowFailure& failure, std::optional<bool> write_began) {
+    // After a stop every exchange may fail (an abort fails them all): the
+    // step's own reason (the firmware version could not be read, say) is not why.
+    if (failure.fault == FlowFault::module && platform::stop_level() != platform::StopLevel::none) {
+        if (!write_began) return "The work was stopped on request.";
+        return *write_began ? "The work was stopped on request while the record was being written: the "
+                              "module may hold part of the new record."
+                            : "The work was stopped on request before anything was written to the module.";
+    }
     return failure.message.empty() ? "The work failed; the log says why." : failure.message;
 }
 

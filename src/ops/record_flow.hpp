@@ -4,6 +4,7 @@
 // failure becomes an outcome's error code.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,8 +38,11 @@ struct RecordWrite {
 ErrorCode error_of(const FlowFailure& failure, bool write_began);
 
 // The flow's sentence; for a failure it did not name, one that sends the
-// reader to the log.
-std::string message_of(const FlowFailure& failure);
+// reader to the log. A step with the module that failed under a stop request
+// (interrupted, as error_of says) failed because of the stop, not for the
+// reason the step gives: the sentence says it was stopped and, for a write
+// (`write_began` given), whether the write had begun.
+std::string message_of(const FlowFailure& failure, std::optional<bool> write_began = std::nullopt);
 
 // Whether `file` can take an operation's output: a regular file (or a link to
 // one) that may be written, or a new name in an existing folder. Otherwise the

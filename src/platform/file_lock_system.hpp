@@ -30,14 +30,10 @@ inline std::string lock_link_refusal(const std::string& path, const std::string&
            ", which the lock would write through into another file; remove it and run again";
 }
 
-// The leading decimal digits of `text` (the holder's id as written); empty when none.
-inline std::string lock_holder_digits(const std::string& text) {
-    std::string digits;
-    for (const char c : text) {
-        if (c < '0' || c > '9') break;
-        digits += c;
-    }
-    return digits;
-}
+// The holder's id in `text`, the lock file from its second byte on: only
+// what write_lock_holder writes ("N\n", N a process id), and only while that
+// process runs; empty otherwise. Another program's lock file, or one a holder
+// that ended left behind, names no process of ours (lock_holder.cpp).
+std::string lock_holder_digits(const std::string& text);
 
 }  // namespace kiv::platform

@@ -247,4 +247,43 @@ std::size_t probe_write(std::size_t offered, int& error) {
 
 }  // namespace output_os
 
+namespace {
+
+// Whether `name` is one the writer gives a temporary file for `target_name`
+// (output_os::create_temp): "." + the target's name + "." + six letters or
+// digits + ".tmp", the target's name cut to its first 200 bytes (at a
+// character's start on Windows, so up to three fewer).
+bool is_temporary_of(const std::string& name, const std::string& target_name) {
+    constexpr std::size_t kBaseBytes = 200;
+    constexpr std::size_t kTail = std::string_view(".XXXXXX.tmp").size();
+    if (name.size() < 1 + kTail + 1 || name[0] != '.' || !name.ends_with(".tmp")) return false;
+    const std::string letters = name.substr(name.size() - kTail + 1, 6);
+    if (name[name.size() - kTail] != '.' ||
+        letters.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789") !=
+            std::string::npos)
+        return false;
+    const std::string base = name.substr(1, name.size() - 1 - kTail);
+    if (base == target_name) return true;
+    return target_name.size() > kBaseBytes && base.size() + 3 >= kBaseBytes && base.size() <= kBaseBytes &&
+           target_name.starts_with(base);
+}
+
+}  // namespace
+
+void remove_left_temporaries(const std::filesystem::path& target) {
+    std::filesystem::path real;
+    std::string why;
+    if (target.empty() || !target.has_filename() || !follow_links(target, real, why)) return;
+    const std::string target_name = path_text(real.filename());
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder_of(real), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        if (!is_temporary_of(path_text(it->path().filename()), target_name)) continue;
+        std::error_code file_ec;
+        // Only a file: a folder or a link of that name is nothing the writer made.
+        if (it->symlink_status(file_ec).type() == std::filesystem::file_type::regular)
+            std::filesystem::remove(it->path(), file_ec);
+    }
+}
+
 }  // namespace kiv::platform

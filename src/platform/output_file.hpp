@@ -76,4 +76,11 @@ bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
 // entry) to the disk.
 bool sync_output_file(const std::filesystem::path& target, std::string* error);
 
+// Removes the temporary files a writer of `target` left beside it when it was
+// killed between naming its temporary file and putting it in place (a
+// window even an unnamed file has: it is named just before the rename).
+// Only for a target whose writers take turns under a lock the caller holds:
+// a writer at work now would lose its file.
+void remove_left_temporaries(const std::filesystem::path& target);
+
 }  // namespace kiv::platform

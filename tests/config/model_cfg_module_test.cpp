@@ -271,7 +271,7 @@ TEST_F(ModelCfgModuleTest, NothingIsWrittenWhenNoFormApplies) {
           Case{R"("model_config_version": "0x102")",
                "No algorithm parameter block for device version 0x0203.\r\n"},
           Case{R"("model_config_version": "0x102", "faults": {"refuse_device_version": true})",
-               "No algorithm parameter block for device version 0x0101.\r\n"}}) {
+               "The device version could not be read.\r\n"}}) {
         SCOPED_TRACE(c.keys);
         start(c.keys);
         expect_write_refused(c.message);

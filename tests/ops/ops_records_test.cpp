@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "platform/wall_time.hpp"
 #include "sim/module.hpp"
 #include "sim/simulator.hpp"
+#include "watched_backend.hpp"
 
 namespace kiv {
 namespace {
@@ -240,6 +242,43 @@ TEST_F(OpsRecordsTest, CalibrationStopBeforeTheWriteIsInterruptedWithNothingWrit
     EXPECT_FALSE(fs::exists(at("backups")));
 }
 
+// Two stops at any exchange of a Set before its write: the work was stopped
+// on request, whatever step it was in; the firmware is not to blame.
+TEST_F(OpsRecordsTest, ASetAbortedBeforeItsWriteSaysItWasStopped) {
+    struct Case {
+        const char* keys;
+        bool model_config;
+        const char* file;
+    };
+    for (const Case& c : {Case{R"("calibration_version": 10)", false, "cali.ini"},
+                          Case{R"("model_config_version": "0x103")", true, "model_config.ini"}}) {
+        SCOPED_TRACE(c.file);
+        start(c.keys);
+        ASSERT_TRUE(c.model_config ? ops::get_model_config(*session, at(c.file)).ok()
+                                   : ops::get_calibration(*session, at(c.file)).ok());
+        std::set<std::string> said;
+        for (int stop_at = 1;; ++stop_at) {
+            SCOPED_TRACE(stop_at);
+            int exchanges = 0;
+            test::WatchedBackend watched(sim->backend(), [&](bool, const std::uint8_t*) {
+                if (++exchanges == stop_at) platform::request_stop(), platform::request_stop();
+            });
+            const platform::ScopedHidBackend use_watched(watched);
+            const auto set = c.model_config ? ops::set_model_config(*session, at(c.file))
+                                            : ops::set_calibration(*session, at(c.file));
+            platform::clear_stop();
+            if (set.value.write_began || exchanges < stop_at) break;  // the stops came only once it wrote
+            EXPECT_EQ(set.outcome.error, ErrorCode::interrupted) << set.outcome.message;
+            EXPECT_EQ(set.outcome.message.find("firmware"), std::string::npos) << set.outcome.message;
+            said.insert(set.outcome.message);
+        }
+        EXPECT_FALSE(said.empty());
+        for (const std::string& message : said)
+            EXPECT_NE(message.find("topped on request"), std::string::npos)
+                << message;  // "Stopped", "stopped"
+    }
+}
+
 TEST_F(OpsRecordsTest, CalibrationDiffListsTheEditAndRefusesAsTheSetDoes) {
     start(R"("calibration_version": 10)");
     ASSERT_TRUE(ops::get_calibration(*session, at("cali.ini")).ok());
@@ -314,6 +353,19 @@ TEST_F(OpsRecordsTest, ModelConfigSetRefusalsSayWhyAndLeaveTheRecord) {
          "normal code 2.2.1103.0 is older than 2.2.1103.1 and writes only the first 305 bytes, with 0xFF "
          "over "
          "the rest. Nothing was written.",
+         false},
+        {"a device version without a block",
+         R"("model_config_version": "0x102", "device_version": "0x00020003")", "get",
+         ErrorCode::file_does_not_fit,
+         "The module's device version 0x0203 names no algorithm parameter block for a version 0x102 record.",
+         false},
+        // A refused query names no device version: neither 0x0101 nor a file that does not fit.
+        {"a device version refused",
+         R"("model_config_version": "0x102", "faults": {"refuse_device_version": true})", "get",
+         ErrorCode::io_error,
+         "The module's device version could not be read, so no algorithm parameter block can be built for "
+         "its "
+         "version 0x102 record. Nothing was written.",
          false},
         {"guessed parameter names", R"("model_config_version": "0x102", "device_version": "0x00010004")",
          "get", ErrorCode::file_does_not_fit,

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "log/log.hpp"
@@ -21,6 +22,7 @@
 #include "sim/module.hpp"
 #include "sim/sim_backend.hpp"
 #include "sim/simulator.hpp"
+#include "hooked_clock.hpp"
 #include "sim_test_support.hpp"
 
 namespace kiv {
@@ -173,6 +175,42 @@ TEST_F(OpsTest, ResetOutcomes) {
     EXPECT_EQ(absent.lines,
               Lines{"Fail to open the HID device (0x" + test::hex16(kVendor).substr(2) + ":0x3008)\n"});
     EXPECT_TRUE(ops::reset_module(*session, 0x3001).ok());
+}
+
+// A stop that ends the reset's wait (an abort) is no lost module; one at the
+// safe point lets the wait run on, and what the module does then decides.
+TEST_F(OpsTest, AResetStoppedOnRequestSaysSo) {
+    struct Case {
+        const char* name;
+        const char* keys;
+        int stops;  // requested after the first pause of the wait
+        ErrorCode error;
+        const char* says;  // the start of the message
+    };
+    const Case cases[] = {
+        {"aborted", R"("faults": {"never_return_after_reset": true})", 2, ErrorCode::interrupted,
+         "The reset was stopped on request while waiting for the module to come back."},
+        {"safe point, never back", R"("faults": {"never_return_after_reset": true})", 1,
+         ErrorCode::module_lost, "The module did not come back after the reset."},
+        {"safe point, back", R"("reset_off_bus_ms": 5000)", 1, ErrorCode::none, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(c.keys);
+        test::HookedClock hooked;
+        bool stopped = false;
+        hooked.after_sleep = [&] {
+            if (std::exchange(stopped, true)) return;
+            for (int i = 0; i < c.stops; ++i) platform::request_stop();
+        };
+        const platform::ScopedClock use_hooked(hooked);
+        const ops::Outcome o = ops::reset_module(*session);
+        platform::clear_stop();
+        EXPECT_EQ(o.error, c.error) << o.message;
+        EXPECT_EQ(o.message, c.says);
+        EXPECT_EQ(o.lines,
+                  Lines{c.error == ErrorCode::none ? "Touch Stat: Enable\n" : "Fail to reset dev.\n"});
+    }
 }
 
 TEST_F(OpsTest, ModeReadAndSwitchSayWhereTheModuleWasLeft) {

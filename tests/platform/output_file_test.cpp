@@ -390,6 +390,51 @@ TEST(SameFile, ComparesFilesNotTheirNames) {
     }
 }
 
+// What a writer killed after naming its temporary file leaves is found by
+// the names the writer gives, a long target's cut one included, beside the
+// file a link points to; another target's temporary file stays.
+TEST(OutputFileTemp, TheTemporariesAKilledWriterLeftAreRemovedByTheirNames) {
+    ScratchDir dir("output-file-left");
+    const std::string long_name(230, 'l');
+    std::vector<std::string> targets = {"state.json"};
+#if !defined(_WIN32)
+    targets.push_back(long_name);  // a long folder path beside it would pass the system's limit on Windows
+#endif
+    for (const std::string& target : targets) {
+        SCOPED_TRACE(target.size());
+        const std::string other = target == long_name ? std::string(150, 'l') : std::string("state.json.bak");
+        std::vector<platform::output_os::TempFile> left(3);
+        for (auto& t : left) {
+            std::string why;
+            const std::string name = &t == &left.back() ? other : target;
+            ASSERT_TRUE(platform::output_os::create_temp(dir.path(), name, false, t, why)) << why;
+            ASSERT_TRUE(platform::output_os::write_all(t, std::vector<std::uint8_t>(10, 'x'), why)) << why;
+            ASSERT_TRUE(platform::output_os::close(t, why)) << why;  // named, not yet put in place
+            ASSERT_TRUE(fs::exists(t.path));
+        }
+        dir.write(target, "the file");
+        platform::remove_left_temporaries(dir.path() / target);
+        EXPECT_FALSE(fs::exists(left[0].path));
+        EXPECT_FALSE(fs::exists(left[1].path));
+        EXPECT_TRUE(fs::exists(left[2].path)) << "another target's";
+        EXPECT_EQ(read_text_file(dir.path() / target), "the file");
+        fs::remove(left[2].path);
+    }
+#if !defined(_WIN32)
+    // Through a link: the writer's temporary files sit beside the file it points to.
+    fs::create_directory(dir.path() / "real");
+    dir.write("real/state.json", "the file");
+    fs::create_symlink("real/state.json", dir.path() / "link.json");
+    platform::output_os::TempFile t;
+    std::string why;
+    ASSERT_TRUE(platform::output_os::create_temp(dir.path() / "real", "state.json", true, t, why)) << why;
+    ASSERT_TRUE(platform::output_os::close(t, why)) << why;
+    platform::remove_left_temporaries(dir.path() / "link.json");
+    EXPECT_FALSE(fs::exists(t.path));
+    EXPECT_EQ(read_text_file(dir.path() / "real/state.json"), "the file");
+#endif
+}
+
 TEST(OutputFileCheck, AcceptsANewNameOrAWritableFileInAnExistingFolder) {
     ScratchDir dir("output-file-check");
     dir.write("there", "x");

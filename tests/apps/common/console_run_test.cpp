@@ -10,6 +10,8 @@
 
 #include "kivtool_program_run.hpp"
 #include "posix_fifo.hpp"
+#include "platform/clock.hpp"
+#include "platform/file_lock.hpp"
 #include "platform/hid_backend.hpp"
 
 namespace kiv::app {
@@ -27,6 +29,9 @@ ConsoleOptions options(const std::string& log, const std::string& scenario, cons
     o.sim_state = state;
     return o;
 }
+
+// The start-up Reset succeeded, and nothing else ended the loop.
+constexpr LoopEnd kResetDone{.reset_succeeded = true};
 
 class ConsoleRunTest : public ::testing::Test {
 protected:
@@ -67,28 +72,85 @@ TEST_F(ConsoleRunTest, WhatCannotStartIsSaidWithItsExitStatus) {
     }
 }
 
+// A state file another program holds: the wait is said when it begins, as kivtool says it.
+TEST_F(ConsoleRunTest, AWaitForTheStateFilesLockIsSaid) {
+    platform::VirtualClock clock;
+    const platform::ScopedClock use_clock(clock);
+    std::string error;
+    const auto lock = platform::FileLock::acquire(path("state.json.lock"), 0, &error);
+    ASSERT_TRUE(lock) << error;
+    std::vector<std::string> noted;
+    int status = 0;
+    EXPECT_EQ(
+        ConsoleRun::start(
+            options("", "", path("state.json")), [this](const std::string& text) { said.push_back(text); },
+            &status, [&](const std::string& text) { noted.push_back(text); }),
+        nullptr);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(noted,
+              std::vector<std::string>{"waiting up to 30 s for " + path("state.json.lock") +
+                                       ", which process " + std::to_string(test::process_id()) + " holds."});
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("holds the lock"), std::string::npos) << said[0];
+    EXPECT_EQ(clock.total_slept_ms(), SimSession::kStateLockWaitMs);
+}
+
 TEST_F(ConsoleRunTest, TheEndSavesTheStateAndKeepsTheLoopsStatus) {
     int status = 0;
     auto run = start(options("", "", path("state.json")), &status);
     ASSERT_TRUE(run);
-    EXPECT_EQ(run->finish(0), 0);
+    EXPECT_EQ(run->finish(kResetDone), 0);
     EXPECT_TRUE(said.empty());
     EXPECT_NE(test::read_text_file(dir.path() / "state.json").find("devices"), std::string::npos);
+}
+
+// Unattended, status 0 says that the Reset succeeded and nothing else does: a
+// failed Reset is 1 however the lingering program ends, a stop before the
+// Reset had an outcome is 128 + the signal. The service bench's window just closes.
+TEST_F(ConsoleRunTest, UnattendedOnlyAResetThatSucceededEndsWithStatus0) {
+    struct Case {
+        bool service;
+        LoopEnd end;
+        int status;
+    };
+    const Case cases[] = {
+        {false, kResetDone, 0},
+        {false, {.stop_signal = 15, .reset_succeeded = true}, 0},  // done as the stop came
+        {false, {.stop_signal = 15}, 143},                         // before or during the Reset
+        {false, {.stop_signal = 2}, 130},
+        {false, {.stop_signal = 15, .reset_failed_before = true}, 1},
+        {false, {.reset_failed_before = true}, 1},
+        {false, {}, 1},  // the loop ended some other way, the Reset not done
+        {false, {.status = 1, .reset_succeeded = true}, 1},  // an unexpected error
+        {true, {}, 0},
+        {true, {.stop_signal = 15}, 0},
+        {true, {.status = 1}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        said.clear();
+        int status = -1;
+        auto run = start(options("", "", path("state.json"), c.service), &status);
+        ASSERT_TRUE(run);
+        EXPECT_EQ(run->finish(c.end), c.status);
+        EXPECT_TRUE(said.empty()) << ::testing::PrintToString(said);
+    }
 }
 
 // Unattended, status 0 says that the Reset succeeded: a lost state turns it into 1, and says both.
 TEST_F(ConsoleRunTest, AStateThatCannotBeSavedFailsTheRunAndSaysWhatWasLost) {
     struct Case {
         bool service;
-        int loop_status;
+        LoopEnd end;
         int status;
         std::string says;
     };
     const Case cases[] = {
-        {false, 0, 1, "the Reset succeeded on the module, but its state could not be saved: "},
-        {false, 1, 1, "the module's state could not be saved: "},
-        {true, 0, 1, "the module's state could not be saved: "},
-        {true, 3, 3, "the module's state could not be saved: "},
+        {false, kResetDone, 1, "the Reset succeeded on the module, but its state could not be saved: "},
+        {false, {.reset_failed_before = true}, 1, "the module's state could not be saved: "},
+        {false, {.stop_signal = 15}, 143, "the module's state could not be saved: "},
+        {true, {}, 1, "the module's state could not be saved: "},
+        {true, {.status = 3}, 3, "the module's state could not be saved: "},
     };
     for (const auto& c : cases) {
         said.clear();
@@ -97,7 +159,7 @@ TEST_F(ConsoleRunTest, AStateThatCannotBeSavedFailsTheRunAndSaysWhatWasLost) {
         auto run = start(options("", "", state.string(), c.service), &status);
         ASSERT_TRUE(run);
         std::filesystem::create_directory(state);  // nothing can be written there now
-        EXPECT_EQ(run->finish(c.loop_status), c.status) << c.says;
+        EXPECT_EQ(run->finish(c.end), c.status) << c.says;
         ASSERT_EQ(said.size(), 1u) << c.says;
         EXPECT_EQ(said[0].rfind(c.says + "cannot save the simulator state: ", 0), 0u) << said[0];
     }
@@ -111,7 +173,7 @@ TEST_F(ConsoleRunTest, TheEndFinishesTheRecordingOfTheSimulatedModule) {
     ASSERT_TRUE(run);
     std::vector<platform::HidInterface> found;
     ASSERT_TRUE(platform::hid_backend().enumerate(found));
-    EXPECT_EQ(run->finish(0), 0);
+    EXPECT_EQ(run->finish(kResetDone), 0);
     EXPECT_TRUE(said.empty()) << ::testing::PrintToString(said);
     const std::string recording = test::read_text_file(dir.path() / "run.jsonl");
     EXPECT_EQ(recording.rfind("{\"format\":\"kiv-hid-traffic\",\"simulated\":true,\"version\":1}\n", 0), 0u)
@@ -169,12 +231,12 @@ TEST_F(ConsoleRunTest, AReplayThatDiffersFromItsRecordingFailsTheRun) {
     dir.write("run.jsonl",
               "{\"format\":\"kiv-hid-traffic\",\"simulated\":true,\"version\":1}\n"
               "{\"t\":0,\"call\":\"enumerate\",\"ok\":true,\"interfaces\":[]}\n");
-    for (const int loop_status : {0, 1}) {
+    for (const LoopEnd& end : {kResetDone, LoopEnd{.status = 1}}) {
         said.clear();
         int status = 0;
         auto run = start(options("", "", "", false, "", path("run.jsonl")), &status);
         ASSERT_TRUE(run) << ::testing::PrintToString(said);
-        EXPECT_EQ(run->finish(loop_status), 1);
+        EXPECT_EQ(run->finish(end), 1);
         ASSERT_EQ(said.size(), 1u);
         EXPECT_EQ(
             said[0].rfind("the replay differs from the recording: the program ended after call 0, but the "

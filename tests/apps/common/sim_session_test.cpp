@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,34 @@ TEST_F(SimSessionTest, ASecondSessionWaitsForTheLockABoundedTimeAndNamesIt) {
     second = SimSession::start({}, state, &error, 2000);
     EXPECT_TRUE(second) << error.text;
     EXPECT_EQ(clock.total_slept_ms(), slept);
+}
+
+// A program killed between naming its save's temporary copy and putting it in
+// place leaves the copy beside the state file: the next session removes it,
+// and nothing else.
+TEST_F(SimSessionTest, ASavesLeftoverCopyIsRemovedByTheNextSession) {
+    const std::vector<std::string> left = {".bench.json.Ab12Cd.tmp", ".bench.json.zzzzzz.tmp"};
+    const std::vector<std::string> kept = {".bench.json.Ab12C.tmp",  ".bench.json.Ab12Cd.tmp.keep",
+                                           ".other.json.Ab12Cd.tmp", "bench.json.Ab12Cd.tmp",
+                                           ".bench.json.Ab-2Cd.tmp", ".bench.jsonx.Ab12Cd.tmp"};
+    for (const auto& name : left) dir.write(name, R"({"devices": []})");
+    for (const auto& name : kept) dir.write(name, "x");
+    std::filesystem::create_directory(dir.path() / ".bench.json.Folder.tmp");
+
+    SimStartError error;
+    auto session = SimSession::start({}, state, &error);
+    ASSERT_TRUE(session) << error.text;
+    for (const auto& name : left) EXPECT_FALSE(std::filesystem::exists(dir.path() / name)) << name;
+    for (const auto& name : kept) EXPECT_TRUE(std::filesystem::exists(dir.path() / name)) << name;
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path() / ".bench.json.Folder.tmp"));
+    // Its own save leaves nothing behind either.
+    ASSERT_TRUE(session->save(&error.text)) << error.text;
+    std::set<std::string> expected(kept.begin(), kept.end());
+    expected.insert({"bench.json", "bench.json.lock", ".bench.json.Folder.tmp"});
+    std::set<std::string> there;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        there.insert(e.path().filename().string());
+    EXPECT_EQ(there, expected);
 }
 
 TEST_F(SimSessionTest, ScenarioFailuresAndStateFileFailuresAreToldApart) {

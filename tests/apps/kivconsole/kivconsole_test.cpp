@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "hid/transport.hpp"
 #include "kivtool_program_run.hpp"
+#include "platform/file_lock.hpp"
 
 namespace kiv {
 namespace {
@@ -40,6 +42,80 @@ TEST_F(KivconsoleTest, WithoutAModuleTheProgramLingersUntilStoppedAndThenSavesTh
     // Windows launcher can only terminate it, which leaves it no moment to save.)
     EXPECT_NE(test::read_text_file(dir.path() / "state.json").find("devices"), std::string::npos);
 #endif
+}
+
+#if !defined(_WIN32)
+// Runs the unattended console on `scenario` with a state file and stops it
+// with `signal` as soon as it takes the signal (before its Reset, which comes
+// three seconds after start), or once its stderr holds `wait_for`.
+test::ProgramRun stop_console(const test::ScratchDir& dir, const std::string& scenario,
+                              const std::string& signal, const std::string& wait_for = "") {
+    const auto out = dir.path() / "stdout.txt";
+    const auto err = dir.path() / "stderr.txt";
+    const auto status = dir.path() / "status.txt";
+    // Bit 14 of the caught signals' mask: SIGTERM (15), which the program catches with SIGINT.
+    const std::string ready = wait_for.empty()
+                                  ? "m=$(awk '/^SigCgt/{print $2}' /proc/$pid/status 2>/dev/null); "
+                                    "[ -n \"$m\" ] && [ $(( 0x$m >> 14 & 1 )) = 1 ] && break; "
+                                  : "grep -qF -- '" + wait_for + "' '" + err.string() + "' && break; ";
+    const std::string script =
+        "cd '" + dir.path().string() + "' && '" + test::program_file("kivconsole") +
+        "' -v --sim=" + scenario + " --sim-state state.json </dev/null >'" + out.string() + "' 2>'" +
+        err.string() + "' & pid=$!; for i in $(seq 300); do " + ready +
+        "kill -0 $pid 2>/dev/null || break; sleep 0.1; done; kill -" + signal +
+        " $pid; for i in $(seq 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; "
+        "done; if kill -0 $pid 2>/dev/null; then kill -KILL $pid; wait $pid; echo 124; "
+        "else wait $pid; echo $?; fi >'" +
+        status.string() + "'";
+    return test::run_script(script, out, err, status);
+}
+#endif
+
+// Unattended, 0 says that the Reset succeeded: a stop before the Reset ends
+// the program as a signal ends a command (130, 143), a failed Reset with 1
+// however the lingering program is then stopped; the state is saved either way.
+TEST_F(KivconsoleTest, AStopOrAFailedResetIsNoSuccess) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the Qt console is not built for Windows";
+#else
+    dir.write("one.json", R"({"devices": [{}]})");
+    dir.write("gone.json",
+              R"({"virtual_time": true, "devices": [{"faults": {"never_return_after_reset": true}}]})");
+    struct Case {
+        const char* scenario;
+        const char* signal;
+        const char* wait_for;  // on stderr before the signal; empty: the Reset has not run
+        int status;
+        const char* out;
+    };
+    for (const Case& c : {Case{"one.json", "TERM", "", 143, ""}, Case{"one.json", "INT", "", 130, ""},
+                          Case{"gone.json", "TERM", " Failed.", 1, "Fail to reset dev.\n"}}) {
+        SCOPED_TRACE(std::string(c.scenario) + " " + c.signal);
+        std::filesystem::remove(dir.path() / "state.json");
+        auto r = stop_console(dir, c.scenario, c.signal, c.wait_for);
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        EXPECT_TRUE(r.out.ends_with(c.out)) << r.out;
+        EXPECT_NE(test::read_text_file(dir.path() / "state.json").find("devices"), std::string::npos);
+    }
+#endif
+}
+
+// Another program holds the state file: the console says that it waits, and
+// a SIGTERM ends the wait at once, with nothing loaded and nothing saved.
+TEST_F(KivconsoleTest, TheWaitForAHeldStateFileIsSaidAndEndsOnSigterm) {
+    std::string error;
+    const auto lock = platform::FileLock::acquire(dir.path() / "state.json.lock", 0, &error);
+    ASSERT_TRUE(lock) << error;
+    auto r = test::run_and_signal(dir, "kivconsole", "--sim-state state.json",
+                                  "kivconsole: waiting up to 30 s", "TERM", 1);
+    EXPECT_EQ(r.status, test::kExitAfterTerm) << r.err;
+    EXPECT_LT(r.seconds, 20) << "it waited on";
+    EXPECT_NE(r.err.find("kivconsole: waiting up to 30 s for state.json.lock, which process " +
+                         std::to_string(test::process_id()) + " holds.\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "state.json"));
 }
 
 TEST_F(KivconsoleTest, VerboseAndLogFileGetEveryMessageEvenOnesTheMemoOverwrites) {

@@ -237,6 +237,25 @@ TEST_F(KivtoolCliTest, SigintDuringAnUpdateStopsSafelyAndKeepsTheState) {
         << "nothing written: " << version.out;
 }
 
+// Ctrl+C while the reset waits for the module: stopped on request, not a
+// module that did not come back, and nothing said of the cable.
+TEST_F(KivtoolCliTest, SigintDuringTheResetsWaitSaysItWasStoppedOnRequest) {
+    KIV_SKIP_WITHOUT_PROGRAM_SIGNALS();
+    dir.write("gone.json", R"({"devices": [{"faults": {"never_return_after_reset": true}}]})");
+    auto r = test::run_and_signal(dir, "kivtool", "-v --json --sim=gone.json reset", "Wait the device reset.",
+                                  "INT", 1);
+    EXPECT_EQ(r.status, 128 + 2) << r.err;
+    const json doc = parsed(r);
+    EXPECT_EQ(doc.value("outcome", ""), "Fail to reset dev.");
+    ASSERT_TRUE(doc.contains("error")) << r.out;
+    EXPECT_EQ(doc["error"].value("code", ""), "interrupted");
+    const std::string said = "The reset was stopped on request while waiting for the module to come back.";
+    EXPECT_EQ(doc["error"].value("message", ""), said);
+    EXPECT_NE(r.err.find("kivtool: " + said + "\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(kCableHint), std::string::npos) << r.err;
+    EXPECT_EQ(doc.value("hint", "").find(kCableHint), std::string::npos) << r.out;
+}
+
 TEST_F(KivtoolCliTest, ASecondSignalAbortsAndTheStateIsStillSaved) {
     KIV_SKIP_WITHOUT_PROGRAM_SIGNALS();
     write_image("image.bin", 0x3008, "2.5.0101.3");

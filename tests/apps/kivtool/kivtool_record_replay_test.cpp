@@ -2,6 +2,7 @@
 // the simulated module, recorded, replays without it to the same output,
 // files and exit status; a replay that goes another way stops and says where.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <map>
@@ -120,6 +121,64 @@ TEST_F(KivtoolRecordReplayTest, AReplayThatGoesAnotherWayStopsAndNamesBothCalls)
     EXPECT_NE(r.err.find("the program made set report 0x", at), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(", the recording has set report 0x", at), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("; first different byte at offset ", at), std::string::npos) << r.err;
+}
+
+// A replay that ends early or leaves calls over, a recording or a state that
+// cannot be written: the run fails, and its --json document says so with it.
+TEST_F(KivtoolRecordReplayTest, WhatFailsAfterTheCommandFailsItsDocumentToo) {
+    dir.write("scenario.json", R"({"virtual_time": true})");
+    dir.write("two.json", R"({"virtual_time": true, "devices": [{}, {}]})");
+    dir.write("i2c-fails.json", R"({"virtual_time": true, "devices": [{"i2c_test_result": 0}]})");
+    struct Recorded {
+        const char* name;
+        const char* args;
+    };
+    for (const Recorded& r : {Recorded{"one", "--sim=scenario.json version"},
+                              Recorded{"all", "--sim=two.json --all --jobs 1 version"},
+                              Recorded{"i2c", "--sim=i2c-fails.json i2c-test"}}) {
+        kivtool(std::string(r.args) + " --record " + r.name + ".jsonl");
+        const std::string text = test::read_text_file(dir.path() / (std::string(r.name) + ".jsonl"));
+        const std::string last = text.substr(text.rfind('\n', text.size() - 2) + 1);
+        dir.write(std::string(r.name) + "-early.jsonl", text.substr(0, text.size() - last.size()));
+        dir.write(std::string(r.name) + "-over.jsonl", text + last);
+    }
+    struct Case {
+        std::string env;
+        std::string args;
+        std::string code;   // the document's error
+        std::string after;  // the start of the message of what failed after the command
+    };
+    std::vector<Case> cases = {
+        {"", "--replay one-early.jsonl version", "replay_differs",
+         "the replay differs from the recording at call "},
+        {"", "--replay one-over.jsonl version", "replay_differs", "the replay differs from the recording: "},
+        {"", "--replay all-over.jsonl --all --jobs 1 version", "replay_differs",
+         "the replay differs from the recording: "},
+        // The command's own failure stays the error.
+        {"", "--replay i2c-over.jsonl i2c-test", "test_failed", "the replay differs from the recording: "},
+    };
+#if !defined(_WIN32)
+    const std::string small_files = "trap '' XFSZ; ulimit -f 4; ";
+    cases.push_back({small_files, "--sim=scenario.json --record big.jsonl version", "io_error",
+                     "the recording big.jsonl could not be written whole"});
+    cases.push_back({"trap '' XFSZ; ulimit -f 8; ", "--sim-state state.json suspend", "io_error",
+                     "cannot save the simulator state: "});
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        auto r = test::run_program(dir, "kivtool", "--json " + c.args, 120, c.env);
+        EXPECT_EQ(r.status, 1) << r.err;
+        const auto doc = nlohmann::json::parse(r.out, nullptr, false);
+        ASSERT_TRUE(doc.is_object()) << r.out;
+        EXPECT_EQ(doc.value("ok", true), false) << r.out;
+        ASSERT_TRUE(doc.contains("error")) << r.out;
+        EXPECT_EQ(doc["error"].value("code", ""), c.code) << r.out;
+        ASSERT_TRUE(doc["after_command"].is_array() && doc["after_command"].size() == 1u) << r.out;
+        const std::string message = doc["after_command"][0].value("message", "");
+        EXPECT_EQ(message.rfind(c.after, 0), 0u) << message;
+        // The plain form says the same on stderr.
+        EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+    }
 }
 
 TEST_F(KivtoolRecordReplayTest, OptionsThatCannotGoTogetherOrFilesThatCannotBeUsedAreUsageErrors) {
