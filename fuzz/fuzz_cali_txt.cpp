@@ -37,8 +37,17 @@ kiv::kiv_cali_info module_record() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const kiv::kiv_cali_info module = module_record();
     const std::string_view text(reinterpret_cast<const char*>(data), size);
+    // The check of the form: whatever the input, a refusal says why.
+    std::string why;
+    const bool fits = kiv::cali_txt_fits(text, &why);
+    if (!fits && why.empty()) fail("a refusal without a reason");
+
     kiv::kiv_cali_info work = module;
-    kiv::cali_txt_read_text(work, text);
+    // A value refused leaves the whole record as the module holds it.
+    if (!kiv::cali_txt_read_text(work, text)) {
+        if (work != module) fail("a refused file changed the record");
+        return 0;
+    }
     if (!std::equal(work.begin(), work.begin() + 4, module.begin())) fail("the head changed");
     if (!std::equal(work.begin() + kiv::cali_v6::size, work.end(), module.begin() + kiv::cali_v6::size))
         fail("bytes behind the record changed");
@@ -46,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fail("more than 128 register entries");
 
     kiv::kiv_cali_info again = module;
-    kiv::cali_txt_read_text(again, kiv::cali_txt_text(work));
+    if (!kiv::cali_txt_read_text(again, kiv::cali_txt_text(work))) fail("the writer's text is refused");
     // The integer fields: the camera blocks and the register count and list.
     const auto same = [&](std::size_t from, std::size_t to) {
         return std::equal(work.begin() + from, work.begin() + to, again.begin() + from);
@@ -56,11 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!same(kiv::cali_v6::reg_count, kiv::cali_v6::matrix))
         fail("the register list changed on its way back");
 
-    // The check of the form: whatever the input, what the writer writes fits,
-    // and a file that fits reads back to a record that fits again.
-    std::string why;
-    const bool fits = kiv::cali_txt_fits(text, &why);
-    if (!fits && why.empty()) fail("a refusal without a reason");
+    // What the writer writes fits its form.
     if (!kiv::cali_txt_fits(kiv::cali_txt_text(work), &why)) fail("the writer's text does not fit its form");
     return 0;
 }

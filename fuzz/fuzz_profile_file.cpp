@@ -81,18 +81,37 @@ void read_every_way(const kiv::platform::ProfileFile& file, const std::string& s
                     const std::string& key) {
     (void)file.read_integer(section, key, 9999);
     (void)file.read_float(section, key, 0.0);
-    std::int32_t i = 0;
-    std::uint16_t w = 0;
-    std::uint8_t b = 0;
+    kiv::FileValueReport report;
+    std::uint32_t u = 0;
     float f = 0;
     std::string s;
     kiv::switch_item item;
-    kiv::prof_read_int(file, section, key, i);
-    kiv::prof_read_u16(file, section, key, w);
-    kiv::prof_read_u8(file, section, key, b);
-    kiv::prof_read_float(file, section, key, f);
-    kiv::prof_read_str(file, section, key, s, 20);
-    kiv::prof_read_switch(file, section, key, item);
+    // A number taken is the number written: never one cut, wrapped or read in part.
+    if (kiv::prof_read_uint(file, section, key, 0xFFFF, u, report) == kiv::KeyRead::taken &&
+        (u > 0xFFFF || !kiv::same_value_text(*file.read(section, key), std::to_string(u)))) {
+        std::fprintf(stderr, "[%s] %s read as %u\n", section.c_str(), key.c_str(), static_cast<unsigned>(u));
+        std::abort();
+    }
+    kiv::prof_read_float(file, section, key, f, report);
+    kiv::prof_read_str(file, section, key, s, 20, kiv::TextTooLong::cut, report);
+    kiv::prof_read_str(file, section, key, s, 20, kiv::TextTooLong::refused, report);
+    if (kiv::prof_read_switch(file, section, key, kiv::setting_rule(1023), item, report) ==
+            kiv::KeyRead::taken &&
+        item.value > 1023)
+        std::abort();
+    (void)report.refusal_summary();
+}
+
+// Every key line the file reports is where read() finds its value.
+void check_key_lines(const kiv::platform::ProfileFile& file) {
+    for (const auto& l : file.key_lines()) {
+        if (!l.found) continue;
+        if (file.read(l.section, l.key) != l.value || file.line_of(l.section, l.key) != l.line) {
+            std::fprintf(stderr, "[%s] %s: its line does not give its value\n", l.section.c_str(),
+                         l.key.c_str());
+            std::abort();
+        }
+    }
 }
 
 // Both calibration readers on a working record whose every byte is known: the
@@ -137,6 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         kiv::kiv_model_cfg rec;
         kiv::read_sensor_dsp(rec, file);
         read_calibration(file);
+        check_key_lines(file);
 
         const std::string target = names.empty() ? "fuzz" : names.front().first;
         if (!file.write(target, "fuzz_key", "fuzz value \xC3\xA9")) return 0;  // a name the writer refuses

@@ -39,20 +39,36 @@ bool run_diff(ToolContext& ctx, const DiffOptions& opt) {
     // The console's box for a file the module's record cannot take.
     if (diff.value.file_refused) ctx.out.print_line("File Error: Please confirm file again");
     if (!report_outcome(ctx, diff.outcome)) return false;
+    report_warnings(ctx, diff.value.warnings);
     const std::vector<cali_change>& changes = diff.value.changes;
     nlohmann::json list = nlohmann::json::array();
-    for (const cali_change& c : changes)
-        list.push_back({{"field", c.field}, {"module", c.module}, {"file", c.file}});
+    std::size_t changed = 0;
+    for (const cali_change& c : changes) {
+        nlohmann::json change = {
+            {"field", c.field}, {"module", c.module}, {"file", c.file}, {"written", c.written}};
+        if (!c.written) change["why"] = c.why;
+        list.push_back(std::move(change));
+        changed += c.written ? 1 : 0;
+    }
     ctx.result["changes"] = list;
     if (ctx.json) return true;
-    for (const cali_change& c : changes)
-        ctx.out.print_text("%s: %s -> %s\n", c.field.c_str(), c.module.c_str(), c.file.c_str());
-    if (changes.empty())
-        ctx.out.print_text("No difference: a Set of %s would leave the module's calibration as it is.\n",
-                           opt.file.c_str());
+    for (const cali_change& c : changes) {
+        if (c.written)
+            ctx.out.print_text("%s: %s -> %s\n", c.field.c_str(), c.module.c_str(), c.file.c_str());
+        else
+            ctx.out.print_text("%s=%s is not written: %s\n", c.field.c_str(), c.file.c_str(), c.why.c_str());
+    }
+    const std::size_t unwritten = changes.size() - changed;
+    const std::string not_written = unwritten == 0 ? ""
+                                                   : "; " + std::to_string(unwritten) +
+                                                         (unwritten == 1 ? " key" : " keys") +
+                                                         " above would not be written";
+    if (changed == 0)
+        ctx.out.print_text("No difference: a Set of %s would leave the module's calibration as it is%s.\n",
+                           opt.file.c_str(), not_written.c_str());
     else
-        ctx.out.print_text("%s field%s would change; nothing was written to the module.\n",
-                           std::to_string(changes.size()).c_str(), changes.size() == 1 ? "" : "s");
+        ctx.out.print_text("%s field%s would change%s; nothing was written to the module.\n",
+                           std::to_string(changed).c_str(), changed == 1 ? "" : "s", not_written.c_str());
     std::fflush(stdout);
     return true;
 }
@@ -78,12 +94,16 @@ DefinedCommand define_cali_diff(CLI::App& cali) {
         "    mask), with the file's six decimals;\n"
         "  - register[m] also for an INI module's register entry that would change\n"
         "    without one of its camera's settings changing, and byte[N] for any\n"
-        "    other byte of the record.\n"
+        "    other byte of the record;\n"
+        "  - then each key of the file a Set would not write, as\n"
+        "    \"KEY=VALUE is not written: WHY\" (an edited length or version, a\n"
+        "    misspelt key, a version 9 module's own keys).\n"
         "An unedited file from `cali get` shows no difference. The file is refused\n"
         "as `cali set` refuses it: one of neither form (empty, binary, anything\n"
         "else) before the module is asked, one of the other form once the\n"
         "module's record version is known; a version 5 record cannot be set.\n"
-        "With --json the document has \"changes\": [{\"field\", \"module\", \"file\"}].\n"
+        "With --json the document has \"changes\": [{\"field\", \"module\", \"file\",\n"
+        "\"written\"}] (\"why\" for a key not written).\n"
         "\n"
         "Exit status: 0 compared (with or without differences), 1 no module or the\n"
         "file was refused, 2 usage error.");

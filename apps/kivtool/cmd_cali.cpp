@@ -180,6 +180,7 @@ bool run_set(ToolContext& ctx, const CaliOptions& opt) {
     set_interrupt_texts(nullptr, nullptr);
     // The console's box for a file the module's record cannot take.
     if (set.value.file_refused) ctx.out.print_line("File Error: Please confirm file again");
+    report_warnings(ctx, set.value.warnings);
     report_outcome(ctx, set.outcome);
     report_set(ctx, set);
     return set.ok();
@@ -236,7 +237,10 @@ const bool cali_registered = register_command("cali", [](CLI::App& app) -> RunCo
         "read in (text for versions 5 and 6, INI for 9 and 10): a file of neither form\n"
         "(empty, binary, anything else) is refused before the module is asked, one of\n"
         "the other form once the version is known; nothing is written then. A record\n"
-        "of version 5 is read only.\n"
+        "of version 5 is read only. A value the record cannot hold as written (abc or\n"
+        "99999999 for a 16-bit value, enabel,360 for a setting) is refused the same way,\n"
+        "naming the file, the line, the key, the value and what the key takes; a key\n"
+        "the Set does not write (an edited version) is warned of on stderr.\n"
         "The module's record is read and the file laid over it: a key missing from an\n"
         "INI file keeps the module's value (a warning is logged), except a camera\n"
         "setting, which counts as disabled with value 0; only the register entries of\n"

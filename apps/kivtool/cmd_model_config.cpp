@@ -72,7 +72,11 @@ const bool model_config_registered = register_command("model-config", [](CLI::Ap
         "the form allows it; a layout-1 key that is missing or holds its reader's\n"
         "sentinel (9999, 255 for byte keys, N/A for texts), a text of more than 19\n"
         "characters, or a version 0x103 file without the \"algorithm paramter\" head,\n"
-        "rejects the file and nothing is written. So does a file that is no INI file\n"
+        "rejects the file and nothing is written. So does a value its field would hold\n"
+        "as another (\"3x0\", 70000 for two bytes, \"enabel,1\"): stderr names the file,\n"
+        "the line, the key, the value and what the key takes. A key the Set does not\n"
+        "write (an edited pid) and a name written cut to 19 characters are warned of\n"
+        "on stderr (--json: \"warnings\"). So does a file that is no INI file\n"
         "(empty, binary, without a section: before the module is asked anything) or\n"
         "that has none of the sections the module's record version is read from. A\n"
         "module whose normal code is older than 2.2.1103.1 writes only 305 bytes: a\n"
@@ -97,11 +101,12 @@ const bool model_config_registered = register_command("model-config", [](CLI::Ap
         "in the file's order and text forms, or \"No change: ...\". A file as Get wrote it\n"
         "shows nothing, unless the Set itself changes something (a version 0x103 record\n"
         "is sent with record version 1.3 and algorithm block version 2.0; the older\n"
-        "firmware writes 0xFF behind the first 305 bytes of a version 0x101 record). Keys\n"
-        "that a Set never reads (\"Exposure time\", ...) change nothing and are not shown.\n"
+        "firmware writes 0xFF behind the first 305 bytes of a version 0x101 record). Then\n"
+        "each edited key a Set would not write (\"Exposure time\", pid, a misspelt key):\n"
+        "  SECTION/KEY=VALUE is not written: WHY\n"
         "The file is refused as the Set refuses it. --json gives \"changes\": a list of\n"
-        "{\"field\" (\"SECTION/KEY\"), \"module\", \"file\"}, as `cali diff` gives them, and\n"
-        "\"record_version\".");
+        "{\"field\" (\"SECTION/KEY\"), \"module\", \"file\", \"written\"} (\"why\" for a key not\n"
+        "written), as `cali diff` gives them, and \"record_version\".");
 
     auto* bin2txt = sub->add_subcommand("bin2txt", "Write a saved record file's text form; no module needed");
     bin2txt->footer(

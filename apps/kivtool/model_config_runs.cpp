@@ -85,6 +85,7 @@ void warn_if_names_are_guesses(ToolContext& ctx, const fs::path& file) {
 
 // Where the Set or restore left things, for stdout, --json and the hints.
 bool report_set(ToolContext& ctx, const ops::Result<ops::RecordWrite>& set) {
+    report_warnings(ctx, set.value.warnings);
     report_outcome(ctx, set.outcome);
     if (!set.value.backup.empty()) {
         const std::string backup = full_path_text(set.value.backup);
@@ -236,19 +237,39 @@ bool run_model_config_diff(ToolContext& ctx, const ModelConfigOptions& opt) {
         return false;
     }
     warn_if_names_are_guesses(ctx, file);
+    report_warnings(ctx, diff.value.warnings);
+    std::size_t changed = 0;
+    for (const ModelCfgChange& c : changes) changed += c.written ? 1 : 0;
     if (ctx.json) {
         nlohmann::json list = nlohmann::json::array();
-        for (const ModelCfgChange& c : changes)
-            list.push_back({{"field", c.section + "/" + c.key}, {"module", c.module}, {"file", c.file}});
+        for (const ModelCfgChange& c : changes) {
+            nlohmann::json change = {{"field", c.section + "/" + c.key},
+                                     {"module", c.module},
+                                     {"file", c.file},
+                                     {"written", c.written}};
+            if (!c.written) change["why"] = c.why;
+            list.push_back(std::move(change));
+        }
         ctx.result["record_version"] = version_text(diff.value.version);
         ctx.result["changes"] = std::move(list);
         return true;
     }
-    for (const ModelCfgChange& c : changes)
-        ctx.out.print_text("%s/%s: %s -> %s\n", c.section.c_str(), c.key.c_str(), c.module.c_str(),
-                           c.file.c_str());
-    if (changes.empty())
-        ctx.out.print_text("No change: a Set of this file leaves the module's record as it is.\n");
+    for (const ModelCfgChange& c : changes) {
+        if (c.written)
+            ctx.out.print_text("%s/%s: %s -> %s\n", c.section.c_str(), c.key.c_str(), c.module.c_str(),
+                               c.file.c_str());
+        else
+            ctx.out.print_text("%s/%s=%s is not written: %s\n", c.section.c_str(), c.key.c_str(),
+                               c.file.c_str(), c.why.c_str());
+    }
+    const std::size_t unwritten = changes.size() - changed;
+    if (changed == 0) {
+        const std::string keys = unwritten == 1
+                                     ? "; the key above is not written"
+                                     : "; the " + std::to_string(unwritten) + " keys above are not written";
+        ctx.out.print_text("No change: a Set of this file leaves the module's record as it is%s.\n",
+                           unwritten == 0 ? "" : keys.c_str());
+    }
     std::fflush(stdout);
     return true;
 }

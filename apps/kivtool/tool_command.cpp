@@ -59,6 +59,13 @@ bool report_outcome(ToolContext& ctx, const ops::Outcome& outcome) {
     return outcome.ok();
 }
 
+void report_warnings(ToolContext& ctx, const std::vector<std::string>& warnings) {
+    if (warnings.empty()) return;
+    ctx.result["warnings"] = warnings;
+    if (ctx.verbose) return;  // the log lines are on stderr already
+    for (const std::string& w : warnings) ctx.out.say("Warning: " + w);
+}
+
 std::vector<DefinedCommand> define_commands(CLI::App& app) {
     auto& commands = registry();
     std::sort(commands.begin(), commands.end(),

@@ -71,6 +71,12 @@ struct ToolContext {
 // puts its error code and sentence into the JSON document; true when it succeeded.
 bool report_outcome(ToolContext& ctx, const ops::Outcome& outcome);
 
+// Warnings an operation gave about the operator's file before it went on (a
+// text cut to its field, a key a Set does not write): each on stderr as
+// "Warning: ..." (with -v the log has said them already), and as "warnings"
+// in the JSON document.
+void report_warnings(ToolContext& ctx, const std::vector<std::string>& warnings);
+
 // Runs the command; false when it failed (exit status 1).
 using RunCommand = std::function<bool(ToolContext&)>;
 // Adds the subcommand to `app` and returns what runs it.

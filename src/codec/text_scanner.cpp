@@ -107,6 +107,8 @@ ScanResult TextScanner::scan(std::string_view pattern, std::span<ScanValue> valu
                 return stop(false);  // a conversion this scanner does not know
         }
         if (used == 0) return stop(false);
+        value.at = pos;
+        value.length = used;
         pos += used;
         if (result.converted < values.size()) values[result.converted] = value;
         ++result.converted;

@@ -30,6 +30,10 @@ namespace kiv::codec {
 struct ScanValue {
     std::uint32_t integer = 0;  // %d, %u, %x
     float real = 0;             // %f, %e
+    // Where the conversion's characters are in the text (white space before
+    // them not counted), for a reader that checks what was written.
+    std::size_t at = 0;
+    std::size_t length = 0;
 };
 
 struct ScanResult {

@@ -12,6 +12,7 @@
 
 #include "config/algo_param.hpp"
 #include "config/profile_entries.hpp"
+#include "config/value_report.hpp"
 #include "platform/profile_file.hpp"
 
 namespace kiv {
@@ -27,7 +28,12 @@ void algo_param_entries(const_algo_param_block block, ProfileEntries& out);
 bool write_algo_param(platform::ProfileFile& file, const_algo_param_block block);
 // Reads the section into `block`: the three head keys (false, with a message,
 // also in *why when given, at the first one missing; the keys before it
-// stored), then every defined entry whose key is present.
-bool read_algo_param(algo_param_block block, const platform::ProfileFile& file, std::string* why = nullptr);
+// stored), then
+// every defined entry whose key is present. A value its field does not hold
+// as written (a number beyond a float, a head beyond its width, text) is
+// refused: noted in `report` (a local one when null, which logs it), and
+// false with the block unchanged.
+bool read_algo_param(algo_param_block block, const platform::ProfileFile& file, std::string* why = nullptr,
+                     FileValueReport* report = nullptr);
 
 }  // namespace kiv

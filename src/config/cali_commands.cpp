@@ -9,8 +9,11 @@
 #include "config/cali_ini.hpp"
 #include "config/cali_txt.hpp"
 #include "config/record_backup.hpp"
+#include "config/unwritten_keys.hpp"
+#include "config/value_report.hpp"
 #include "log/log.hpp"
 #include "platform/path_text.hpp"
+#include "platform/profile_file.hpp"
 #include "platform/stop_request.hpp"
 
 namespace kiv {
@@ -53,6 +56,8 @@ struct PlannedWrite {
     cali_info_writer writer = nullptr;
     kiv_cali_info held{};
     kiv_cali_info record{};
+    FileValueReport values;               // what the file's values gave besides the record
+    std::vector<UnwrittenKey> unwritten;  // the file's keys the Set does not write
 };
 
 // Everything a Set does before it writes: the file checked, the module's
@@ -77,6 +82,7 @@ bool plan_set(kiv_handle handle, const std::filesystem::path& path,
     if (!read_module_record(reader, handle, plan.held, failure)) return false;
     auto work = std::make_unique<kiv_cali_info>();
     if (!cali_info_to_work(*work, plan.held)) return not_converted(plan.held, failure);
+    const auto module_work = std::make_unique<kiv_cali_info>(*work);  // the module's values as Get shows them
     const std::uint8_t version = plan.held[cali_off::version];
     if (version == 5) {
         log_printf("The module's calibration record is version 5, which can be read but not written.\r\n");
@@ -89,24 +95,33 @@ bool plan_set(kiv_handle handle, const std::filesystem::path& path,
     bool read = false;
     switch (version) {
         case 6:
-            cali_txt_read_text(*work, file.bytes);
-            read = true;
+            read = cali_txt_read_text(*work, file.bytes, path, &plan.values);
             break;
         case 9:
-            read = cali_ini_read_v9(*work, path, box);
+            read = cali_ini_read_v9(*work, path, box, &plan.values);
             break;
         default:  // 10
-            read = cali_ini_read_v10(*work, path, box);
+            read = cali_ini_read_v10(*work, path, box, &plan.values);
             break;
     }
     if (!read) {
         const std::string name = platform::path_text(path);
+        // A value the record cannot hold as written: the box, with the reason.
+        if (plan.values.refused()) {
+            box(kCaliFileErrorText, kCaliFileErrorCaption);
+            return failure.note(FlowFault::file_does_not_fit, plan.values.refusal_summary());
+        }
         // The readers fail on a file they cannot read (the box), or on settings the register list cannot
         // hold.
         return boxed ? failure.note(FlowFault::file_unreadable, "Cannot read " + name + ".")
                      : failure.note(FlowFault::file_does_not_fit,
                                     "The camera settings of " + name +
                                         " need more register entries than the module's list holds.");
+    }
+    if (file.form == cali_file_form::ini) {
+        const platform::ProfileFile ini(path);
+        plan.unwritten = cali_ini_unwritten_keys(ini, *module_work, version);
+        warn_unwritten(ini, plan.unwritten, plan.values);
     }
     plan.record = plan.held;
     if (!cali_info_from_work(plan.record, *work)) return not_converted(plan.held, failure);
@@ -179,16 +194,22 @@ bool load_cali_info(kiv_handle handle, const std::filesystem::path& path,
     CaliSetOptions defaults;
     CaliSetOptions& opt = options ? *options : defaults;
     auto plan = std::make_unique<PlannedWrite>();
-    if (!plan_set(handle, path, on_file_error, *plan, opt.failure, &opt.file_refused)) return false;
+    const bool planned = plan_set(handle, path, on_file_error, *plan, opt.failure, &opt.file_refused);
+    opt.warnings = plan->values.warnings();
+    if (!planned) return false;
     return write_planned(handle, *plan, opt, path.parent_path() / kBackupFolderName);
 }
 
 bool diff_cali_info(kiv_handle handle, const std::filesystem::path& path, std::vector<cali_change>& changes,
-                    const cali_file_error_handler& on_file_error, FlowFailure* failure) {
+                    const cali_file_error_handler& on_file_error, FlowFailure* failure,
+                    std::vector<std::string>* warnings) {
     FlowFailure local;
     auto plan = std::make_unique<PlannedWrite>();
     if (!plan_set(handle, path, on_file_error, *plan, failure ? *failure : local, nullptr)) return false;
     changes = cali_diff(plan->held, plan->record);
+    // Then the keys whose edits a Set would pass over.
+    for (const UnwrittenKey& k : plan->unwritten) changes.push_back({k.key, k.module, k.value, false, k.why});
+    if (warnings) *warnings = plan->values.value_warnings();
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "config/cali_diff.hpp"
@@ -46,8 +47,12 @@ struct CaliSetOptions {
     std::filesystem::path backup_written;  // the backup on the disk; empty when none was written
     bool writing_began = false;            // the module may hold part of the new record if it failed
     bool stopped = false;                  // a stop request ended it before anything was written
-    bool file_refused = false;             // the file could not be opened, or has no form the record takes
-    FlowFailure failure;                   // why it failed
+    bool file_refused =
+        false;            // the file could not be opened, has no form the record takes, or a value is refused
+    FlowFailure failure;  // why it failed
+    // What the Set said of the file's values and went on (a key it does not
+    // write), each naming the file, line and key.
+    std::vector<std::string> warnings;
 };
 
 // Reads the module's record, lays the file at `path` over it and writes it
@@ -56,16 +61,22 @@ struct CaliSetOptions {
 // refused: the reason logged and `on_file_error`, the console's "File Error"
 // box, called); after the read it must have the form of the module's record
 // version (same refusal). A version 5 record is refused with a line saying it
-// is read only; one without a form gives false. Then the backup is written
-// (the write does not start without it) and the record written.
+// is read only; one without a form gives false. A value the record cannot
+// hold as written (cali_txt_read_text, cali_ini_read_v10) is refused the same
+// way, with the box; a key the Set does not write (the record's length and
+// version, the version 9 keys, a key no record has) is warned of. Then the
+// backup is written (the write does not start without it) and the record written.
 bool load_cali_info(kiv_handle handle, const std::filesystem::path& path,
                     const cali_file_error_handler& on_file_error = {}, CaliSetOptions* options = nullptr);
 
 // What load_cali_info would write, without writing anything: `changes`
-// receives every difference from the module's record (cali_diff). The same
-// refusals; true when the comparison was made. `failure`, when given, says why not.
+// receives every difference from the module's record (cali_diff), then every
+// key the Set would not write (`written` false). The same refusals; true when
+// the comparison was made. `failure`, when given, says why not; `warnings`
+// what the Set would say of values it writes other than given.
 bool diff_cali_info(kiv_handle handle, const std::filesystem::path& path, std::vector<cali_change>& changes,
-                    const cali_file_error_handler& on_file_error = {}, FlowFailure* failure = nullptr);
+                    const cali_file_error_handler& on_file_error = {}, FlowFailure* failure = nullptr,
+                    std::vector<std::string>* warnings = nullptr);
 
 // Writes back a record saved as read (save_cali_info's `record`, or a backup),
 // with no file form in between: the module's record is read first and the

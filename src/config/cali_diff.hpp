@@ -12,6 +12,10 @@ struct cali_change {
     std::string field;   // the INI key, or the text form's name of the value ("table_b[3].x")
     std::string module;  // the value the module holds, as the file form writes it
     std::string file;    // the value the Set would write
+    // False for a key of the file that the Set would not write: `file` is the
+    // file's value, `module` the module's (empty when Get writes no such key).
+    bool written = true;
+    std::string why{};  // why it would not be written
     friend bool operator==(const cali_change&, const cali_change&) = default;
 };
 

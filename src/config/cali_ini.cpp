@@ -1,5 +1,6 @@
 #include "config/cali_ini.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "codec/bytes.hpp"
+#include "codec/number_text.hpp"
 #include "codec/text_scanner.hpp"
 #include "config/cali_param.hpp"
 #include "config/cali_regs.hpp"
@@ -53,30 +55,42 @@ std::string setting_key(std::size_t setting, unsigned camera) {
 void warn_missing(const std::string& key) { log_printf("[Warning] Missing %s.\r\n", key.c_str()); }
 
 // Steps shared by both readers: nf_cam, the per-camera values, the matrices,
-// the settings laid over the register list, nf_profile. False when the
-// settings need more entries than the register list has room for.
-bool read_v10_keys(cali_buffer work, const ProfileFile& file) {
-    std::uint8_t nf_cam = 0;
-    if (prof_read_u8(file, kCaliIniSection, "nf_cam", nf_cam))
-        work[cali_off::flags] = static_cast<std::uint8_t>((work[cali_off::flags] & ~cali_off::nf_cam_mask) |
+// the settings laid over the register list, nf_profile. False when a value
+// is refused (`work` then unchanged) or the settings need more entries than
+// the register list has room for.
+bool read_v10_keys(cali_buffer work, const ProfileFile& file, FileValueReport& report) {
+    // Read into a copy: a refused value leaves the whole record as it was.
+    std::vector<std::uint8_t> read(work.begin(), work.end());
+    bool refused = false;
+    const auto note = [&](KeyRead r) {
+        refused |= r == KeyRead::refused;
+        return r == KeyRead::taken;
+    };
+    std::uint32_t nf_cam = 0;
+    const KeyRead nf_cam_read =
+        prof_read_uint(file, kCaliIniSection, "nf_cam", cali_off::nf_cam_mask, nf_cam, report);
+    if (note(nf_cam_read))
+        read[cali_off::flags] = static_cast<std::uint8_t>((read[cali_off::flags] & ~cali_off::nf_cam_mask) |
                                                           (nf_cam & cali_off::nf_cam_mask));
-    else
+    else if (nf_cam_read == KeyRead::missing)
         warn_missing("nf_cam");
 
+    const auto read_u16 = [&](const std::string& key, std::size_t at) {
+        std::uint32_t value = 0;
+        const KeyRead r = prof_read_uint(file, kCaliIniSection, key, 0xFFFF, value, report);
+        if (note(r))
+            codec::put_u16le(read, at, static_cast<std::uint16_t>(value));
+        else if (r == KeyRead::missing)
+            warn_missing(key);
+    };
     for (const auto& field : kCameraValues)
-        for (unsigned c = 0; c < L::cameras; ++c) {
-            const std::string key = key_of(field.format, c);
-            std::uint16_t value = 0;
-            if (prof_read_u16(file, kCaliIniSection, key, value))
-                codec::put_u16le(work, field.offset + 2 * c, value);
-            else
-                warn_missing(key);
-        }
+        for (unsigned c = 0; c < L::cameras; ++c) read_u16(key_of(field.format, c), field.offset + 2 * c);
     for_each_post_cali([&](const std::string& key, std::size_t at) {
-        float value = get_f32le(work, at);  // a NaN read over a NaN keeps this one's payload
-        if (prof_read_float(file, kCaliIniSection, key, value))
-            put_f32le(work, at, value);
-        else
+        float value = get_f32le(read, at);  // a NaN read over a NaN keeps this one's payload
+        const KeyRead r = prof_read_float(file, kCaliIniSection, key, value, report);
+        if (note(r))
+            put_f32le(read, at, value);
+        else if (r == KeyRead::missing)
             warn_missing(key);
     });
 
@@ -84,20 +98,19 @@ bool read_v10_keys(cali_buffer work, const ProfileFile& file) {
     for (std::size_t s = 0; s < kCaliCamSettings; ++s)
         for (unsigned c = 0; c < L::cameras; ++c) {
             const std::string key = setting_key(s, c);
-            if (!prof_read_switch(file, kCaliIniSection, key, settings[c][s])) warn_missing(key);
+            const KeyRead r = prof_read_switch(file, kCaliIniSection, key, setting_rule(kCaliSettingMax[s]),
+                                               settings[c][s], report);
+            if (!note(r) && r == KeyRead::missing) warn_missing(key);
         }
+    read_u16("nf_profile", L::nf_profile);
+    if (refused) return false;
     // Only what the settings change: entries the settings cannot express stay.
-    if (!cali_regs_update(std::span<std::uint8_t>(work).subspan(L::reg_list, kCaliRegListBytes), settings)) {
+    if (!cali_regs_update(std::span<std::uint8_t>(read).subspan(L::reg_list, kCaliRegListBytes), settings)) {
         log_printf("The camera settings need more register entries than the list holds (%zu).\r\n",
                    L::reg_entries);
         return false;
     }
-
-    std::uint16_t nf_profile = 0;
-    if (prof_read_u16(file, kCaliIniSection, "nf_profile", nf_profile))
-        codec::put_u16le(work, L::nf_profile, nf_profile);
-    else
-        warn_missing("nf_profile");
+    std::copy(read.begin(), read.end(), work.begin());
     return true;
 }
 
@@ -126,10 +139,13 @@ void read_v9_keys(cali_buffer work, const ProfileFile& file) {
                 cali_param_store(values, key + key_of("_coe%02u", cali_v9::coefficient_of_slot[q]),
                                  v[q].real);
         }
+    // No record field takes these (see the header): a value that is no float
+    // counts as not matching, as a pattern that does not match in full does.
     const auto read_float_key = [&](const std::string& key) {
-        float value = 0;
-        if (prof_read_float(file, kCaliIniSection, key, value))
-            cali_param_store(values, key, value);
+        const auto text = file.read(kCaliIniSection, key);
+        const CheckedValue value = check_value(float_rule(), text.value_or(""));
+        if (text && !text->empty() && value.held)
+            cali_param_store(values, key, codec::to_float(value.real));
         else
             warn_missing(key);
     };
@@ -157,6 +173,35 @@ void read_v9_keys(cali_buffer work, const ProfileFile& file) {
     for (unsigned s = 1; s < 3; ++s)
         for (unsigned n = 0; n < cali_v9::cali_point_count; ++n)
             read_point(key_of("jig_cam12_%u_cali_pt%02u", s, n));
+}
+
+// Every version 9 key, as read_v9_keys reads them.
+std::vector<std::string> v9_key_names() {
+    std::vector<std::string> names;
+    for (unsigned c = 0; c < 3; ++c)
+        for (unsigned p = 0; p < 2; ++p) names.push_back(key_of("cam%u_poly%u", c, p));
+    for (unsigned c = 0; c < 4; ++c) {
+        names.push_back(key_of("cam%u_pos_x", c));
+        names.push_back(key_of("cam%u_pos_y", c));
+    }
+    for (unsigned c = 0; c < 3; ++c) names.push_back(key_of("cam%u_thr", c));
+    for (unsigned c = 0; c < 3; ++c) names.push_back(key_of("cam%u_poly_sel", c));
+    for (unsigned c = 0; c < 3; ++c)
+        for (unsigned n = 0; n < cali_v9::jig_point_count; ++n)
+            names.push_back(key_of("jig_cam%u_pt%02u", c, n));
+    for (unsigned s = 0; s < 2; ++s)
+        for (unsigned n = 0; n < cali_v9::cali_point_count; ++n)
+            names.push_back(key_of("jig_cam01_%u_cali_pt%02u", s, n));
+    for (unsigned s = 1; s < 3; ++s)
+        for (unsigned n = 0; n < cali_v9::cali_point_count; ++n)
+            names.push_back(key_of("jig_cam12_%u_cali_pt%02u", s, n));
+    return names;
+}
+
+bool same_key_name(std::string_view a, std::string_view b) {
+    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return fold(x) == fold(y); });
 }
 
 // The file exists and can be read; otherwise the caller's error box.
@@ -205,6 +250,27 @@ std::vector<cali_field> cali_ini_fields(const_cali_buffer work) {
     return fields;
 }
 
+std::vector<UnwrittenKey> cali_ini_unwritten_keys(const ProfileFile& file, const_cali_buffer module_work,
+                                                  std::uint8_t record_version) {
+    ProfileEntries shown;
+    const std::string section(kCaliIniSection);
+    // Written for the operator to see; a Set keeps the module's length and version.
+    shown.push_back(
+        {section, "length", std::to_string(codec::get_u16le(module_work, cali_off::length)), true, false});
+    shown.push_back({section, "version", std::to_string(module_work[cali_off::version]), true, false});
+    for (const cali_field& f : cali_ini_fields(module_work)) shown.push_back({section, f.name, f.value});
+    std::vector<UnwrittenKey> keys = unwritten_keys(
+        file, shown, {}, "a version " + std::to_string(record_version) + " calibration record");
+    if (record_version != 9) return keys;
+    // The version 9 reader reads these keys, but the working form has no place for them.
+    const std::vector<std::string> v9 = v9_key_names();
+    for (UnwrittenKey& k : keys)
+        if (k.module.empty() &&
+            std::any_of(v9.begin(), v9.end(), [&](const std::string& n) { return same_key_name(n, k.key); }))
+            k.why = "a Set keeps the module's version 9 fields as they are, having no names for them";
+    return keys;
+}
+
 bool cali_ini_has_form(const ProfileFile& file) {
     kiv_cali_info empty{};
     for (const cali_field& field : cali_ini_key_fields(empty)) {
@@ -235,38 +301,45 @@ bool cali_ini_write(const std::filesystem::path& path, const_cali_buffer work, s
     return true;
 }
 
-bool cali_ini_read_v10(cali_buffer work, const ProfileFile& file) {
-    if (!read_v10_keys(work, file)) return false;
+bool cali_ini_read_v10(cali_buffer work, const ProfileFile& file, FileValueReport* report) {
+    FileValueReport local;
+    FileValueReport& values = report ? *report : local;
+    const std::vector<std::uint8_t> held(work.begin(), work.end());
+    if (!read_v10_keys(work, file, values)) return false;
     const cali_param_table& table = cali_param_tbl();
+    bool refused = false;
     for (std::size_t i = 0; i < table.size(); ++i) {
         if (!table[i].defined) continue;
         float value = get_f32le(work, L::named_values + 4 * i);
-        if (prof_read_float(file, kCaliIniSection, table[i].name, value))
-            put_f32le(work, L::named_values + 4 * i, value);
-        else
-            warn_missing(table[i].name);
+        const KeyRead r = prof_read_float(file, kCaliIniSection, table[i].name, value, values);
+        refused |= r == KeyRead::refused;
+        if (r == KeyRead::taken) put_f32le(work, L::named_values + 4 * i, value);
+        if (r == KeyRead::missing) warn_missing(table[i].name);
     }
-    return true;
+    // A refused value leaves the whole record as it was.
+    if (refused) std::copy(held.begin(), held.end(), work.begin());
+    return !refused;
 }
 
-bool cali_ini_read_v9(cali_buffer work, const ProfileFile& file) {
-    if (!read_v10_keys(work, file)) return false;
+bool cali_ini_read_v9(cali_buffer work, const ProfileFile& file, FileValueReport* report) {
+    FileValueReport local;
+    if (!read_v10_keys(work, file, report ? *report : local)) return false;
     read_v9_keys(work, file);
     return true;
 }
 
 bool cali_ini_read_v10(cali_buffer work, const std::filesystem::path& path,
-                       const cali_file_error_handler& on_file_error) {
+                       const cali_file_error_handler& on_file_error, FileValueReport* report) {
     const ProfileFile file(path);
     if (!readable(path, file, on_file_error)) return false;
-    return cali_ini_read_v10(work, file);
+    return cali_ini_read_v10(work, file, report);
 }
 
 bool cali_ini_read_v9(cali_buffer work, const std::filesystem::path& path,
-                      const cali_file_error_handler& on_file_error) {
+                      const cali_file_error_handler& on_file_error, FileValueReport* report) {
     const ProfileFile file(path);
     if (!readable(path, file, on_file_error)) return false;
-    return cali_ini_read_v9(work, file);
+    return cali_ini_read_v9(work, file, report);
 }
 
 }  // namespace kiv

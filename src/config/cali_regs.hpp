@@ -30,6 +30,12 @@ using cali_cams_settings = std::array<cali_cam_settings, 3>;
 inline constexpr std::array<std::string_view, kCaliCamSettings> kCaliSettingKeySuffixes = {
     "bound_l", "bound_r", "global_gain", "color_gain", "front_gain", "ggh", "cgh"};
 
+// The largest value each setting's registers hold under their masks: 10 bits
+// for a boundary (registers 7 and 8, 9 and 10), 5 for the global and colour
+// gains, 4 for the front gain, 2 for each high-gain bit pair of register 0x48.
+inline constexpr std::array<std::uint32_t, kCaliCamSettings> kCaliSettingMax = {0x3FF, 0x3FF, 0x1F, 0x1F,
+                                                                                0x0F,  0x03,  0x03};
+
 inline constexpr std::size_t kCaliRegListBytes = 72 * 4;
 
 // Reads the 72-entry list into the three cameras' settings. Entries of cameras

@@ -152,9 +152,27 @@ struct FormScan {
     std::uint32_t entries = 0;
 };
 
+std::size_t line_number(std::string_view text, std::size_t pos);
+
+// A reading into the module's record: the file's name and where its refusals go.
+struct Reading {
+    const std::filesystem::path& path;
+    FileValueReport& report;
+};
+
+// What each value of the text form takes: its field's width.
+const ValueRule kFloat = float_rule();
+const ValueRule kSigned16 = signed_rule(-32768, 32767, IntegerText::decimal);
+const ValueRule kUnsigned16 = unsigned_rule(0xFFFF, IntegerText::decimal);
+const ValueRule kUnsigned8 = unsigned_rule(0xFF, IntegerText::decimal);
+const ValueRule kNibble = unsigned_rule(0x0F, IntegerText::decimal);  // enable and camera; kind
+const ValueRule kHexByte = hex_digits_rule(2);
+const ValueRule kRegisterCount = unsigned_rule(L6::reg_entries, IntegerText::decimal);
+
 // The reading itself. `reading`: into the module's record (the warnings
-// logged, the floats left as written kept); otherwise only looking at the form.
-FormScan scan_text_form(cali_buffer work, std::string_view text, bool reading) {
+// logged, every value checked against its field, the floats left as written
+// kept); otherwise only looking at the form.
+FormScan scan_text_form(cali_buffer work, std::string_view text, const Reading* reading) {
     FormScan result;
     // The module's record as held, for the floats the file leaves as written.
     const std::vector<std::uint8_t> held(work.begin(), work.begin() + L6::size);
@@ -163,6 +181,13 @@ FormScan scan_text_form(cali_buffer work, std::string_view text, bool reading) {
     std::array<ScanValue, 6> v{};
     const auto note = [&](const codec::ScanResult& r) {
         if (!r.complete && result.mismatch == std::string_view::npos) result.mismatch = scanner.position();
+    };
+    // A value its field would hold as another is refused, named as a comparison names it.
+    const auto check = [&](std::size_t index, const ValueRule& rule, const std::string& name) {
+        if (!reading || v[index].length == 0) return;  // not matched: the form check refuses the file
+        const std::string_view written = text.substr(v[index].at, v[index].length);
+        if (!check_value(rule, written).held)
+            reading->report.refuse_at(reading->path, line_number(text, v[index].at), name, written, rule);
     };
     // Each pattern starts from zeros: what it does not match stays 0.
     const auto scan = [&](const char* pattern) {
@@ -185,25 +210,42 @@ FormScan scan_text_form(cali_buffer work, std::string_view text, bool reading) {
         else
             put_f32le(work, at, value);
     };
-    const auto pair = [&](const char* pattern, std::size_t at) {
+    const auto pair = [&](const char* pattern, std::size_t at, const std::string& name) {
         scan_floats(pattern);  // the leading index is read and dropped
+        check(1, kFloat, name + ".x");
+        check(2, kFloat, name + ".y");
         put_float(at, v[1].real);
         put_float(at + 4, v[2].real);
     };
-    for (std::size_t i = 0; i < L6::points_ab; ++i) pair("%d, %f, %f\r\n", L6::points_b + 8 * i);
-    for (std::size_t i = 0; i < L6::points_ab; ++i) pair("%d, %f, %f\r\n", L6::points_a + 8 * i);
+    const auto indexed = [](const char* table, std::size_t i) {
+        return std::string(table) + "[" + std::to_string(i) + "]";
+    };
+    for (std::size_t i = 0; i < L6::points_ab; ++i)
+        pair("%d, %f, %f\r\n", L6::points_b + 8 * i, indexed("table_b", i));
+    for (std::size_t i = 0; i < L6::points_ab; ++i)
+        pair("%d, %f, %f\r\n", L6::points_a + 8 * i, indexed("table_a", i));
 
     const auto put16 = [&](unsigned camera, std::size_t field, std::uint32_t value) {
         put_u16le(work, L6::camera_block[camera] + field, static_cast<std::uint16_t>(value));
     };
     scan("%d %d %d %d\r\n");
+    check(0, kSigned16, "cam0_value_a");
+    check(1, kSigned16, "cam0_value_b");
+    check(2, kSigned16, "cam1_value_a");
+    check(3, kSigned16, "cam1_value_b");
     put16(0, L6::value_a, v[0].integer);
     put16(0, L6::value_b, v[1].integer);
     put16(1, L6::value_a, v[2].integer);
     put16(1, L6::value_b, v[3].integer);
 
     scan("%d %d %d %d %d %d\r\n");
-    // Compared as the unsigned 32-bit numbers read, before they are cut to 16 bits.
+    check(0, kUnsigned8, "cam0_value_d");
+    check(1, kUnsigned8, "cam1_value_d");
+    check(2, kUnsigned16, "cam0_l_boundary");
+    check(3, kUnsigned16, "cam1_l_boundary");
+    check(4, kUnsigned16, "cam0_r_boundary");
+    check(5, kUnsigned16, "cam1_r_boundary");
+    // Compared as the unsigned 32-bit numbers read.
     if (reading) {
         if (v[2].integer < kCaliMinLBoundary) log_printf("Please confirm \"Left cam L-boundary\" value.\r\n");
         if (v[3].integer < kCaliMinLBoundary)
@@ -220,29 +262,35 @@ FormScan scan_text_form(cali_buffer work, std::string_view text, bool reading) {
     put16(1, L6::r_boundary, v[5].integer);
 
     scan("%d %d\r\n");
+    check(0, kUnsigned16, "cam0_value_c");
+    check(1, kUnsigned16, "cam1_value_c");
     put16(0, L6::value_c, v[0].integer);
     put16(1, L6::value_c, v[1].integer);
 
-    for (std::size_t n = 0; n < L6::points_c_count; ++n) pair("%d, %f, %f\n", L6::points_c + 8 * n);
+    for (std::size_t n = 0; n < L6::points_c_count; ++n)
+        pair("%d, %f, %f\n", L6::points_c + 8 * n, indexed("table_c", n));
     for (std::size_t r = 0; r < 3; ++r) {
         scan_floats("%f, %f, %f\r\n");
-        for (std::size_t c = 0; c < 3; ++c) put_float(L6::matrix + 12 * r + 4 * c, v[c].real);
+        for (std::size_t c = 0; c < 3; ++c) {
+            check(c, kFloat, indexed("matrix", r) + "[" + std::to_string(c) + "]");
+            put_float(L6::matrix + 12 * r + 4 * c, v[c].real);
+        }
     }
 
     scan("%u\r\n");
-    std::uint32_t count = v[0].integer;
-    // The list holds 128 entries; a larger count would send the module past it.
-    if (count > L6::reg_entries) {
-        if (reading)
-            log_printf("[Warning] The register count %u is above %u: %u entries read.\r\n",
-                       static_cast<unsigned>(count), static_cast<unsigned>(L6::reg_entries),
-                       static_cast<unsigned>(L6::reg_entries));
-        count = L6::reg_entries;
-    }
+    // The list holds 128 entries; a larger count would send the module past it (refused when reading).
+    check(0, kRegisterCount, "register_count");
+    const std::uint32_t count = std::min<std::uint32_t>(v[0].integer, L6::reg_entries);
     put_u32le(work, L6::reg_count, count);
     std::fill_n(work.begin() + L6::reg_list, L6::reg_entries * kSensorRegEntrySize, std::uint8_t{0});
     for (std::uint32_t m = 0; m < count; ++m) {
         scan("%u %u 0x%02x 0x%02x 0x%02x\r\n");
+        const std::string name = indexed("register", m);
+        check(0, kNibble, name + " enable and camera");
+        check(1, kNibble, name + " kind");
+        check(2, kHexByte, name + " register");
+        check(3, kHexByte, name + " value");
+        check(4, kHexByte, name + " mask");
         sensor_reg_entry e;
         e.flags = static_cast<std::uint8_t>((v[0].integer & 0x0F) | (v[1].integer & 0x0F) << 4);
         e.reg = static_cast<std::uint8_t>(v[2].integer);
@@ -285,14 +333,23 @@ std::string mismatch_text(std::string_view text, std::size_t pos) {
 
 }  // namespace
 
-void cali_txt_read_text(cali_buffer work, std::string_view bytes) {
-    scan_text_form(work, codec::decode_text_file(bytes), true);
+bool cali_txt_read_text(cali_buffer work, std::string_view bytes, const std::filesystem::path& path,
+                        FileValueReport* report) {
+    FileValueReport local;
+    const Reading reading{path, report ? *report : local};
+    const std::vector<std::uint8_t> held(work.begin(), work.end());
+    const std::size_t refused_before = reading.report.refusals().size();
+    scan_text_form(work, codec::decode_text_file(bytes), &reading);
+    if (reading.report.refusals().size() == refused_before) return true;
+    // A refused value leaves the whole record as it was.
+    std::copy(held.begin(), held.end(), work.begin());
+    return false;
 }
 
 bool cali_txt_fits(std::string_view bytes, std::string* why) {
     const std::string text = codec::decode_text_file(bytes);
     auto scratch = std::make_unique<kiv_cali_info>();
-    const FormScan scan = scan_text_form(*scratch, text, false);
+    const FormScan scan = scan_text_form(*scratch, text, nullptr);
     if (scan.mismatch != std::string_view::npos) {
         if (why) *why = mismatch_text(text, scan.mismatch);
         return false;
@@ -324,8 +381,7 @@ bool cali_txt_read(cali_buffer work, const std::filesystem::path& path,
         if (on_file_error) on_file_error(kCaliFileErrorText, kCaliFileErrorCaption);
         return false;
     }
-    cali_txt_read_text(work, bytes);
-    return true;
+    return cali_txt_read_text(work, bytes, path);
 }
 
 }  // namespace kiv

@@ -23,6 +23,7 @@
 
 #include "config/cali_file.hpp"
 #include "config/cali_info.hpp"
+#include "config/value_report.hpp"
 
 namespace kiv {
 
@@ -38,7 +39,8 @@ bool cali_txt_write(const std::filesystem::path& path, const_cali_buffer work, s
 // Reads the file at `path` into a working version 6 record that holds the
 // module's record: bytes 4 to 1875 are rebuilt from the file, the head (length,
 // version, flags) stays. A file that cannot be opened (missing, not a regular
-// file) calls `on_file_error` with the "File Error" box and gives false.
+// file) calls `on_file_error` with the "File Error" box and gives false; so
+// does a refused value (cali_txt_read_text), without the box.
 bool cali_txt_read(cali_buffer work, const std::filesystem::path& path,
                    const cali_file_error_handler& on_file_error = {});
 // The reading itself, on the file's bytes (UTF-16LE after a byte-order mark,
@@ -46,12 +48,18 @@ bool cali_txt_read(cali_buffer work, const std::filesystem::path& path,
 // spacing may vary, a comma follows its number directly, a value that does not
 // match stays 0 and reading goes on from there. A comma between digits of a
 // float is its decimal separator when the line then matches in full. The four
-// boundary warnings are logged; a register count above 128 reads 128 entries,
-// stores 128 and logs a warning.
+// boundary warnings are logged.
+// Every value must be one its field holds as written: values A and B -32768
+// to 32767, value D 0 to 255, the boundaries and value C 0 to 65535, floats
+// within a float's range, the register count at most 128, an entry's first
+// two numbers 0 to 15. Otherwise it is refused (noted in `report`, a local one
+// when null, which logs it, naming `path`, the line and the value's name as
+// cali_txt_fields gives it) and the result is false with `work` unchanged.
 // The float fields keep the module's exact value where the file gives it as
 // the writer writes that value (six decimals cannot carry every float), so an
 // unedited file changes nothing.
-void cali_txt_read_text(cali_buffer work, std::string_view bytes);
+bool cali_txt_read_text(cali_buffer work, std::string_view bytes, const std::filesystem::path& path = {},
+                        FileValueReport* report = nullptr);
 
 // Whether the file's bytes are the text form: every pattern the reader reads
 // matches in full (with the spacing, line breaks, decimal commas and character

@@ -8,6 +8,7 @@
 
 #include "config/algo_param.hpp"
 #include "config/algo_param_section.hpp"
+#include "config/model_cfg_fit.hpp"
 #include "config/model_cfg_ini.hpp"
 #include "config/model_cfg_section.hpp"
 #include "config/sensor_dsp.hpp"
@@ -63,22 +64,28 @@ bool has_algo_param(const platform::ProfileFile& file) {
 
 /* A file without any "sensor dsp" key (one written for the identity fields
  * alone) keeps the module's sensor table rather than turning every setting off. */
-void read_sensor_dsp_if_given(platform::ProfileFile& file, kiv_model_cfg& rec) {
-    if (has_sensor_dsp(file))
-        read_sensor_dsp(rec, file);
-    else
-        log_printf("[Warning] Missing sensor dsp: the module's sensor settings are kept.\n");
+bool read_sensor_dsp_if_given(platform::ProfileFile& file, kiv_model_cfg& rec, FileValueReport& report) {
+    if (has_sensor_dsp(file)) return read_sensor_dsp(rec, file, &report);
+    log_printf("[Warning] Missing sensor dsp: the module's sensor settings are kept.\n");
+    return true;
 }
 
 /* Version 0x102: the transmitted form carries the identity and panel fields and
  * the sensor table from the edited record, but its algorithm block is built from
  * the module's own values. */
-bool read_v102(platform::ProfileFile& file, kiv_model_cfg& rec) {
-    read_model_cfg_def(rec, file);
-    read_sensor_dsp_if_given(file, rec);
+bool read_v102(platform::ProfileFile& file, kiv_model_cfg& rec, FileValueReport& report) {
+    const bool def = read_model_cfg_def(rec, file, &report);
+    const bool dsp = read_sensor_dsp_if_given(file, rec, report);
     if (has_algo_param(file))
         log_printf("[Warning] The algorithm paramter section is not sent to a version 0x102 module.\n");
-    return true;
+    return def && dsp;
+}
+
+// The record's name in a reason: "a version 0x103 record".
+std::string record_name(std::uint16_t version) {
+    char text[32];
+    std::snprintf(text, sizeof text, "a version 0x%03x record", static_cast<unsigned>(version));
+    return text;
 }
 
 }  // namespace
@@ -127,26 +134,32 @@ bool write_model_cfg_text(platform::ProfileFile& file, const kiv_model_cfg& rec,
                             : file.error() + ".");
 }
 
-bool read_model_cfg_text(platform::ProfileFile& file, kiv_model_cfg& rec, FlowFailure* failure) {
+bool read_model_cfg_text(platform::ProfileFile& file, kiv_model_cfg& rec, FlowFailure* failure,
+                         FileValueReport* report) {
+    FileValueReport local;
+    FileValueReport& values = report ? *report : local;
+    const kiv_model_cfg module = rec;
     bool ok = true;
     std::string why;
     switch (rec.version()) {
         case model_cfg_version::v100:
         case model_cfg_version::v101:
         case model_cfg_version::v112:
-            ok = read_model_cfg_ini(file, rec, &why);
+            ok = read_model_cfg_ini(file, rec, &why, &values);
             break;
         case model_cfg_version::v113:
-            ok = read_model_cfg_ini_ue(file, rec, &why);
+            ok = read_model_cfg_ini_ue(file, rec, &why, &values);
             break;
         case model_cfg_version::v102:
-            ok = read_v102(file, rec);
+            ok = read_v102(file, rec, values);
             break;
-        case model_cfg_version::v103:
-            read_model_cfg_def(rec, file);
-            read_sensor_dsp_if_given(file, rec);
-            ok = read_algo_param(algo_param_block_of(rec), file, &why);
+        case model_cfg_version::v103: {
+            // Each section is read whatever the one before gave, so that every refused value is named.
+            const bool def = read_model_cfg_def(rec, file, &values);
+            const bool dsp = read_sensor_dsp_if_given(file, rec, values);
+            ok = read_algo_param(algo_param_block_of(rec), file, &why, &values) && def && dsp;
             break;
+        }
         default:
             break;
     }
@@ -156,7 +169,23 @@ bool read_model_cfg_text(platform::ProfileFile& file, kiv_model_cfg& rec, FlowFa
         return note_failure(failure, FlowFault::file_unreadable,
                             file.error() + ". Nothing was written to the module.");
     }
-    return ok || key_not_accepted(file, why, failure);
+    if (values.refused())
+        return note_failure(failure, FlowFault::file_does_not_fit, values.refusal_summary());
+    if (!ok) return key_not_accepted(file, why, failure);
+    warn_unwritten(file, model_cfg_unwritten_keys(file, module), values);
+    return true;
+}
+
+std::vector<UnwrittenKey> model_cfg_unwritten_keys(const platform::ProfileFile& file,
+                                                   const kiv_model_cfg& module) {
+    ProfileEntries shown;
+    if (!model_cfg_text_entries(module, shown)) return {};
+    // The sections the version is read from where it has no key itself (the panel mapping of
+    // 0x100, UE_Param of 0x112), and for 0x102, which is not sent the algorithm paramter
+    // section, that section: none of their keys is written.
+    std::vector<std::string_view> more = model_cfg_sections_read(module.version());
+    if (module.version() == model_cfg_version::v102) more.push_back(kAlgoParamSection);
+    return unwritten_keys(file, shown, more, record_name(module.version()));
 }
 
 bool save_bin_file(std::span<const std::uint8_t> data, const std::filesystem::path& name, std::string* why) {

@@ -11,10 +11,13 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "config/flow_failure.hpp"
 #include "config/model_cfg.hpp"
 #include "config/profile_entries.hpp"
+#include "config/unwritten_keys.hpp"
+#include "config/value_report.hpp"
 #include "platform/profile_file.hpp"
 
 namespace kiv {
@@ -34,11 +37,20 @@ bool model_cfg_text_entries(const kiv_model_cfg& rec, ProfileEntries& out);
 // why it failed.
 bool write_model_cfg_text(platform::ProfileFile& file, const kiv_model_cfg& rec,
                           FlowFailure* failure = nullptr);
-// Lays the sections of `rec`'s version from `file` over `rec`. False when the
-// file cannot be read or a key is not accepted (nothing more to write then;
-// *failure, when given, names the key). A version without a text form reads
+// Lays the sections of `rec`'s version from `file` over `rec`, which holds the
+// module's record. False when the file cannot be read, a key is not accepted
+// or a value is refused (its field would hold another value): nothing more to
+// write then; *failure, when given, names the key, or the first refused value
+// with its file, line and what the key takes. Otherwise each key the Set does
+// not write (model_cfg_unwritten_keys) is warned of. Refusals and warnings go
+// into `report` as well, when given. A version without a text form reads
 // nothing and succeeds.
-bool read_model_cfg_text(platform::ProfileFile& file, kiv_model_cfg& rec, FlowFailure* failure = nullptr);
+bool read_model_cfg_text(platform::ProfileFile& file, kiv_model_cfg& rec, FlowFailure* failure = nullptr,
+                         FileValueReport* report = nullptr);
+// The keys of `file` that a Set over the module's record `module` does not
+// write (unwritten_keys.hpp), in file order.
+std::vector<UnwrittenKey> model_cfg_unwritten_keys(const platform::ProfileFile& file,
+                                                   const kiv_model_cfg& module);
 
 // Writes `data` as the whole file `name` through the program's output writer;
 // false (with the reason logged, and in *why when given) when it could not be written.

@@ -22,13 +22,19 @@
 // never read back (Version, the exposure, threshold, bright line, start gain,
 // explt pixel, camera position, dilation/erosion level and 96Grid keys): their
 // fields keep the module's values. A key that can be rejected is rejected when
-// it is missing, not a number, or its value equals the sentinel (9999 for an
-// integer, 255 for a byte, "N/A" for a text), or a text longer than 19 characters.
+// it is missing or its value equals the sentinel (9999 for an integer, 255 for
+// a byte, "N/A" for a text). A value its field does not hold as written is
+// refused (value_rules.hpp): integers are decimal or 0x hex within the
+// field's range (0 to 65535 for two bytes, 0 to 254 for one, the unsigned or
+// signed 32-bit range for four), floats a number within a float's range or
+// inf or nan, texts at most 19 characters, factory_mode 1 to 8 hex digits,
+// the UE_Param entries whole numbers in the signed 32-bit range.
 #include <cstdint>
 #include <string_view>
 
 #include "config/model_cfg.hpp"
 #include "config/profile_entries.hpp"
+#include "config/value_report.hpp"
 #include "platform/profile_file.hpp"
 
 namespace kiv {
@@ -44,23 +50,26 @@ void model_cfg_ini_entries(const kiv_model_cfg& rec, bool ue, ProfileEntries& ou
 // a key could not be written.
 bool write_model_cfg_ini(platform::ProfileFile& ini, const kiv_model_cfg& rec);
 bool write_model_cfg_ini_ue(platform::ProfileFile& ini, const kiv_model_cfg& rec);
-// Lay the file over `rec`; false at the first key that is not accepted (logged
-// as "[Error] Section / key is missing or not accepted.\n", and put in *why
-// when given), the fields read before it changed.
-bool read_model_cfg_ini(platform::ProfileFile& ini, kiv_model_cfg& rec, std::string* why = nullptr);
-bool read_model_cfg_ini_ue(platform::ProfileFile& ini, kiv_model_cfg& rec, std::string* why = nullptr);
+// Lay the file over `rec`; false at the first key that is missing (logged as
+// "[Error] Section / key is missing or not accepted.\n", and put in *why when
+// given), or, once every key is read, when a value was refused (each noted in
+// `report`, a local one when null, which logs it; *why gets its summary). The
+// fields read before changed.
+bool read_model_cfg_ini(platform::ProfileFile& ini, kiv_model_cfg& rec, std::string* why = nullptr,
+                        FileValueReport* report = nullptr);
+bool read_model_cfg_ini_ue(platform::ProfileFile& ini, kiv_model_cfg& rec, std::string* why = nullptr,
+                           FileValueReport* report = nullptr);
 
 // One key into a field at `offset` of `rec`; true when accepted (otherwise
-// logged, and said in *why when given).
+// logged, a missing key said in *why, a refused value noted in `report`).
 bool ini_read_u16(std::string_view section, std::string_view key, kiv_model_cfg& rec, std::size_t offset,
-                  const platform::ProfileFile& ini, std::string* why = nullptr);
+                  const platform::ProfileFile& ini, std::string* why = nullptr,
+                  FileValueReport* report = nullptr);
 bool ini_read_u8(std::string_view section, std::string_view key, kiv_model_cfg& rec, std::size_t offset,
-                 const platform::ProfileFile& ini, std::string* why = nullptr);
+                 const platform::ProfileFile& ini, std::string* why = nullptr,
+                 FileValueReport* report = nullptr);
 bool ini_read_text(std::string_view section, std::string_view key, kiv_model_cfg& rec, std::size_t offset,
-                   const platform::ProfileFile& ini, std::string* why = nullptr);
-
-// factory_mode's text: hexadecimal digits with an optional "0x"; `fallback`
-// (all bits set, the integer reader's default) when missing or not such a number.
-std::uint32_t ini_read_factory_mode(const platform::ProfileFile& ini, std::uint32_t fallback = 0xFFFFFFFF);
+                   const platform::ProfileFile& ini, std::string* why = nullptr,
+                   FileValueReport* report = nullptr);
 
 }  // namespace kiv

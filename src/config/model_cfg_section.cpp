@@ -25,6 +25,11 @@ struct Key {
     Kind kind;
     WrittenAs written_as;
     bool read;
+    // A text longer than the field: the identifiers are refused (cut, they
+    // would name another unit or a code that no longer matches its label);
+    // the names for people are written cut, with a warning, since their first
+    // 19 characters still say what they name.
+    TextTooLong too_long = TextTooLong::refused;
 };
 
 constexpr std::array<Key, 18> kKeys = {{
@@ -34,10 +39,10 @@ constexpr std::array<Key, 18> kKeys = {{
     {"vid", o2::vid, Kind::u16, WrittenAs::hex, false},
     {"pid", o2::pid, Kind::u16, WrittenAs::hex, false},
     {"bcdDevice", o2::bcd_device, Kind::u16, WrittenAs::hex, true},
-    {"model_name", o2::model_name, Kind::text, WrittenAs::str, true},
+    {"model_name", o2::model_name, Kind::text, WrittenAs::str, true, TextTooLong::cut},
     {"bar_code", o2::bar_code, Kind::text, WrittenAs::str, true},
-    {"manufacturer", o2::manufacturer, Kind::text, WrittenAs::str, true},
-    {"product_type", o2::product_type, Kind::text, WrittenAs::str, true},
+    {"manufacturer", o2::manufacturer, Kind::text, WrittenAs::str, true, TextTooLong::cut},
+    {"product_type", o2::product_type, Kind::text, WrittenAs::str, true, TextTooLong::cut},
     {"serial_num", o2::serial_num, Kind::text, WrittenAs::str, true},
     {"led_async", o2::led_async, Kind::u8, WrittenAs::uint, true},
     {"led_delay_us", o2::led_delay_us, Kind::u16, WrittenAs::uint, true},
@@ -64,31 +69,28 @@ std::string key_text(const kiv_model_cfg& rec, const Key& k) {
     return {};
 }
 
-bool read_key(kiv_model_cfg& rec, const platform::ProfileFile& file, const Key& k) {
-    switch (k.kind) {
-        case Kind::u8: {
-            std::uint8_t v = 0;
-            if (!prof_read_u8(file, kModelCfgSection, k.name, v)) return false;
-            codec::put_u8(rec.bytes, k.offset, v);
-            return true;
-        }
-        case Kind::u16: {
-            std::uint16_t v = 0;
-            if (!prof_read_u16(file, kModelCfgSection, k.name, v)) return false;
-            codec::put_u16le(rec.bytes, k.offset, v);
-            return true;
-        }
-        case Kind::text: {
-            std::string text;
-            if (!prof_read_str(file, kModelCfgSection, k.name, text, kRecordTextChars)) return false;
-            RecordText field{};
-            // prof_read_str kept at most 19 characters, which always fit.
-            set_text_value(field, codec::utf8_to_utf16(text));
-            put_text(rec.bytes, k.offset, field);
-            return true;
-        }
+KeyRead read_key(kiv_model_cfg& rec, const platform::ProfileFile& file, const Key& k,
+                 FileValueReport& report) {
+    if (k.kind == Kind::text) {
+        std::string text;
+        const KeyRead read =
+            prof_read_str(file, kModelCfgSection, k.name, text, kRecordTextChars, k.too_long, report);
+        if (read != KeyRead::taken) return read;
+        RecordText field{};
+        // prof_read_str kept at most 19 characters, which always fit.
+        set_text_value(field, codec::utf8_to_utf16(text));
+        put_text(rec.bytes, k.offset, field);
+        return read;
     }
-    return false;
+    std::uint32_t v = 0;
+    const KeyRead read =
+        prof_read_uint(file, kModelCfgSection, k.name, k.kind == Kind::u8 ? 0xFF : 0xFFFF, v, report);
+    if (read != KeyRead::taken) return read;
+    if (k.kind == Kind::u8)
+        codec::put_u8(rec.bytes, k.offset, static_cast<std::uint8_t>(v));
+    else
+        codec::put_u16le(rec.bytes, k.offset, static_cast<std::uint16_t>(v));
+    return read;
 }
 
 // An empty value is not accepted and keeps the record's text; when that text is
@@ -103,7 +105,7 @@ bool keeps_empty_text(const kiv_model_cfg& rec, const platform::ProfileFile& fil
 
 void model_cfg_def_entries(const kiv_model_cfg& rec, ProfileEntries& out) {
     for (const Key& k : kKeys)
-        out.push_back({std::string(kModelCfgSection), std::string(k.name), key_text(rec, k)});
+        out.push_back({std::string(kModelCfgSection), std::string(k.name), key_text(rec, k), true, k.read});
 }
 
 bool write_model_cfg_def(platform::ProfileFile& file, const kiv_model_cfg& rec) {
@@ -112,11 +114,21 @@ bool write_model_cfg_def(platform::ProfileFile& file, const kiv_model_cfg& rec) 
     return write_profile_entries(file, entries);
 }
 
-bool read_model_cfg_def(kiv_model_cfg& rec, const platform::ProfileFile& file) {
+bool read_model_cfg_def(kiv_model_cfg& rec, const platform::ProfileFile& file, FileValueReport* report) {
+    FileValueReport local;
+    FileValueReport& values = report ? *report : local;
+    // Read into a copy: a refused value leaves the whole record as it was.
+    kiv_model_cfg read = rec;
+    bool refused = false;
     for (const Key& k : kKeys) {
-        if (!k.read || read_key(rec, file, k) || keeps_empty_text(rec, file, k)) continue;
+        if (!k.read) continue;
+        const KeyRead r = read_key(read, file, k, values);
+        refused |= r == KeyRead::refused;
+        if (r != KeyRead::missing || keeps_empty_text(read, file, k)) continue;
         log_printf("[Warning] Missing %.*s.\n", static_cast<int>(k.name.size()), k.name.data());
     }
+    if (refused) return false;
+    rec = read;
     return true;
 }
 

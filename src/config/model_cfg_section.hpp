@@ -12,6 +12,7 @@
 
 #include "config/model_cfg.hpp"
 #include "config/profile_entries.hpp"
+#include "config/value_report.hpp"
 #include "platform/profile_file.hpp"
 
 namespace kiv {
@@ -22,8 +23,14 @@ inline constexpr std::string_view kModelCfgSection = "model configuration";
 void model_cfg_def_entries(const kiv_model_cfg& rec, ProfileEntries& out);
 // False at the first key that cannot be written.
 bool write_model_cfg_def(platform::ProfileFile& file, const kiv_model_cfg& rec);
-// Lays the section over `rec`: a key that is missing, empty or malformed keeps
-// the record's value and is reported with its warning. Always true.
-bool read_model_cfg_def(kiv_model_cfg& rec, const platform::ProfileFile& file);
+// Lays the section over `rec`: a key that is missing or empty keeps the
+// record's value and is reported with its warning. A value its field does not
+// hold as written (not a number, out of range, a leading 0, an identifier
+// longer than 19 characters) is refused: noted in `report` (a local one when
+// null, which logs it), and false with `rec` unchanged. The names for people
+// (model_name, manufacturer, product_type) are cut to 19 characters with a
+// warning instead.
+bool read_model_cfg_def(kiv_model_cfg& rec, const platform::ProfileFile& file,
+                        FileValueReport* report = nullptr);
 
 }  // namespace kiv

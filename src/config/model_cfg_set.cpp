@@ -33,6 +33,8 @@ bool set_failed(FlowFailure& failure) {
 struct SetPlan {
     kiv_model_cfg module;  // the module's record as read
     ModelCfgWritePlan write;
+    FileValueReport values;               // what the file's values gave besides the record
+    std::vector<UnwrittenKey> unwritten;  // the file's keys the Set does not write
 };
 
 // The file laid over the module's record and the write prepared; false (logged) when refused.
@@ -45,8 +47,9 @@ bool plan_file_set(const fs::path& path, kiv_handle handle, SetPlan& plan, std::
     {
         platform::ProfileFile ini(path);
         if (!check_model_cfg_file_fits(ini, plan.module.version(), &failure) ||
-            !read_model_cfg_text(ini, edited, &failure))
+            !read_model_cfg_text(ini, edited, &failure, &plan.values))
             return false;
+        plan.unwritten = model_cfg_unwritten_keys(ini, plan.module);
     }
     return plan_model_cfg_write(handle, edited, plan.write, ModelCfgWriteFor::set, &failure) ||
            set_failed(failure);
@@ -107,7 +110,9 @@ bool set_model_cfg_with_backup(const fs::path& path, kiv_handle handle, const Mo
     ModelCfgSetOutcome& out = outcome ? *outcome : local;
     out = {};
     SetPlan plan;
-    if (!plan_file_set(path, handle, plan, &out.version, out.failure)) return false;
+    const bool planned = plan_file_set(path, handle, plan, &out.version, out.failure);
+    out.warnings = plan.values.warnings();
+    if (!planned) return false;
     return write_planned(handle, plan, options, path, out);
 }
 
@@ -151,7 +156,7 @@ bool restore_model_cfg_record(kiv_handle handle, std::span<const std::uint8_t> s
 }
 
 bool diff_model_cfg_file(const fs::path& path, kiv_handle handle, std::vector<ModelCfgChange>* changes,
-                         std::uint16_t* version, FlowFailure* failure) {
+                         std::uint16_t* version, FlowFailure* failure, std::vector<std::string>* warnings) {
     SetPlan plan;
     FlowFailure local;
     if (!plan_file_set(path, handle, plan, version, failure ? *failure : local)) return false;
@@ -169,6 +174,11 @@ bool diff_model_cfg_file(const fs::path& path, kiv_handle handle, std::vector<Mo
         if (at != module_values.end() && was == e.value) continue;
         if (changes) changes->push_back({e.section, e.key, was, e.value});
     }
+    // Then the keys whose edits a Set would pass over.
+    if (changes)
+        for (const UnwrittenKey& k : plan.unwritten)
+            changes->push_back({k.section, k.key, k.module, k.value, false, k.why});
+    if (warnings) *warnings = plan.values.value_warnings();
     return true;
 }
 

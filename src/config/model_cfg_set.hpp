@@ -37,12 +37,17 @@ struct ModelCfgSetOutcome {
     bool stopped = false;          // a stop request ended the Set before its first write
     bool write_began = false;      // the writer was called: the module may hold part of it
     FlowFailure failure;           // why it failed
+    // What the Set said of the file's values and went on (a text cut to its
+    // field, a key it does not write), each naming the file, line and key.
+    std::vector<std::string> warnings;
 };
 
 // Lays the file `path` over the module's record and writes the result. The
 // file is refused, before the module is asked anything, when it is no INI
 // file, and before anything is written when it has none of the sections the
-// record's version is read from or a key is not accepted. A first stop
+// record's version is read from, a key is not accepted, or a value is one its
+// field would hold as another (read_model_cfg_text). A key the Set does not
+// write is warned of (outcome->warnings) and the Set goes on. A first stop
 // request (platform/stop_request.hpp) before the first write ends the Set
 // there; once the writer runs only a second one aborts it. Failures are
 // logged; a failed write names the backup and the command that restores it.
@@ -58,20 +63,25 @@ bool restore_model_cfg_record(kiv_handle handle, std::span<const std::uint8_t> s
                               const ModelCfgSetOptions& options, ModelCfgSetOutcome* outcome);
 
 // One field a Set would change: its name as in the file ("section/key"), and
-// its text form in the module's record now and after the Set.
+// its text form in the module's record now and after the Set. Or a key of the
+// file the Set would not write (`written` false): the module's value as Get
+// writes it (empty for a key Get does not write), the file's, and why.
 struct ModelCfgChange {
     std::string section;
     std::string key;
     std::string module;
     std::string file;
+    bool written = true;
+    std::string why{};
 };
 
 // What a Set of `path` would change in the module's record, field by field in
-// the file's order; nothing is written. The same refusals as the Set (false,
-// logged, and noted in *failure when given). *version receives the module's
-// record version when read.
+// the file's order, then the keys it would not write; nothing is written. The
+// same refusals as the Set (false, logged, and noted in *failure when given).
+// *version receives the module's record version when read; *warnings what
+// the Set would say of values it writes other than given (a cut text).
 bool diff_model_cfg_file(const std::filesystem::path& path, kiv_handle handle,
                          std::vector<ModelCfgChange>* changes, std::uint16_t* version = nullptr,
-                         FlowFailure* failure = nullptr);
+                         FlowFailure* failure = nullptr, std::vector<std::string>* warnings = nullptr);
 
 }  // namespace kiv

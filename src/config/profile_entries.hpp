@@ -16,6 +16,10 @@ struct ProfileEntry {
     // A key the writer may skip when the file refuses it (a parameter name the
     // profile file cannot take); a refused required key ends the write.
     bool required = true;
+    // A key whose value a Set writes to the module; false for one that is
+    // shown only (the record's version, identifiers a Set keeps): editing it
+    // changes nothing, which the Set and the comparison say.
+    bool applied = true;
 };
 using ProfileEntries = std::vector<ProfileEntry>;
 

@@ -33,20 +33,6 @@ std::string switch_text(const switch_item& item) {
     return std::string(item.enable ? "enable" : "disable") + "," + std::to_string(item.value);
 }
 
-bool parse_switch_text(std::string_view text, switch_item& dst) {
-    // "%[a-z],%u": a word of lower-case letters, a comma, an unsigned number.
-    std::size_t letters = 0;
-    while (letters < text.size() && text[letters] >= 'a' && text[letters] <= 'z') ++letters;
-    // A longer word than the reader's buffer holds is not accepted at all.
-    if (letters == 0 || letters > kSwitchWordMaxLetters) return false;
-    if (letters == text.size() || text[letters] != ',') return false;
-    const codec::ParsedInteger number = codec::parse_unsigned_prefix(text.substr(letters + 1));
-    if (number.length == 0) return false;
-    dst.enable = text.substr(0, letters) == "enable" ? 1 : 0;
-    dst.value = number.bits;
-    return true;
-}
-
 bool prof_write_uint(platform::ProfileFile& file, std::string_view section, std::string_view key,
                      std::uint32_t value) {
     return file.write(section, key, std::to_string(value));
@@ -72,55 +58,68 @@ bool prof_write_switch(platform::ProfileFile& file, std::string_view section, st
     return file.write(section, key, switch_text(item));
 }
 
-bool prof_read_int(const platform::ProfileFile& file, std::string_view section, std::string_view key,
-                   std::int32_t& dst) {
+KeyRead prof_read_uint(const platform::ProfileFile& file, std::string_view section, std::string_view key,
+                       std::uint32_t max, std::uint32_t& dst, FileValueReport& report) {
     const auto value = given(file, section, key);
-    if (!value) return false;
-    dst = static_cast<std::int32_t>(codec::parse_integer_prefix(*value).bits);
-    return true;
+    if (!value) return KeyRead::missing;
+    const ValueRule rule = unsigned_rule(max);
+    const CheckedValue v = check_value(rule, *value);
+    if (!v.held) {
+        report.refuse(file, section, key, *value, rule);
+        return KeyRead::refused;
+    }
+    dst = static_cast<std::uint32_t>(v.integer);
+    return KeyRead::taken;
 }
 
-bool prof_read_u8(const platform::ProfileFile& file, std::string_view section, std::string_view key,
-                  std::uint8_t& dst) {
-    std::int32_t v = 0;
-    if (!prof_read_int(file, section, key, v)) return false;
-    dst = static_cast<std::uint8_t>(v);
-    return true;
-}
-
-bool prof_read_u16(const platform::ProfileFile& file, std::string_view section, std::string_view key,
-                   std::uint16_t& dst) {
-    std::int32_t v = 0;
-    if (!prof_read_int(file, section, key, v)) return false;
-    dst = static_cast<std::uint16_t>(v);
-    return true;
-}
-
-bool prof_read_float(const platform::ProfileFile& file, std::string_view section, std::string_view key,
-                     float& dst) {
+KeyRead prof_read_float(const platform::ProfileFile& file, std::string_view section, std::string_view key,
+                        float& dst, FileValueReport& report) {
     const auto value = given(file, section, key);
-    if (!value) return false;
-    const float read = codec::to_float(codec::parse_float_prefix(*value, true).value);
+    if (!value) return KeyRead::missing;
+    const ValueRule rule = float_rule();
+    const CheckedValue v = check_value(rule, *value);
+    if (!v.held) {
+        report.refuse(file, section, key, *value, rule);
+        return KeyRead::refused;
+    }
+    const float read = codec::to_float(v.real);
     // "+nan" or "-nan" over a NaN of the same sign is what the writer wrote for
     // it: the text has no room for the payload, so the value held keeps it.
-    if (std::isnan(read) && std::isnan(dst) && std::signbit(read) == std::signbit(dst)) return true;
+    if (std::isnan(read) && std::isnan(dst) && std::signbit(read) == std::signbit(dst)) return KeyRead::taken;
     dst = read;
-    return true;
+    return KeyRead::taken;
 }
 
-bool prof_read_str(const platform::ProfileFile& file, std::string_view section, std::string_view key,
-                   std::string& dst, std::size_t size) {
+KeyRead prof_read_str(const platform::ProfileFile& file, std::string_view section, std::string_view key,
+                      std::string& dst, std::size_t size, TextTooLong too_long, FileValueReport& report) {
     const auto value = given(file, section, key);
     // A buffer of one character holds the terminator only: nothing is read into it.
-    if (!value || size <= 1) return false;
+    if (!value || size <= 1) return KeyRead::missing;
+    const CheckedValue v = check_value(text_rule(size - 1), *value);
+    if (v.held) {
+        dst = *value;
+        return KeyRead::taken;
+    }
+    if (too_long == TextTooLong::refused) {
+        report.refuse_long_text(file, section, key, *value, v.chars, size - 1);
+        return KeyRead::refused;
+    }
     dst = std::string(codec::utf8_prefix_units(*value, size - 1));
-    return true;
+    report.warn_cut_text(file, section, key, v.chars, size - 1, dst);
+    return KeyRead::taken;
 }
 
-bool prof_read_switch(const platform::ProfileFile& file, std::string_view section, std::string_view key,
-                      switch_item& dst) {
+KeyRead prof_read_switch(const platform::ProfileFile& file, std::string_view section, std::string_view key,
+                         const ValueRule& rule, switch_item& dst, FileValueReport& report) {
     const auto value = given(file, section, key);
-    return value && parse_switch_text(*value, dst);
+    if (!value) return KeyRead::missing;
+    const CheckedValue v = check_value(rule, *value);
+    if (!v.held) {
+        report.refuse(file, section, key, *value, rule);
+        return KeyRead::refused;
+    }
+    dst = {v.enable, static_cast<std::uint32_t>(v.integer)};
+    return KeyRead::taken;
 }
 
 }  // namespace kiv

@@ -117,12 +117,24 @@ bool write_sensor_dsp(platform::ProfileFile& file, const kiv_model_cfg& rec) {
     return write_profile_entries(file, entries);
 }
 
-bool read_sensor_dsp(kiv_model_cfg& rec, const platform::ProfileFile& file) {
+ValueRule sensor_dsp_rule(std::size_t setting) {
+    static constexpr std::uint32_t kFilterSizes[] = {1, 3, 5};
+    if (setting == kSensorDspFilterSetting) return setting_rule(kFilterSizes);
+    // The module applies the mask: a value with bits outside it would be another value.
+    return setting_rule(kSensorDspSettingTable[setting].mask);
+}
+
+bool read_sensor_dsp(kiv_model_cfg& rec, const platform::ProfileFile& file, FileValueReport* report) {
+    FileValueReport local;
+    FileValueReport& values = report ? *report : local;
     sensor_dsp_cams cams{};
+    bool refused = false;
     for (std::size_t s = 0; s < kSensorDspSettings; ++s)
         for (unsigned camera = 0; camera < kSensorDspCameras; ++camera)
-            prof_read_switch(file, kSensorDspSection, key_name(camera, kSensorDspSettingTable[s]),
-                             cams[camera].items[s]);
+            refused |=
+                prof_read_switch(file, kSensorDspSection, key_name(camera, kSensorDspSettingTable[s]),
+                                 sensor_dsp_rule(s), cams[camera].items[s], values) == KeyRead::refused;
+    if (refused) return false;
     // The record's entries that no key of the section stands for (cameras 3 to
     // 7, other registers or kinds) are the module's own settings: kept, in
     // their order, in the free slots behind the rebuilt ones.

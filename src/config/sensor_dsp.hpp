@@ -111,10 +111,16 @@ void sensor_dsp_entries(const kiv_model_cfg& rec, ProfileEntries& out);
 // Writes the 33 keys of the section (setting by setting, cameras 0, 1, 2 in
 // each) from the record's table; false at the first key that cannot be written.
 bool write_sensor_dsp(platform::ProfileFile& file, const kiv_model_cfg& rec);
-// Reads the 33 keys and rebuilds the record's table from them; a missing or
-// malformed key gives a disabled setting with value 0. The record's entries
-// that no key stands for (other cameras, registers or kinds) are kept behind
-// the 33 rebuilt ones, in their order. Always true.
-bool read_sensor_dsp(kiv_model_cfg& rec, const platform::ProfileFile& file);
+// What the setting's key takes: the sizes 1, 3 and 5 for the filter, 0 to
+// the register's mask for the others.
+ValueRule sensor_dsp_rule(std::size_t setting);
+// Reads the 33 keys and rebuilds the record's table from them; a missing key
+// gives a disabled setting with value 0. The record's entries that no key
+// stands for (other cameras, registers or kinds) are kept behind the 33
+// rebuilt ones, in their order. A value the setting does not take ("enabel,1",
+// "enable,300" for a 4-bit register) is refused: noted in `report` (a local
+// one when null, which logs it), and false with the record unchanged.
+bool read_sensor_dsp(kiv_model_cfg& rec, const platform::ProfileFile& file,
+                     FileValueReport* report = nullptr);
 
 }  // namespace kiv

@@ -36,8 +36,11 @@ bool show_set(UiPort& ui, ops::Session& session, const ops::Result<ops::RecordWr
         options->stopped = r.outcome.error == ops::ErrorCode::interrupted && !r.value.write_began;
         options->file_refused = r.value.file_refused;
     }
-    if (r.value.file_refused)
-        ui.message_box({kCaliFileErrorText, kCaliFileErrorCaption, MessageButtons::ok_cancel});
+    if (r.value.file_refused) {
+        // The box's own text first, then why, so that the operator knows what to mend.
+        const std::string text = std::string(kCaliFileErrorText) + "\n" + r.outcome.message;
+        ui.message_box({text, kCaliFileErrorCaption, MessageButtons::ok_cancel});
+    }
     return show_outcome(ui, session, r.outcome, ClearLog::on_failure);
 }
 

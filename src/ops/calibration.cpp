@@ -30,6 +30,7 @@ void finish_cali_write(Operation& op, Result<RecordWrite>& r, const CaliSetOptio
     r.value.backup = options.backup_written;
     r.value.write_began = options.writing_began;
     r.value.file_refused = options.file_refused;
+    r.value.warnings = options.warnings;
     if (!r.value.backup.empty()) r.outcome.files_written.push_back(r.value.backup);
     if (ok) {
         op.succeed(r.outcome, kCaliSetDone);
@@ -108,7 +109,7 @@ Result<CalibrationDiff> diff_calibration(Session& session, const std::filesystem
     if (!op.open_first_known(r.outcome, kCaliNoModule)) return r;
     FlowFailure failure;
     const auto refused = [&r](std::string_view, std::string_view) { r.value.file_refused = true; };
-    if (diff_cali_info(op.module().handle(), file, r.value.changes, refused, &failure))
+    if (diff_cali_info(op.module().handle(), file, r.value.changes, refused, &failure, &r.value.warnings))
         op.succeed(r.outcome, {});
     else
         op.fail(r.outcome, error_of(failure, false), message_of(failure), {});

@@ -57,8 +57,11 @@ Result<RecordWrite> restore_calibration(Session& session, std::span<const std::u
                                         const BackupChoice& backup = {});
 
 struct CalibrationDiff {
-    std::vector<cali_change> changes;  // every field a Set of the file would change, in the file's order
-    bool file_refused = false;         // the file could not be used at all (the console's "File Error")
+    // Every field a Set of the file would change, in the file's order, then
+    // every key of the file it would not write (`written` false).
+    std::vector<cali_change> changes;
+    bool file_refused = false;          // the file could not be used at all (the console's "File Error")
+    std::vector<std::string> warnings;  // what the Set would say of values it writes other than given
 };
 
 // Finds the first known module and compares `file` laid over its record with

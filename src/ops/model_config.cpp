@@ -38,6 +38,7 @@ void finish_model_cfg_write(Operation& op, Result<RecordWrite>& r, const ModelCf
     r.value.version = set.version;
     r.value.backup = set.backup;
     r.value.write_began = set.write_began;
+    r.value.warnings = set.warnings;
     if (!set.backup.empty()) r.outcome.files_written.push_back(set.backup);
     if (ok) {
         op.succeed(r.outcome, kModelCfgSetDone);
@@ -124,7 +125,8 @@ Result<ModelConfigDiff> diff_model_config(Session& session, const fs::path& file
     Result<ModelConfigDiff> r;
     if (!op.open_first_known(r.outcome, kModelCfgNoModule)) return r;
     FlowFailure failure;
-    if (diff_model_cfg_file(file, op.module().handle(), &r.value.changes, &r.value.version, &failure))
+    if (diff_model_cfg_file(file, op.module().handle(), &r.value.changes, &r.value.version, &failure,
+                            &r.value.warnings))
         op.succeed(r.outcome, {});
     else
         op.fail(r.outcome, error_of(failure, false), message_of(failure), {});

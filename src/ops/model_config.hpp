@@ -59,7 +59,9 @@ Result<RecordWrite> restore_model_config(Session& session, std::span<const std::
 
 struct ModelConfigDiff {
     std::uint16_t version = 0;  // the module's record version, once read
+    // Every field a Set would change, then every key it would not write (`written` false).
     std::vector<ModelCfgChange> changes;
+    std::vector<std::string> warnings;  // what the Set would say of values it writes other than given
 };
 
 // Finds the first known module and compares `file` laid over its record as a

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/flow_failure.hpp"
 #include "ops/outcome.hpp"
@@ -30,6 +31,9 @@ struct RecordWrite {
     std::filesystem::path backup;  // the record as it was, saved before the write; empty when none was
     bool write_began = false;      // the module may hold part of the new record when the write failed
     bool file_refused = false;  // the operator's file could not be used at all (the console's "File Error")
+    // What the write said of the file's values and went on (a text cut to its
+    // field, a key it does not write), each naming the file, line and key.
+    std::vector<std::string> warnings;
 };
 
 // The error code of a flow that failed: a step with the module that failed

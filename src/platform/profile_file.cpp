@@ -176,15 +176,44 @@ bool ProfileFile::refresh() const {
     return !doc_->unreadable;
 }
 
-std::optional<std::string> ProfileFile::read(std::string_view section, std::string_view key) const {
-    refresh();
-    const std::size_t at = doc_->find_key(section, key);
-    if (at == doc_->lines.size()) return std::nullopt;
-    const std::string& text = doc_->lines[at].text;
+namespace {
+
+// A key line's value as the profile functions give it: blanks around it
+// dropped, a pair of quotes around it taken off, cut to 255 characters.
+std::string value_of(const std::string& text) {
     std::string_view value = trim(std::string_view(text).substr(text.find('=') + 1));
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
         value = value.substr(1, value.size() - 2);
     return std::string(codec::utf8_prefix_units(value, kProfileValueMaxChars));
+}
+
+}  // namespace
+
+std::optional<std::string> ProfileFile::read(std::string_view section, std::string_view key) const {
+    refresh();
+    const std::size_t at = doc_->find_key(section, key);
+    if (at == doc_->lines.size()) return std::nullopt;
+    return value_of(doc_->lines[at].text);
+}
+
+std::vector<ProfileFile::KeyLine> ProfileFile::key_lines() const {
+    refresh();
+    std::vector<KeyLine> out;
+    std::size_t header = doc_->lines.size();
+    for (std::size_t i = 0; i < doc_->lines.size(); ++i) {
+        const Document::Line& l = doc_->lines[i];
+        if (l.kind == Document::Kind::section) header = i;
+        if (l.kind != Document::Kind::key || header == doc_->lines.size()) continue;
+        const std::string& section = doc_->lines[header].name;
+        out.push_back({i + 1, section, l.name, value_of(l.text), doc_->find_key(section, l.name) == i});
+    }
+    return out;
+}
+
+std::size_t ProfileFile::line_of(std::string_view section, std::string_view key) const {
+    refresh();
+    const std::size_t at = doc_->find_key(section, key);
+    return at == doc_->lines.size() ? 0 : at + 1;
 }
 
 bool ProfileFile::write(std::string_view section, std::string_view key, std::string_view value) {

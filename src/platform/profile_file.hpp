@@ -95,6 +95,23 @@ public:
     // point, always a decimal point (1.5, 12, 1e+20).
     bool write_float(std::string_view section, std::string_view key, double value);
 
+    // --- where the keys are ---
+
+    // One "key=value" line inside a section, as the file holds it.
+    struct KeyLine {
+        std::size_t line = 0;  // counted from 1
+        std::string section;   // the name of the section it is in, as written
+        std::string key;       // as written
+        std::string value;     // as read() gives it
+        // The line read() finds for its section and key: the first of that
+        // name in the first section of that name. A later one is never read.
+        bool found = false;
+    };
+    // Every key line, in file order.
+    std::vector<KeyLine> key_lines() const;
+    // The line (counted from 1) of the key read() finds; 0 when the key is missing.
+    std::size_t line_of(std::string_view section, std::string_view key) const;
+
     // --- state ---
 
     // The lines of the file as read (UTF-8, without line ends): what a viewer shows.

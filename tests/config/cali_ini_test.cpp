@@ -16,6 +16,7 @@
 #include "config/sensor_dsp.hpp"
 #include "image_test_support.hpp"
 #include "kivtool_program_run.hpp"
+#include "platform/path_text.hpp"
 
 namespace kiv {
 namespace {
@@ -158,19 +159,18 @@ TEST_F(CaliIni, EachEditedValueReachesItsFieldAndNothingElse) {
     };
     const Case cases[] = {
         {"cam1_exposure_us", "cam1_exposure_us=0x1234", 379, {0x34, 0x12}},
-        {"cam2_reflect_b_r", "cam2_reflect_b_r=070000", 369, {0x00, 0x70}},  // octal, low 16 bits
+        {"cam2_reflect_b_r", "cam2_reflect_b_r= 65535 ", 369, {0xFF, 0xFF}},
         {"post_cali1_23",
          "post_cali1_23=-2,5",
          383 + 36 + 12 + 8,
          {0x00, 0x00, 0x20, 0xC0}},  // a decimal comma
         {"nf_cam", "nf_cam=0x3", 3, {0xAB}},
-        {"nf_cam", "nf_cam=7", 3, {0xAB}},
-        {"nf_profile", "nf_profile=65537", 743, {0x01, 0x00}},
+        {"nf_profile", "nf_profile=+1", 743, {0x01, 0x00}},
         // The sample's list: nine entries per camera, the eight the settings read
         // then one they cannot express; camera 1's global gain is entry 9 + 5.
         {"cam1_global_gain", "cam1_global_gain=enable,31", 455 + 4 * 14, {0x23, 0x45, 0x1F, 0x1F}},
         // Both registers of the boundary rewritten; register 8 loses its bit outside the mask.
-        {"cam0_bound_l", "cam0_bound_l=on,300", 455, {0x00, 7, 0x2C, 0xFF, 0x00, 8, 0x01, 0x03}},
+        {"cam0_bound_l", "cam0_bound_l=disable, 300", 455, {0x00, 7, 0x2C, 0xFF, 0x00, 8, 0x01, 0x03}},
         {"cam2_bound_r",
          "cam2_bound_r=enable,1023",
          455 + 4 * 20,
@@ -205,19 +205,9 @@ TEST_F(CaliIni, MissingOrMalformedKeysWarnAndKeepTheModulesValue) {
          "[Warning] Missing post_cali0_11.\r\n",
          383,
          {0xC5, 0x20, 0x80, 0x3F}},
-        // A setting the pattern does not take counts as missing: disabled with value 0.
+        // A missing setting counts as disabled with value 0.
         {"cam1_global_gain",
-         "cam1_global_gain=Enable,7",
-         "[Warning] Missing cam1_global_gain.\r\n",
-         455 + 4 * 14,
-         {0x22, 0x45, 0x00, 0x1F}},
-        {"cam1_global_gain",
-         "cam1_global_gain=enableenableenable,7",
-         "[Warning] Missing cam1_global_gain.\r\n",
-         455 + 4 * 14,
-         {0x22, 0x45, 0x00, 0x1F}},
-        {"cam1_global_gain",
-         "cam1_global_gain=enable",
+         "cam1_global_gain=",
          "[Warning] Missing cam1_global_gain.\r\n",
          455 + 4 * 14,
          {0x22, 0x45, 0x00, 0x1F}},
@@ -234,6 +224,70 @@ TEST_F(CaliIni, MissingOrMalformedKeysWarnAndKeepTheModulesValue) {
         std::copy(c.bytes.begin(), c.bytes.end(), expected.begin() + static_cast<std::ptrdiff_t>(c.offset));
         EXPECT_EQ(got, expected) << c.key << " " << c.line;
     }
+}
+
+// A value its field would hold as another is refused: the reader fails, the
+// record stays as the module holds it, and the refusal names the file, the
+// line, the key, the value and what the key takes.
+TEST_F(CaliIni, AValueItsFieldCannotHoldAsWrittenIsRefusedAndNothingChanges) {
+    const kiv_cali_info module = work_of(10);
+    struct Case {
+        std::string key, line;
+        std::string takes;
+    };
+    const std::string whole = "a whole number from 0 to 65535, decimal or 0x hex";
+    const Case cases[] = {
+        {"cam1_exposure_us", "cam1_exposure_us=abc", whole},       // would be 0
+        {"cam1_exposure_us", "cam1_exposure_us=99999999", whole},  // would be 57599
+        {"cam1_exposure_us", "cam1_exposure_us=3x0", whole},       // would be 3
+        {"cam1_exposure_us", "cam1_exposure_us=-1", whole},
+        {"cam2_reflect_b_r", "cam2_reflect_b_r=070000", whole},  // octal
+        {"nf_profile", "nf_profile=65537", whole},
+        {"nf_cam", "nf_cam=7", "a whole number from 0 to 3, decimal or 0x hex"},
+        {"post_cali0_11", "post_cali0_11=1e39",
+         "a decimal number within the range of a 32-bit float (about -3.4e+38 to 3.4e+38), or inf or nan"},
+        {"post_cali0_11", "post_cali0_11=two", ""},
+        {"cam0_bound_l", "cam0_bound_l=enabel,360",
+         "enable,N or disable,N with N from 0 to 1023"},  // disabled
+        {"cam0_bound_l", "cam0_bound_l=on,300", ""},
+        {"cam0_bound_l", "cam0_bound_l=enable,1024", "enable,N or disable,N with N from 0 to 1023"},
+        {"cam1_global_gain", "cam1_global_gain=Enable,7", "enable,N or disable,N with N from 0 to 31"},
+        {"cam1_global_gain", "cam1_global_gain=enableenableenable,7", ""},
+        {"cam1_global_gain", "cam1_global_gain=enable", ""},
+        {"cam1_global_gain", "cam1_global_gain=enable,32", ""},
+        {"cam1_front_gain", "cam1_front_gain=enable,16", "enable,N or disable,N with N from 0 to 15"},
+        {"cam2_ggh", "cam2_ggh=enable,4", "enable,N or disable,N with N from 0 to 3"},
+    };
+    for (const Case& c : cases) {
+        written(module);
+        edit(c.key, c.line);
+        kiv_cali_info work = module;
+        FileValueReport report;
+        EXPECT_FALSE(cali_ini_read_v10(work, path, {}, &report)) << c.line;
+        EXPECT_EQ(work, module) << c.line;
+        ASSERT_EQ(report.refusals().size(), 1u) << c.line;
+        const std::string& why = report.refusals()[0];
+        EXPECT_NE(why.find(": [calibration] " + c.line + " is not taken: " + c.key + " takes "),
+                  std::string::npos)
+            << why;
+        if (!c.takes.empty()) {
+            EXPECT_TRUE(why.ends_with(" takes " + c.takes + ".")) << why;
+        }
+    }
+    // The line is the key's line in the file.
+    written(module);
+    edit("cam1_exposure_us", "cam1_exposure_us=abc");
+    kiv_cali_info work = module;
+    FileValueReport report;
+    EXPECT_FALSE(cali_ini_read_v10(work, path, {}, &report));
+    ASSERT_EQ(report.refusals().size(), 1u);
+    EXPECT_TRUE(report.refusals()[0].starts_with(platform::path_text(path) + ", line 21: "))
+        << report.refusals()[0];
+    // Several refused values are each named.
+    edit("nf_cam", "nf_cam=9");
+    FileValueReport both;
+    EXPECT_FALSE(cali_ini_read_v10(work, path, {}, &both));
+    EXPECT_EQ(both.refusals().size(), 2u);
 }
 
 TEST_F(CaliIni, NamedValuesTravelOnlyUnderDefinedNames) {

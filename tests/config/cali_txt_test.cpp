@@ -215,9 +215,7 @@ TEST_F(CaliTxtRead, WarnsOfBoundariesOutsideTheSensorsLine) {
          "Please confirm \"Right cam L-boundary\" value.\r\n"
          "Please confirm \"Right cam R-boundary\" value.\r\n",
          3, 645},
-        {"1 2 -1 3 -1 644", "Please confirm \"Left cam R-boundary\" value.\r\n", 0xFFFF,
-         644},  // as unsigned numbers
-        {"1 2 65538 3 644 65536", "Please confirm \"Right cam R-boundary\" value.\r\n", 2, 0},
+        {"1 2 3 3 65535 644", "Please confirm \"Left cam R-boundary\" value.\r\n", 3, 644},
     };
     const std::string text = cali_txt_text(module);
     const std::string six = "200 17 40 35 600 610";
@@ -234,21 +232,81 @@ TEST_F(CaliTxtRead, WarnsOfBoundariesOutsideTheSensorsLine) {
     }
 }
 
-TEST_F(CaliTxtRead, ReadsAtMost128RegisterEntries) {
+TEST_F(CaliTxtRead, ReadsAllOf128RegisterEntries) {
     const kiv_cali_info big = with_registers(128, 128);
-    std::string text = cali_txt_text(big);
-    text.replace(text.find("\r\n128\r\n") + 2, 3, "200");
-    text.insert(text.rfind("888 888"), "1 2 0x90 0x01 0x02\r\n");
-    const kiv_cali_info got = read(text);
+    const kiv_cali_info got = read(cali_txt_text(big));
     EXPECT_EQ(codec::get_u32le(got, 1324), 128u);
     EXPECT_TRUE(std::equal(got.begin() + 1328, got.begin() + 1840, big.begin() + 1328));
-    EXPECT_EQ(log.text(), "[Warning] The register count 200 is above 128: 128 entries read.\r\n");
+}
+
+// A value its field would hold as another is refused: the reading fails, the
+// record stays as the module holds it, and the refusal names the file, the
+// line, the value and what it takes.
+TEST_F(CaliTxtRead, AValueItsFieldCannotHoldAsWrittenIsRefused) {
+    const std::string text = cali_txt_text(with_registers(1, 1));
+    const kiv_cali_info held = [&] {
+        kiv_cali_info w = module;
+        EXPECT_TRUE(cali_txt_read_text(w, text));
+        return w;
+    }();
+    struct Case {
+        std::string from, to;  // the text replaced
+        std::size_t line;
+        std::string name, takes;
+    };
+    const std::string six = "200 17 40 35 600 610";
+    const Case cases[] = {
+        {six, "200 17 -1 35 600 610", 64, "cam0_l_boundary", "a whole number from 0 to 65535"},
+        {six, "200 17 40 35 600 65536", 64, "cam1_r_boundary", "a whole number from 0 to 65535"},
+        {six, "256 17 40 35 600 610", 64, "cam0_value_d", "a whole number from 0 to 255"},
+        {"\r\n1\r\n1 2 0x00", "\r\n200\r\n1 2 0x00", 169, "register_count", "a whole number from 0 to 128"},
+        {"1 2 0x00 0x5a 0x0f", "17 2 0x00 0x5a 0x0f", 170, "register[0] enable and camera",
+         "a whole number from 0 to 15"},
+        {"0, 640.000000", "0, 1e39", 1, "table_b[0].x", ""},
+    };
+    for (const Case& c : cases) {
+        std::string edited = text;
+        ASSERT_NE(edited.find(c.from), std::string::npos) << c.from;
+        edited.replace(edited.find(c.from), c.from.size(), c.to);
+        kiv_cali_info work = held;
+        FileValueReport report;
+        EXPECT_FALSE(cali_txt_read_text(work, edited, "cali_info.txt", &report)) << c.to;
+        EXPECT_EQ(work, held) << c.to;
+        // A count above the entries there reads the closing line as entries too: the first refusal is the
+        // count's.
+        ASSERT_GE(report.refusals().size(), 1u) << c.to;
+        const std::string& why = report.refusals()[0];
+        EXPECT_TRUE(why.starts_with("cali_info.txt, line " + std::to_string(c.line) + ": the value \""))
+            << why;
+        EXPECT_NE(why.find("\" (" + c.name + ") is not taken: " + c.name + " takes " + c.takes),
+                  std::string::npos)
+            << why;
+    }
+    // Values A and B are signed: -32768 is taken, 32768 is not.
+    const auto with_line_63 = [&](const std::string& line) {
+        std::vector<std::string> lines = test::crlf_lines(text);
+        lines[62] = line;
+        std::string joined;
+        for (const std::string& l : lines) joined += l + "\r\n";
+        return joined;
+    };
+    kiv_cali_info work = held;
+    EXPECT_TRUE(cali_txt_read_text(work, with_line_63("-32768 32767 0 1")));
+    EXPECT_EQ(codec::get_i16le(work, 500), -32768);
+    FileValueReport report;
+    EXPECT_FALSE(cali_txt_read_text(work, with_line_63("32768 0 0 1"), "c.txt", &report));
+    ASSERT_EQ(report.refusals().size(), 1u);
+    EXPECT_NE(report.refusals()[0].find(
+                  "(cam0_value_a) is not taken: cam0_value_a takes a whole number from -32768 to "
+                  "32767."),
+              std::string::npos)
+        << report.refusals()[0];
 }
 
 TEST_F(CaliTxtRead, BuildsEachRegisterEntryFromItsFiveNumbers) {
     std::string text = cali_txt_text(with_registers(1, 1));
     const std::string entry = "1 2 0x00 0x5a 0x0f";
-    text.replace(text.find(entry), entry.size(), "17 18 0x07 0xFF 0x3");
+    text.replace(text.find(entry), entry.size(), "1 2 0x07 0xFF 0x3");
     const kiv_cali_info got = read(text);
     EXPECT_EQ(sensor_reg_entry::read(got, 1328), (sensor_reg_entry{0x21, 0x07, 0xFF, 0x03}));
     EXPECT_EQ(sensor_reg_entry::read(got, 1332), sensor_reg_entry{});

@@ -226,7 +226,7 @@ TEST_F(ModelCfgCommandTest, AnEditedKeyReachesExactlyItsField) {
     const Case cases[] = {
         {"0x112", nullptr, "SerialNumber=0x1234", "SerialNumber=0x4321", 9, {0x21, 0x43}},
         {"0x101", nullptr, "TimeDelay=500", "TimeDelay=0x0102", 12, {0x02, 0x01}},
-        {"0x113", nullptr, "UE_Param[4]=-5", "UE_Param[4]=-2.7", 325 + 16, {0xFE, 0xFF, 0xFF, 0xFF}},
+        {"0x113", nullptr, "UE_Param[4]=-5", "UE_Param[4]=-2", 325 + 16, {0xFE, 0xFF, 0xFF, 0xFF}},
         {"0x113", nullptr, "model_name=SIM-MODEL", "model_name=X", 105, text_field("X")},
         {"0x103", nullptr, "bcdDevice=0x0203", "bcdDevice=0x0304", 8, {0x04, 0x03}},
         {"0x103",
@@ -271,8 +271,28 @@ TEST_F(ModelCfgCommandTest, ARejectedFileLeavesTheModuleUntouched) {
         const char* logged;
     };
     const Case cases[] = {
-        {"0x112", "Product=1", "Product=255", "[Error] Customer / Product is missing or not accepted.\n"},
-        {"0x113", "Width=32767", "Width=9999", "[Error] Resolution / Width is missing or not accepted.\n"},
+        {"0x112", "Product=1", "Product=255",
+         "[Error] model_config.ini, line 7: [Customer] Product=255 is not taken: Product takes a whole "
+         "number from "
+         "0 to 255, decimal or 0x hex, other than 255 (which stands for a missing value).\r\n"},
+        {"0x113", "Width=32767", "Width=9999",
+         "[Error] model_config.ini, line 14: [Resolution] Width=9999 is not taken: Width takes a whole "
+         "number from 0 "
+         "to 4294967295, decimal or 0x hex, other than 9999 (which stands for a missing value).\r\n"},
+        {"0x112", "Product=1", "Product=", "[Error] Customer / Product is missing or not accepted.\n"},
+        // Values the record would hold as others: read as 3, cut to 4464, read as "disable".
+        {"0x103", "led_delay_us=300", "led_delay_us=3x0",
+         "[Error] model_config.ini, line 14: [model configuration] led_delay_us=3x0 is not taken: "
+         "led_delay_us takes "
+         "a whole number from 0 to 65535, decimal or 0x hex.\r\n"},
+        {"0x102", "resolutionX=4095", "resolutionX=70000",
+         "[Error] model_config.ini, line 16: [model configuration] resolutionX=70000 is not taken: "
+         "resolutionX takes "
+         "a whole number from 0 to 65535, decimal or 0x hex.\r\n"},
+        {"0x103", "cam0_flip=enable,1", "cam0_flip=enabel,1",
+         "[Error] model_config.ini, line 51: [sensor dsp] cam0_flip=enabel,1 is not taken: cam0_flip takes "
+         "enable,N "
+         "or disable,N with N from 0 to 3.\r\n"},
         {"0x101", "serial_num2=SN000001", "serial_num2=N/A",
          "[Error] Model Information / serial_num2 is missing or not accepted.\n"},
         {"0x103", "minor_version=0x00\r\n", "", "[Error] Missing minor_version in ALGO_PARAM.\n"},
@@ -282,7 +302,7 @@ TEST_F(ModelCfgCommandTest, ARejectedFileLeavesTheModuleUntouched) {
         start(version_keys(c.version));
         const Bytes before = record();
         get();
-        if (std::string(c.version) == "0x103") {
+        if (std::string(c.from).starts_with("minor_version")) {
             // The head key of the algorithm section, not the model configuration's.
             std::string text = ini();
             const auto section = text.find("[algorithm paramter]");
@@ -648,11 +668,26 @@ TEST_F(ModelCfgCommandTest, DiffNamesExactlyWhatASetWouldChange) {
         {"0x113", nullptr, {}, {}},
         {"0x102", R"("device_version": "0x00010004")", {}, {}},
         {"0x103", nullptr, {}, {}},
-        // Edits, in the file's order; keys a Set never reads change nothing.
+        // Edits, in the file's order; keys a Set never reads change nothing, and are named after the changes.
         {"0x113",
          nullptr,
-         {{"UE_Param[4]=-5", "UE_Param[4]=-2.7"}, {"PID=0x3008", "PID=0x3009"}, {"novline=12", "novline=13"}},
-         {{"Public", "PID", "0x3008", "0x3009"}, {"UE_Param", "UE_Param[4]", "-5", "-2"}}},
+         {{"UE_Param[4]=-5", "UE_Param[4]=-2"}, {"PID=0x3008", "PID=0x3009"}, {"novline=12", "novline=13"}},
+         {{"Public", "PID", "0x3008", "0x3009"},
+          {"UE_Param", "UE_Param[4]", "-5", "-2"},
+          {"Exposure time", "novline", "12", "13", false, "a Set keeps the module's value, 12"}}},
+        // A key given again further down is never read: named when its value is another.
+        {"0x113",
+         nullptr,
+         {{"PID=0x3008", "PID=0x3008\r\nPID=0x3009\r\npid=0X3008"}},
+         {{"Public", "PID", "0x3008", "0x3009", false,
+           "line 4 gives the key first, and only that line is read"}}},
+        // The identifiers of a layout-2 record are shown but never written; a key no record has is named too.
+        {"0x103",
+         nullptr,
+         {{"pid=0x3008", "pid=0x3002\r\npdi=0x3002"}, {"vid=0x1209", "VID=0X1209"}},
+         {{"model configuration", "pid", "0x3008", "0x3002", false, "a Set keeps the module's value, 0x3008"},
+          {"model configuration", "pdi", "", "0x3002", false,
+           "the file of a version 0x103 record has no such key"}}},
         {"0x103",
          nullptr,
          {{"cam2_flip=enable,3", "cam2_flip=disable,3"},
@@ -693,6 +728,8 @@ TEST_F(ModelCfgCommandTest, DiffNamesExactlyWhatASetWouldChange) {
             EXPECT_EQ(changes[i].section, c.changes[i].section) << i;
             EXPECT_EQ(changes[i].key, c.changes[i].key) << i;
             EXPECT_EQ(changes[i].module, c.changes[i].module) << i;
+            EXPECT_EQ(changes[i].written, c.changes[i].written) << i;
+            EXPECT_EQ(changes[i].why, c.changes[i].why) << i;
             if (c.changes[i].file != "?") {
                 EXPECT_EQ(changes[i].file, c.changes[i].file) << i;
             }

@@ -7,6 +7,7 @@
 #include <bit>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -203,12 +204,12 @@ TEST_F(ModelCfgIniTest, EditedKeysReachTheirFieldsAndShownOnlyKeysDoNot) {
         {"VID=0x1209", "VID=0100", layout1_off::vid, {100, 0}},  // the INI-file class reads decimal
         {"SerialNumber=0xbeef", "SerialNumber=4660", layout1_off::serial_number, {0x34, 0x12}},
         {"Product=7", "Product=254", layout1_off::product, {254}},
-        {"Product=7", "Product=256", layout1_off::product, {0}},  // the low 8 bits
-        {"TimeDelay=65000", "TimeDelay=70000", layout1_off::led_async_time_delay, {0x70, 0x11}},
+        {"TimeDelay=65000", "TimeDelay=65535", layout1_off::led_async_time_delay, {0xFF, 0xFF}},
         {"Width=2147483647", "Width=0x10", layout1_off::resolution_width, {0x10, 0, 0, 0}},
+        {"Width=2147483647", "Width=4294967295", layout1_off::resolution_width, {0xFF, 0xFF, 0xFF, 0xFF}},
         {"Width=-1920", "Width=-1", layout1_off::active_area_width, {0xFF, 0xFF, 0xFF, 0xFF}},
         {"StepX=10.250000", "StepX=2,5", layout1_off::grid_step_x, {0x00, 0x00, 0x20, 0x40}},
-        {"InitY=-0.500000", "InitY=abc", layout1_off::grid_init_y, {0, 0, 0, 0}},
+        {"InitY=-0.500000", "InitY=", layout1_off::grid_init_y, {0, 0, 0, 0}},
         {"InitY=-0.500000", "", layout1_off::grid_init_y, {0, 0, 0, 0}},
         {"gapY_mm=6", "gapY_mm=0x1234", layout1_off::gap_y_mm, {0x34, 0x12}},
         {"DILATION_corner_size=7",
@@ -217,14 +218,10 @@ TEST_F(ModelCfgIniTest, EditedKeysReachTheirFieldsAndShownOnlyKeysDoNot) {
          {0xF9, 0xFF, 0xFF, 0xFF}},
         {"bar_code=BC0001", "bar_code=", layout1_off::bar_code, std::vector<std::uint8_t>(40, 0)},
         {"delta_y=-2.25", "", layout1_off::delta_y, {0, 0, 0, 0}},
-        {"gain_x=1.25", "gain_x=x", layout1_off::gain_x, {0x00, 0x00, 0x80, 0x3F}},
+        {"gain_x=1.25", "", layout1_off::gain_x, {0x00, 0x00, 0x80, 0x3F}},
+        {"gain_x=1.25", "gain_x=-inf", layout1_off::gain_x, {0x00, 0x00, 0x80, 0xFF}},
         {"factory_mode=abcdef12", "factory_mode=5a", layout1_off::factory_mode, {0x5A, 0, 0, 0}},
         {"factory_mode=abcdef12", "factory_mode=0x5A", layout1_off::factory_mode, {0x5A, 0, 0, 0}},
-        {"factory_mode=abcdef12", "factory_mode=5g", layout1_off::factory_mode, {0xFF, 0xFF, 0xFF, 0xFF}},
-        {"factory_mode=abcdef12",
-         "factory_mode=123456789",
-         layout1_off::factory_mode,
-         {0xFF, 0xFF, 0xFF, 0xFF}},
         {"factory_mode=abcdef12", "", layout1_off::factory_mode, {0xFF, 0xFF, 0xFF, 0xFF}},
         {"Version=1.18", "Version=9.9", 0, {}},
         {"novline=200", "novline=1", 0, {}},
@@ -245,18 +242,79 @@ TEST_F(ModelCfgIniTest, EditedKeysReachTheirFieldsAndShownOnlyKeysDoNot) {
     }
 }
 
-TEST_F(ModelCfgIniTest, UeParamValuesAreTruncatedTowardZero) {
+// A UE_Param entry is a signed 32-bit integer: a whole number in its range is
+// taken in any float notation, an empty value is 0, anything else is refused.
+TEST_F(ModelCfgIniTest, UeParamValuesAreWholeNumbers) {
     struct Case {
         const char* value;
-        std::int32_t stored;
+        std::optional<std::int32_t> stored;  // nullopt: refused
     };
-    for (const Case& c : {Case{"-2.7", -2}, Case{"2.7", 2}, Case{"1e3", 1000}, Case{"", 0}, Case{"x", 0},
-                          Case{"3e10", 2147483647}, Case{"-3e10", -2147483647 - 1}}) {
+    for (const Case& c :
+         {Case{"1e3", 1000}, Case{"-12.0", -12}, Case{"", 0}, Case{"-2147483648", -2147483647 - 1},
+          Case{"-2.7", std::nullopt}, Case{"2.7", std::nullopt}, Case{"x", std::nullopt},
+          Case{"3e10", std::nullopt}, Case{"2147483648", std::nullopt}, Case{"nan", std::nullopt}}) {
         SCOPED_TRACE(c.value);
         kiv_model_cfg rec = layout1_sample(0x113);
-        ASSERT_TRUE(read_edited(rec, "UE_Param[3]=-2000", std::string("UE_Param[3]=") + c.value, true));
-        EXPECT_EQ(static_cast<std::int32_t>(get_u32le(rec.bytes, layout1_off::ue_param + 12)), c.stored);
+        EXPECT_EQ(read_edited(rec, "UE_Param[3]=-2000", std::string("UE_Param[3]=") + c.value, true),
+                  c.stored.has_value());
+        if (c.stored) {
+            EXPECT_EQ(static_cast<std::int32_t>(get_u32le(rec.bytes, layout1_off::ue_param + 12)), *c.stored);
+        }
     }
+}
+
+// A value its field would hold as another is refused, named with the file, the
+// line, its section and key, and what the key takes; the read fails once
+// every key is read, so each such value is named.
+TEST_F(ModelCfgIniTest, ValuesTheRecordCannotHoldAreRefused) {
+    struct Case {
+        const char* from;
+        const char* to;
+        const char* said;
+    };
+    const std::vector<Case> cases = {
+        {"Product=7", "Product=256",
+         "[Customer] Product=256 is not taken: Product takes a whole number from 0 to 255, decimal or 0x "
+         "hex, other "
+         "than 255 (which stands for a missing value)."},
+        {"TimeDelay=65000", "TimeDelay=70000", "[LED Asynchronous] TimeDelay=70000 is not taken"},
+        {"TimeDelay=65000", "TimeDelay=3x0", "[LED Asynchronous] TimeDelay=3x0 is not taken"},
+        {"RightBoundOfLCam=65535", "RightBoundOfLCam=-5",
+         "[Dilation Corner] RightBoundOfLCam=-5 is not taken"},
+        {"Width=2147483647", "Width=-1",
+         "[Resolution] Width=-1 is not taken: Width takes a whole number from 0 to 4294967295"},
+        {"Width=-1920", "Width=2147483648", "[Active Area] Width=2147483648 is not taken"},
+        {"InitY=-0.500000", "InitY=abc", "[Grid Point] InitY=abc is not taken"},
+        {"InitY=-0.500000", "InitY=1e39", "[Grid Point] InitY=1e39 is not taken"},
+        {"gain_x=1.25", "gain_x=x", "[Panel Mapping Information] gain_x=x is not taken"},
+        {"factory_mode=abcdef12", "factory_mode=5g",
+         "factory_mode=5g is not taken: factory_mode takes 1 to 8 hexadecimal digits, with or without 0x."},
+        {"factory_mode=abcdef12", "factory_mode=123456789", "factory_mode=123456789 is not taken"},
+        {"model_name=NINETEEN-CHARACTERS", "model_name=NINETEEN-CHARACTERS-AND-7",
+         "[Model Information] model_name=NINETEEN-CHARACTERS-AND-7 has 25 characters, more than the 19 its "
+         "field "
+         "holds: it is not taken."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+        kiv_model_cfg rec = layout1_sample(0x112);
+        write_text(replaced(written(rec, false), c.from, c.to));
+        platform::ProfileFile ini(path());
+        FileValueReport report;
+        std::string why;
+        EXPECT_FALSE(read_model_cfg_ini(ini, rec, &why, &report));
+        ASSERT_EQ(report.refusals().size(), 1u);
+        EXPECT_NE(report.refusals()[0].find(c.said), std::string::npos) << report.refusals()[0];
+        EXPECT_EQ(why, report.refusal_summary());
+    }
+    // Every refused value is named, not only the first.
+    kiv_model_cfg rec = layout1_sample(0x112);
+    std::string text = replaced(written(rec, false), "Product=7", "Product=256");
+    write_text(replaced(text, "gain_x=1.25", "gain_x=x"));
+    platform::ProfileFile ini(path());
+    FileValueReport report;
+    EXPECT_FALSE(read_model_cfg_ini(ini, rec, nullptr, &report));
+    EXPECT_EQ(report.refusals().size(), 2u);
 }
 
 TEST_F(ModelCfgIniTest, KeysThatCanBeRejected) {
@@ -278,18 +336,19 @@ TEST_F(ModelCfgIniTest, KeysThatCanBeRejected) {
         kiv_model_cfg rec = layout1_sample(0x112);
         EXPECT_FALSE(read_edited(rec, c.from, c.to));
     }
-    // A width above 2^31 - 1 is written ("%u") but is no integer for the INI-file class's reader.
+    // A width above 2^31 - 1 is written ("%u") and reads back as written.
     kiv_model_cfg rec = layout1_sample(0x112);
     codec::put_u32le(rec.bytes, layout1_off::resolution_width, 4000000000u);
     EXPECT_NE(written(rec, false).find("\r\nWidth=4000000000\r\n"), std::string::npos);
-    EXPECT_FALSE(read_edited(rec, "Width=4000000000", "Width=4000000000"));
+    EXPECT_TRUE(read_edited(rec, "Width=4000000000", "Width=4000000000"));
+    EXPECT_EQ(get_u32le(rec.bytes, layout1_off::resolution_width), 4000000000u);
 }
 
 TEST_F(ModelCfgIniTest, ARejectedKeyLeavesTheFieldsReadBeforeItChanged) {
     kiv_model_cfg rec = layout1_sample(0x112);
     std::string text = written(rec, false);
     text = replaced(text, "VID=0x1209", "VID=0x0bad");
-    text = replaced(text, "Product=7", "Product=255");
+    text = replaced(text, "Product=7", "Product=");
     text = replaced(text, "TimeDelay=65000", "TimeDelay=1");
     write_text(text);
     EXPECT_FALSE(read_over(rec));

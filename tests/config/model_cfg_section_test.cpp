@@ -84,12 +84,12 @@ TEST_F(LayoutTwoSectionTest, ModelConfigurationKeysReadBackWithTheirNumberForms)
     };
     const std::vector<Case> cases = {
         {"bcdDevice=0x0203", "bcdDevice=0x0100", layout2_off::bcd_device, {0x00, 0x01}},
-        {"bcdDevice=0x0203", "bcdDevice=0100", layout2_off::bcd_device, {64, 0}},
-        {"bcdDevice=0x0203", "bcdDevice=abc", layout2_off::bcd_device, {0, 0}},
-        {"led_delay_us=300", "led_delay_us=70000", layout2_off::led_delay_us, {0x70, 0x11}},
-        {"update_refresh=255", "update_refresh=-1", layout2_off::update_refresh, {0xFF}},
+        {"bcdDevice=0x0203", "bcdDevice= 0X00ff ", layout2_off::bcd_device, {0xFF, 0x00}},
+        {"bcdDevice=0x0203", "bcdDevice=256", layout2_off::bcd_device, {0x00, 0x01}},
+        {"led_delay_us=300", "led_delay_us=65535", layout2_off::led_delay_us, {0xFF, 0xFF}},
+        {"update_refresh=255", "update_refresh=0", layout2_off::update_refresh, {0x00}},
         {"serial_num=SN000001",
-         "serial_num=ABCDEFGHIJKLMNOPQRSTUVWXY",
+         "serial_num=ABCDEFGHIJKLMNOPQRS",
          layout2_off::serial_num,
          {'A', 0, 'B', 0, 'C', 0, 'D', 0, 'E', 0, 'F', 0, 'G', 0, 'H', 0, 'I', 0, 'J', 0,
           'K', 0, 'L', 0, 'M', 0, 'N', 0, 'O', 0, 'P', 0, 'Q', 0, 'R', 0, 'S', 0, 0,   0}},
@@ -113,6 +113,72 @@ TEST_F(LayoutTwoSectionTest, ModelConfigurationKeysReadBackWithTheirNumberForms)
                   expected.bytes.begin() + static_cast<std::ptrdiff_t>(c.offset));
         EXPECT_EQ(rec, expected);
         EXPECT_EQ(log_history(), c.warning);
+        log_clear();
+    }
+}
+
+// A value its field would hold as another is refused and the record stays as
+// it was: a number cut to its width or read as 0 or as its first digits, a
+// leading 0 that C reads as octal, an identifier longer than its field. The
+// names for people are cut to 19 characters instead, with a warning naming
+// both lengths.
+TEST_F(LayoutTwoSectionTest, ValuesTheRecordCannotHoldAreRefusedAndLongNamesCut) {
+    struct Case {
+        const char* from;
+        const char* to;
+        const char* said;  // in the refusal, or in the warning of a cut name
+    };
+    const std::vector<Case> refused = {
+        {"bcdDevice=0x0203", "bcdDevice=0100",
+         "bcdDevice takes a whole number from 0 to 65535, decimal or 0x hex."},
+        {"bcdDevice=0x0203", "bcdDevice=abc", "bcdDevice=abc is not taken"},
+        {"led_delay_us=300", "led_delay_us=3x0", "led_delay_us=3x0 is not taken"},
+        {"led_delay_us=300", "led_delay_us=70000", "led_delay_us=70000 is not taken"},
+        {"resolutionX=", "resolutionX=70000", "resolutionX=70000 is not taken"},
+        {"update_refresh=255", "update_refresh=-1",
+         "update_refresh takes a whole number from 0 to 255, decimal or 0x hex."},
+        {"update_refresh=255", "update_refresh=256", "update_refresh=256 is not taken"},
+        {"serial_num=SN000001", "serial_num=ABCDEFGHIJKLMNOPQRSTUVWXY",
+         "serial_num=ABCDEFGHIJKLMNOPQRSTUVWXY has 25 characters, more than the 19 its field holds: it is "
+         "not taken."},
+        {"bar_code=BC0001", "bar_code=01234567890123456789", "has 20 characters, more than the 19"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+        std::string text = kModelCfgText;
+        const std::size_t at = text.find(c.from);
+        ASSERT_NE(at, std::string::npos);
+        const std::size_t end = text.find("\r\n", at);
+        text.replace(at, end - at, c.to);
+        write_text(text);
+        kiv_model_cfg rec = layout2_sample();
+        platform::ProfileFile file(path());
+        FileValueReport report;
+        EXPECT_FALSE(read_model_cfg_def(rec, file, &report));
+        EXPECT_EQ(rec, layout2_sample());
+        ASSERT_EQ(report.refusals().size(), 1u);
+        EXPECT_NE(report.refusals()[0].find(c.said), std::string::npos) << report.refusals()[0];
+        EXPECT_NE(report.refusals()[0].find("[model configuration] " + std::string(c.to)), std::string::npos)
+            << report.refusals()[0];
+        log_clear();
+    }
+    for (const char* key : {"model_name", "manufacturer", "product_type"}) {
+        SCOPED_TRACE(key);
+        std::string text = kModelCfgText;
+        const std::size_t at = text.find(std::string("\r\n") + key + "=") + 2;
+        text.replace(at, text.find("\r\n", at) - at, std::string(key) + "=ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+        write_text(text);
+        kiv_model_cfg rec = layout2_sample();
+        platform::ProfileFile file(path());
+        FileValueReport report;
+        EXPECT_TRUE(read_model_cfg_def(rec, file, &report));
+        ASSERT_EQ(report.warnings().size(), 1u);
+        EXPECT_NE(
+            report.warnings()[0].find(std::string(key) +
+                                      " has 26 characters, more than the 19 its field holds: it is written "
+                                      "cut to \"ABCDEFGHIJKLMNOPQRS\"."),
+            std::string::npos)
+            << report.warnings()[0];
         log_clear();
     }
 }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "kivtool_program_run.hpp"
+#include "platform/path_text.hpp"
 #include "number_locale.hpp"
 
 namespace kiv::test {
@@ -76,61 +77,76 @@ TEST_F(ProfileValues, WritersReportAFileThatCannotBeWritten) {
     EXPECT_FALSE(nowhere.ok());
 }
 
-TEST_F(ProfileValues, IntegerReadersTakeCNotationAndKeepTheLowBits) {
+// A number is taken only as written: one the field would hold as another
+// value (cut to its width, wrapped, read as 0 or as its first digits, read as
+// octal) is refused and the destination keeps its value.
+TEST_F(ProfileValues, UnsignedReaderTakesOnlyWhatTheFieldHoldsAsWritten) {
     struct Case {
         std::string text;
-        std::int32_t as_int;
-        std::uint16_t as_u16;
-        std::uint8_t as_u8;
+        std::uint32_t max;
+        std::optional<std::uint32_t> taken;  // nullopt: refused
     };
     for (const auto& c : {
-             Case{"0x0100", 256, 256, 0},
-             Case{"0100", 64, 64, 64},
-             Case{"abc", 0, 0, 0},
-             Case{"12abc", 12, 12, 12},
-             Case{"-1", -1, 0xFFFF, 0xFF},
-             Case{"70000", 70000, 4464, 0x70},
-             Case{"0x12345678", 0x12345678, 0x5678, 0x78},
-             Case{"4294967295", -1, 0xFFFF, 0xFF},
-             Case{"99999999999", -1, 0xFFFF, 0xFF},
-             Case{"08", 0, 0, 0},
-             Case{"0x", 0, 0, 0},
-             Case{"+0X1f", 31, 31, 31},
+             Case{"0x0100", 0xFFFF, 256},
+             Case{"+0X1f", 0xFF, 31},
+             Case{"65535", 0xFFFF, 65535},
+             Case{"0xffffffff", 0xFFFFFFFF, 0xFFFFFFFF},
+             Case{"0", 0xFF, 0},
+             Case{"0x00", 0xFF, 0},
+             Case{"70000", 0xFFFF, std::nullopt},
+             Case{"256", 0xFF, std::nullopt},
+             Case{"-1", 0xFFFF, std::nullopt},
+             Case{"99999999999", 0xFFFFFFFF, std::nullopt},
+             Case{"abc", 0xFFFF, std::nullopt},
+             Case{"12abc", 0xFFFF, std::nullopt},
+             Case{"3x0", 0xFFFF, std::nullopt},
+             Case{"0100", 0xFFFF, std::nullopt},  // C reads it as octal 64
+             Case{"08", 0xFFFF, std::nullopt},
+             Case{"0x", 0xFFFF, std::nullopt},
+             Case{"1.5", 0xFFFF, std::nullopt},
          }) {
         const ProfileFile& file = holds(c.text);
-        std::int32_t i = 77;
-        std::uint16_t w = 77;
-        std::uint8_t b = 77;
-        EXPECT_TRUE(prof_read_int(file, "s", "v", i)) << c.text;
-        EXPECT_TRUE(prof_read_u16(file, "s", "v", w)) << c.text;
-        EXPECT_TRUE(prof_read_u8(file, "s", "v", b)) << c.text;
-        EXPECT_EQ(i, c.as_int) << c.text;
-        EXPECT_EQ(w, c.as_u16) << c.text;
-        EXPECT_EQ(b, c.as_u8) << c.text;
+        FileValueReport report;
+        std::uint32_t v = 77;
+        const KeyRead read = prof_read_uint(file, "s", "v", c.max, v, report);
+        EXPECT_EQ(read, c.taken ? KeyRead::taken : KeyRead::refused) << c.text;
+        EXPECT_EQ(v, c.taken.value_or(77)) << c.text;
+        EXPECT_EQ(report.refused(), !c.taken) << c.text;
     }
+}
+
+TEST_F(ProfileValues, ARefusalNamesTheFileTheLineTheKeyTheValueAndWhatTheKeyTakes) {
+    dir.write("model_config.ini", "[model configuration]\r\nvid=0x1209\r\nresolutionX = 70000\r\n");
+    const ProfileFile file(path);
+    FileValueReport report;
+    std::uint32_t v = 0;
+    ASSERT_EQ(prof_read_uint(file, "model configuration", "resolutionX", 0xFFFF, v, report),
+              KeyRead::refused);
+    ASSERT_EQ(report.refusals().size(), 1u);
+    EXPECT_EQ(report.refusals()[0],
+              platform::path_text(path) +
+                  ", line 3: [model configuration] resolutionX=70000 is not taken: resolutionX takes a whole "
+                  "number from 0 to 65535, decimal or 0x hex.");
+    EXPECT_EQ(report.refusal_summary(), report.refusals()[0] + " Nothing was written to the module.");
 }
 
 TEST_F(ProfileValues, AMissingKeyOrAnEmptyValueIsNotAcceptedAndChangesNothing) {
     for (const std::string text : {"<missing>", "", "   "}) {
         const ProfileFile& file = holds(text);
-        std::int32_t i = 5;
-        std::uint16_t w = 5;
-        std::uint8_t b = 5;
+        FileValueReport report;
+        std::uint32_t u = 5;
         float f = 5;
         std::string s = "keep";
         switch_item item{1, 5};
-        EXPECT_FALSE(prof_read_int(file, "s", "v", i));
-        EXPECT_FALSE(prof_read_u16(file, "s", "v", w));
-        EXPECT_FALSE(prof_read_u8(file, "s", "v", b));
-        EXPECT_FALSE(prof_read_float(file, "s", "v", f));
-        EXPECT_FALSE(prof_read_str(file, "s", "v", s, 20));
-        EXPECT_FALSE(prof_read_switch(file, "s", "v", item));
-        EXPECT_EQ(i, 5);
-        EXPECT_EQ(w, 5);
-        EXPECT_EQ(b, 5);
+        EXPECT_EQ(prof_read_uint(file, "s", "v", 0xFFFF, u, report), KeyRead::missing);
+        EXPECT_EQ(prof_read_float(file, "s", "v", f, report), KeyRead::missing);
+        EXPECT_EQ(prof_read_str(file, "s", "v", s, 20, TextTooLong::refused, report), KeyRead::missing);
+        EXPECT_EQ(prof_read_switch(file, "s", "v", setting_rule(255), item, report), KeyRead::missing);
+        EXPECT_EQ(u, 5u);
         EXPECT_EQ(f, 5.0f);
         EXPECT_EQ(s, "keep");
         EXPECT_EQ(item, (switch_item{1, 5}));
+        EXPECT_FALSE(report.refused());
     }
 }
 
@@ -138,26 +154,29 @@ TEST_F(ProfileValues, FloatReaderTakesDecimalTextWithPointOrComma) {
     DecimalCommaLocale locale;
     struct Case {
         std::string text;
-        float value;
+        std::optional<float> value;  // nullopt: refused
     };
-    const float inf = std::numeric_limits<float>::infinity();
-    for (const auto& c :
-         {Case{"1.5", 1.5f}, Case{"1,5", 1.5f}, Case{"-2.5e-3", -2.5e-3f}, Case{"7", 7.0f}, Case{"abc", 0.0f},
-          Case{"3.25 mm", 3.25f}, Case{"1e39", inf}, Case{"-1e400", -inf}, Case{"+1.0000000149e-01", 0.1f}}) {
+    for (const auto& c : {Case{"1.5", 1.5f}, Case{"1,5", 1.5f}, Case{"-2.5e-3", -2.5e-3f}, Case{"7", 7.0f},
+                          Case{"+1.0000000149e-01", 0.1f}, Case{"3.4e38", 3.4e38f}, Case{"abc", std::nullopt},
+                          Case{"3.25 mm", std::nullopt}, Case{"1e39", std::nullopt},
+                          Case{"-1e400", std::nullopt}, Case{"1.5.2", std::nullopt}}) {
         const ProfileFile& file = holds(c.text);
+        FileValueReport report;
         float f = 99;
-        EXPECT_TRUE(prof_read_float(file, "s", "v", f)) << c.text;
-        EXPECT_EQ(f, c.value) << c.text;
+        EXPECT_EQ(prof_read_float(file, "s", "v", f, report), c.value ? KeyRead::taken : KeyRead::refused)
+            << c.text;
+        EXPECT_EQ(f, c.value.value_or(99)) << c.text;
     }
 }
 
 TEST_F(ProfileValues, EveryFloatReadsBackBitForBit) {
     const float values[] = {0.0f,    -0.0f,  0.1f,         -1.0f / 3,   123456.789f, FLT_MAX,  -FLT_MAX,
                             FLT_MIN, 1e-45f, FLT_TRUE_MIN, 16777217.0f, 3.0e38f,     -7.5e-12f};
+    FileValueReport report;
     for (float v : values) {
         ASSERT_TRUE(prof_write_float(file, "s", "v", v));
         float back = 99;
-        ASSERT_TRUE(prof_read_float(file, "s", "v", back));
+        ASSERT_EQ(prof_read_float(file, "s", "v", back, report), KeyRead::taken);
         EXPECT_EQ(std::bit_cast<std::uint32_t>(back), std::bit_cast<std::uint32_t>(v)) << v;
     }
 }
@@ -183,65 +202,104 @@ TEST_F(ProfileValues, InfinitiesAndNansReadBackAsWritten) {
         ASSERT_TRUE(prof_write_float(file, "s", "v", std::bit_cast<float>(c.written)));
         EXPECT_EQ(file.read("s", "v"), std::optional<std::string>(c.text));
         float back = std::bit_cast<float>(c.held);
-        ASSERT_TRUE(prof_read_float(file, "s", "v", back));
+        FileValueReport report;
+        ASSERT_EQ(prof_read_float(file, "s", "v", back, report), KeyRead::taken);
         EXPECT_EQ(std::bit_cast<std::uint32_t>(back), c.expected) << c.text;
     }
     for (const char* text : {"INF", "Infinity", "-infinity", "nan(0x5)", "-NaN"}) {
         const ProfileFile& f = holds(text);
         float back = 0;
-        ASSERT_TRUE(prof_read_float(f, "s", "v", back));
+        FileValueReport report;
+        ASSERT_EQ(prof_read_float(f, "s", "v", back, report), KeyRead::taken);
         EXPECT_TRUE(std::isinf(back) || std::isnan(back)) << text;
         EXPECT_EQ(std::signbit(back), text[0] == '-') << text;
     }
 }
 
-TEST_F(ProfileValues, StringReaderKeepsSizeMinusOneCharacters) {
+// A text longer than its field is refused, or cut with a warning naming both
+// lengths, as the caller chooses; one that fits is taken whole.
+TEST_F(ProfileValues, StringReaderRefusesOrCutsATextLongerThanItsField) {
     const ProfileFile* file = &holds("abcdefghijklmnopqrstuvwxyz");
-    std::string s;
-    ASSERT_TRUE(prof_read_str(*file, "s", "v", s, 20));
+    FileValueReport report;
+    std::string s = "keep";
+    EXPECT_EQ(prof_read_str(*file, "s", "v", s, 20, TextTooLong::refused, report), KeyRead::refused);
+    EXPECT_EQ(s, "keep");
+    ASSERT_EQ(report.refusals().size(), 1u);
+    EXPECT_NE(
+        report.refusals()[0].find("[s] v=abcdefghijklmnopqrstuvwxyz has 26 characters, more than the 19 its "
+                                  "field holds"),
+        std::string::npos)
+        << report.refusals()[0];
+    EXPECT_EQ(prof_read_str(*file, "s", "v", s, 20, TextTooLong::cut, report), KeyRead::taken);
     EXPECT_EQ(s, "abcdefghijklmnopqrs");
-    ASSERT_TRUE(prof_read_str(*file, "s", "v", s, 256));
+    ASSERT_EQ(report.warnings().size(), 1u);
+    EXPECT_NE(
+        report.warnings()[0].find("has 26 characters, more than the 19 its field holds: it is written cut to "
+                                  "\"abcdefghijklmnopqrs\"."),
+        std::string::npos)
+        << report.warnings()[0];
+    EXPECT_EQ(prof_read_str(*file, "s", "v", s, 27, TextTooLong::refused, report), KeyRead::taken);
     EXPECT_EQ(s, "abcdefghijklmnopqrstuvwxyz");
     s = "keep";
-    EXPECT_FALSE(prof_read_str(*file, "s", "v", s, 1));  // room for the terminator only
+    EXPECT_EQ(prof_read_str(*file, "s", "v", s, 1, TextTooLong::cut, report),
+              KeyRead::missing);  // terminator only
     EXPECT_EQ(s, "keep");
     file = &holds("\xC3\xA9\xF0\x9F\x98\x80z");  // one unit, two units, one unit
-    ASSERT_TRUE(prof_read_str(*file, "s", "v", s, 3));
-    EXPECT_EQ(s, "\xC3\xA9");
-    ASSERT_TRUE(prof_read_str(*file, "s", "v", s, 4));
-    EXPECT_EQ(s, "\xC3\xA9\xF0\x9F\x98\x80");
+    EXPECT_EQ(prof_read_str(*file, "s", "v", s, 5, TextTooLong::refused, report), KeyRead::taken);
+    EXPECT_EQ(s, "\xC3\xA9\xF0\x9F\x98\x80z");
+    EXPECT_EQ(prof_read_str(*file, "s", "v", s, 3, TextTooLong::cut, report), KeyRead::taken);
+    EXPECT_EQ(s, "\xC3\xA9");  // a character outside the basic plane is not split
 }
 
-TEST_F(ProfileValues, SwitchReaderWantsALowerCaseWordACommaAndANumber) {
+TEST_F(ProfileValues, SwitchReaderTakesEnableOrDisableAndANumberTheSettingTakes) {
     struct Case {
         std::string text;
-        bool accepted;
-        switch_item item;
+        std::optional<switch_item> item;  // nullopt: refused
     };
     const switch_item unchanged{1, 99};
-    for (const auto& c : {
-             Case{"enable,12", true, {1, 12}},
-             Case{"disable,1", true, {0, 1}},
-             Case{"on,300", true, {0, 300}},
-             Case{"enable, 7", true, {1, 7}},  // the number may follow blanks
-             Case{"enable,12xyz", true, {1, 12}},
-             Case{"enable,-1", true, {1, 4294967295u}},
-             Case{"enable,4294967296", true, {1, 4294967295u}},
-             Case{"abcdefghijklmno,3", true, {0, 3}},       // 15 letters
-             Case{"enableenableenab,3", false, unchanged},  // 16 letters never count, not even as "enable"
-             Case{"Enable,5", false, unchanged},
-             Case{"enable", false, unchanged},
-             Case{"enable,", false, unchanged},
-             Case{"enable,abc", false, unchanged},
-             Case{",5", false, unchanged},
-             Case{"enable ,5", false, unchanged},
-             Case{"en-able,5", false, unchanged},
-             Case{"12", false, unchanged},
+    for (const auto& c : std::initializer_list<Case>{
+             {"enable,12", switch_item{1, 12}},
+             {"disable,1", switch_item{0, 1}},
+             {"enable, 7", switch_item{1, 7}},  // the number may follow blanks
+             {"enable,+7", switch_item{1, 7}},
+             {"disable,0255", switch_item{0, 255}},  // %u is decimal: no octal here
+             {"enabel,360", std::nullopt},           // would read as disabled
+             {"on,300", std::nullopt},
+             {"Enable,5", std::nullopt},
+             {"enableenableenab,3", std::nullopt},
+             {"enable,256", std::nullopt},
+             {"enable,12xyz", std::nullopt},
+             {"enable,-1", std::nullopt},
+             {"enable,0x10", std::nullopt},
+             {"enable", std::nullopt},
+             {"enable,", std::nullopt},
+             {"enable ,5", std::nullopt},
+             {",5", std::nullopt},
+             {"12", std::nullopt},
          }) {
         const ProfileFile& file = holds(c.text);
+        FileValueReport report;
         switch_item item = unchanged;
-        EXPECT_EQ(prof_read_switch(file, "s", "v", item), c.accepted) << c.text;
-        EXPECT_EQ(item, c.item) << c.text;
+        EXPECT_EQ(prof_read_switch(file, "s", "v", setting_rule(255), item, report),
+                  c.item ? KeyRead::taken : KeyRead::refused)
+            << c.text;
+        EXPECT_EQ(item, c.item.value_or(unchanged)) << c.text;
+    }
+    // A setting of a few sizes takes those alone.
+    static constexpr std::uint32_t kSizes[] = {1, 3, 5};
+    for (const auto& [text, taken] :
+         {std::pair{"enable,3", true}, {"enable,2", false}, {"disable,5", true}}) {
+        const ProfileFile& file = holds(text);
+        FileValueReport report;
+        switch_item item = unchanged;
+        EXPECT_EQ(prof_read_switch(file, "s", "v", setting_rule(kSizes), item, report) == KeyRead::taken,
+                  taken)
+            << text;
+        if (!taken) {
+            EXPECT_NE(report.refusals().at(0).find("takes enable,N or disable,N with N 1, 3 or 5."),
+                      std::string::npos)
+                << report.refusals().at(0);
+        }
     }
 }
 

@@ -106,10 +106,9 @@ TEST_F(SensorDsp, FileLinesBecomeTableEntries) {
     const kiv_model_cfg rec = read_back(before,
                                         "cam1_filter_1_3_5=enable,3\r\n"
                                         "cam0_flip=disable,2\r\n"
-                                        "cam2_nf_dark=enable,300\r\n"
-                                        "cam0_nf_dark=Enable,5\r\n"
-                                        "cam0_l_touch_thrd=enable,200\r\n"
-                                        "cam2_filter_1_3_5=enable,4\r\n");
+                                        "cam2_nf_dark=enable,15\r\n"
+                                        "cam0_l_touch_thrd=enable,127\r\n"
+                                        "cam2_filter_1_3_5=enable,5\r\n");
     struct Case {
         std::size_t slot;
         sensor_reg_entry entry;
@@ -117,11 +116,11 @@ TEST_F(SensorDsp, FileLinesBecomeTableEntries) {
     for (const auto& c : {
              Case{19, {0x03, 0x97, 0x01, 0x07}},  // camera 1 filter size 3
              Case{10, {0x20, 0x08, 0x02, 0x03}},  // camera 0 flip
-             Case{22, {0x05, 0x02, 0x2C, 0x0F}},  // camera 2 nf_dark: the low 8 bits of 300, unmasked
-             Case{0, {0x00, 0x02, 0x00, 0x0F}},   // "Enable" is not accepted: disabled, 0
-             Case{1, {0x01, 0x10, 0xC8, 0x7F}},   // not masked either
+             Case{22, {0x05, 0x02, 0x0F, 0x0F}},  // camera 2 nf_dark
+             Case{0, {0x00, 0x02, 0x00, 0x0F}},   // a missing key: disabled, 0
+             Case{1, {0x01, 0x10, 0x7F, 0x7F}},
              Case{8, {0x00, 0x97, 0x00, 0x07}},   // a missing filter key: code 0 (size 1)
-             Case{30, {0x05, 0x97, 0x00, 0x07}},  // size 4 is no size: code 0
+             Case{30, {0x05, 0x97, 0x02, 0x07}},  // size 5: code 2
              Case{32, {0x24, 0x08, 0x00, 0x03}},  // camera 2 flip, the last entry
              // The module's entries that the section does not show stay, in their order.
              Case{33, {0x07, 0x55, 0x01, 0xFF}},
@@ -136,6 +135,37 @@ TEST_F(SensorDsp, FileLinesBecomeTableEntries) {
         if (i < layout2_off::sensor_reg_table || i >= layout2_off::sensor_reg_table + kSensorRegTableBytes) {
             ASSERT_EQ(rec.bytes[i], before.bytes[i]) << "byte " << i;
         }
+    }
+}
+
+// A value the setting's register does not hold as written is refused, and the
+// table stays as it was: the module applies the mask, so a value with bits
+// outside it, or a filter size other than 1, 3 and 5, would be another value.
+TEST_F(SensorDsp, AValueTheSettingDoesNotTakeIsRefusedAndTheTableStays) {
+    const kiv_model_cfg before = record_with({{0x01, 0x10, 0x05, 0x7F}});
+    for (const auto& [line, takes] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"cam0_flip=enabel,1", "enable,N or disable,N with N from 0 to 3"},  // would be disabled
+             {"cam2_nf_dark=enable,300", "enable,N or disable,N with N from 0 to 15"},
+             {"cam2_nf_dark=enable,16", "enable,N or disable,N with N from 0 to 15"},
+             {"cam0_l_touch_thrd=enable,200", "enable,N or disable,N with N from 0 to 127"},
+             {"cam0_nf_dark=Enable,5", "enable,N or disable,N with N from 0 to 15"},
+             {"cam2_filter_1_3_5=enable,4", "enable,N or disable,N with N 1, 3 or 5"},
+             {"cam1_m_erosion_lvl=enable,256", "enable,N or disable,N with N from 0 to 255"},
+         }) {
+        dir.write("model_config.ini",
+                  std::string("[sensor dsp]\r\ncam1_nf_dark=enable,3\r\n") + line + "\r\n");
+        ProfileFile file(path);
+        kiv_model_cfg rec = before;
+        FileValueReport report;
+        EXPECT_FALSE(read_sensor_dsp(rec, file, &report)) << line;
+        EXPECT_EQ(rec.bytes, before.bytes) << line;
+        ASSERT_EQ(report.refusals().size(), 1u) << line;
+        EXPECT_NE(
+            report.refusals()[0].find(", line 3: [sensor dsp] " + std::string(line) + " is not taken: "),
+            std::string::npos)
+            << report.refusals()[0];
+        EXPECT_TRUE(report.refusals()[0].ends_with(std::string(" takes ") + takes + "."))
+            << report.refusals()[0];
     }
 }
 

@@ -81,12 +81,57 @@ TEST_F(CaliSetTest, AFileThatDoesNotFitIsRefusedAndTheModuleKeepsItsRecord) {
         SCOPED_TRACE(std::string(c.keys) + " " + c.logged);
         EXPECT_EQ(outcomes(), std::vector<std::string>{"Fail to set calibrated data.\r\n"});
         EXPECT_TRUE(memo_has(c.logged)) << main_text();
-        expect_file_error_box();
+        expect_file_error_box(c.logged);
         EXPECT_EQ(record_writes(), 0u);
         EXPECT_EQ(exchanges() > 0, c.module_read);
         EXPECT_EQ(module_record(8192), before);
         EXPECT_TRUE(backups().empty());
         EXPECT_EQ(open_handles(), 0u);
+    }
+}
+
+// A value the module's record cannot hold as written (text that would read as
+// 0, a number wrapped to 16 bits, a word that would read as "disable") is
+// refused before anything is written: the "File Error" box keeps its text on
+// the first line and says why on the second, naming the file, line, key,
+// value and what the key takes.
+TEST_F(CaliSetTest, AValueTheRecordCannotHoldIsRefusedWithTheReasonInTheFileErrorBox) {
+    struct Case {
+        const char* keys;
+        const char* from;
+        const char* to;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {kCaliV10Keys, "cam1_exposure_us=1500", "cam1_exposure_us=abc",
+         "cali_info.txt, line 21: [calibration] cam1_exposure_us=abc is not taken: cam1_exposure_us takes a "
+         "whole "
+         "number from 0 to 65535, decimal or 0x hex."},
+        {kCaliV10Keys, "cam1_exposure_us=1500", "cam1_exposure_us=99999999",
+         "cam1_exposure_us=99999999 is not taken"},
+        {kCaliV10Keys, "cam0_bound_l=enable,356", "cam0_bound_l=enabel,360",
+         "cam0_bound_l=enabel,360 is not taken: cam0_bound_l takes enable,N or disable,N with N from 0 to "
+         "1023."},
+        {kCaliV6Keys, "200 17 40 35 600 610", "200 17 40 35 600 70000",
+         "cali_info.txt, line 64: the value \"70000\" (cam1_r_boundary) is not taken: cam1_r_boundary takes "
+         "a whole "
+         "number from 0 to 65535."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        start(c.keys);
+        get();
+        ui->boxes.clear();
+        edit_file(c.from, c.to);
+        const Bytes before = module_record(8192);
+        sim->clear_trace();
+        ASSERT_TRUE(form->click("btn_set_cali_info"));
+        EXPECT_EQ(outcomes().back(), "Fail to set calibrated data.\r\n");
+        expect_file_error_box(c.reason);
+        EXPECT_NE(main_text().find(c.reason), std::string::npos) << main_text();
+        EXPECT_EQ(record_writes(), 0u);
+        EXPECT_EQ(module_record(8192), before);
+        EXPECT_TRUE(backups().empty());
     }
 }
 

@@ -70,10 +70,18 @@ protected:
         ASSERT_TRUE(form->click("btn_get_cali_info"));
         ASSERT_EQ(outcomes().back(), "Get calibrated data done.\r\n") << main_text();
     }
-    // The one message box a Set shows when its file cannot be used.
-    void expect_file_error_box() {
+    // The one message box a Set shows when its file cannot be used: its own
+    // text, then on a line of its own why (holding `reason` when given).
+    void expect_file_error_box(const std::string& reason = {}) {
         ASSERT_EQ(ui->boxes.size(), 1u);
-        EXPECT_EQ(ui->boxes[0].text, "Please confirm file again");
+        const std::string& text = ui->boxes[0].text;
+        EXPECT_TRUE(text.starts_with("Please confirm file again\n")) << text;
+        EXPECT_GT(text.size(), std::string("Please confirm file again\n").size()) << text;
+        EXPECT_EQ(text.find('\n', std::string("Please confirm file again\n").size()), std::string::npos)
+            << text;
+        if (!reason.empty()) {
+            EXPECT_NE(text.find(reason), std::string::npos) << text;
+        }
         EXPECT_EQ(ui->boxes[0].caption, "File Error");
         EXPECT_EQ(ui->boxes[0].buttons, console::MessageButtons::ok_cancel);
     }

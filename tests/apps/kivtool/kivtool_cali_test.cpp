@@ -219,6 +219,8 @@ TEST_F(KivtoolCaliTest, GetSetGetLeavesTheModuleAndTheFileUnchanged) {
         const std::string written = file("cali_info.txt");
         auto set = kivtool(sim + "cali set");
         ASSERT_EQ(set.status, 0) << set.out << set.err;
+        EXPECT_EQ(set.err.find("Warning"), std::string::npos)
+            << set.err;  // a file as Get wrote it sets without one
         ASSERT_EQ(kivtool(sim + "cali get --raw after.bin").status, 0);
         EXPECT_EQ(file("after.bin").substr(0, c.length), file("before.bin").substr(0, c.length));
         EXPECT_EQ(file("cali_info.txt"), written);

@@ -220,6 +220,8 @@ TEST_F(KivtoolModelConfigState, GetSetGetLeavesModuleAndFileAsTheyWereForEverySe
         const std::string text = file("model_config.ini");
         r = kivtool("--sim-state state.json model-config set");
         ASSERT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(r.err.find("Warning"), std::string::npos)
+            << r.err;  // a file as Get wrote it sets without one
         // The backup is named on stdout and holds the record as it was.
         const std::string said = "The module's record before the Set is saved in ";
         const auto at = r.out.find(said);
