@@ -103,6 +103,9 @@ TEST_F(KivconsoleTest, AStopOrAFailedResetIsNoSuccess) {
 // Another program holds the state file: the console says that it waits, and
 // a SIGTERM ends the wait at once, with nothing loaded and nothing saved.
 TEST_F(KivconsoleTest, TheWaitForAHeldStateFileIsSaidAndEndsOnSigterm) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the Windows console is a window program: no console signal reaches it";
+#endif
     std::string error;
     const auto lock = platform::FileLock::acquire(dir.path() / "state.json.lock", 0, &error);
     ASSERT_TRUE(lock) << error;
