@@ -9,10 +9,14 @@
 #                                        four modules with the normal kivtool and with
 #                                        AddressSanitizer and ThreadSanitizer builds
 #   scripts/test-kernel-hid.sh windows   kivtool.exe and kivconsole.exe through Wine's
-#                                        HID stack over the same devices
+#                                        HID stack over the same devices, beside the
+#                                        Linux kivtool on --sim (docs/real-hid-stack-wine.md);
+#                                        the Windows build from KIV_WINDOWS_BUILD
+#                                        (default build-windows/)
 #   scripts/test-kernel-hid.sh           both (the Windows part where it is built)
 #
-# Needs the normal build (build/); builds the ThreadSanitizer kivtool
+# Needs the normal build (build/; the windows part builds its test program
+# when missing); builds the ThreadSanitizer kivtool
 # (build-tsan/) and the AddressSanitizer one (build-asan/) when missing. Each
 # part ends with one line "real HID stack (PART): N passed, M failed"; the
 # VM's console and every test's output stay in build-vm/PART/.
@@ -79,16 +83,27 @@ SCRIPT
 
 windows_part() {
   local dir="$root/build-vm/windows"
+  local bin="${KIV_WINDOWS_BUILD:-$root/build-windows}/bin"
   rm -rf "$dir" && mkdir -p "$dir"
-  [ -x "$root/build-windows/bin/kivtool.exe" ] || { echo "test-kernel-hid: build-windows/ is not built" >&2; exit 1; }
+  [ -x "$bin/kivtool.exe" ] || { echo "test-kernel-hid: $bin holds no Windows build" >&2; exit 1; }
+  # The Linux test program serves the modules and runs the .exe files under Wine.
+  [ -x "$root/build/bin/kiv_kernel_hid_tests" ] ||
+    (cd "$root" && cmake --preset normal >/dev/null && cmake --build --preset normal --target kiv_kernel_hid_tests)
+  # Made on the host, where Wine starts in seconds; not counted in the VM's time.
   "$root/scripts/wine-hid-prefix.sh" "$dir/prefix"
   cat > "$dir/run.sh" <<SCRIPT
 cd /tmp
+# Wine hears of the devices the tests make and destroy through udev's events.
 /lib/systemd/systemd-udevd --daemon
-export WINEPREFIX=$dir/prefix WINEDEBUG=-all KIV_WINDOWS_BIN=$root/build-windows/bin
+export WINEPREFIX=$dir/prefix WINEDEBUG=-all KIV_WINDOWS_BIN=$bin
+unset DISPLAY WAYLAND_DISPLAY
 $root/build/bin/kiv_kernel_hid_tests --gtest_filter='RealStackWine.*' > $dir/wine.log 2>&1
 SCRIPT
-  run_part windows "$dir" "$dir/run.sh" 900
+  local status=0
+  run_part windows "$dir" "$dir/run.sh" 900 || status=$?
+  # Some 700 MB of Wine's files, of no use once the tests have run.
+  rm -rf "$dir/prefix"
+  return "$status"
 }
 
 status=0

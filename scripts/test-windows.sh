@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The Windows part of the test command (scripts/test.sh runs it): cross-builds
 # the programs and the test program with mingw-w64, runs the tests, two
-# kivtool commands and the unattended console under Wine, and checks the
-# programs' imports and the Windows package.
+# kivtool commands and the unattended console under Wine, checks the
+# programs' imports and the Windows package, and last runs the programs
+# through Wine's HID stack over a real kernel's hidraw devices
+# (scripts/test-kernel-hid.sh windows, in a VM; it needs the normal build's
+# kiv_kernel_hid_tests and builds it when missing).
 #   scripts/test-windows.sh [BUILD_DIR]   (default build-windows)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -108,4 +111,11 @@ for exe in kivtool.exe kivconsole.exe kivimage.exe; do
   sizes="$sizes $exe $(( $(stat -c %s "$packed") / 1024 )) KiB"
 done
 
-echo "Windows: build ${build_time} s, Wine prefix ${prefix_time} s, tests under Wine ${tests_time} s; package $zip_file ($sizes )"
+# The programs on Wine's HID stack, against simulated modules served on a
+# real kernel (docs/real-hid-stack-wine.md). Its own line says how it went.
+start=$(seconds)
+KIV_WINDOWS_BUILD=$build "$root/scripts/test-kernel-hid.sh" windows
+real_stack_time=$(( $(seconds) - start ))
+
+echo "Windows: build ${build_time} s, Wine prefix ${prefix_time} s, tests under Wine ${tests_time} s," \
+  "real HID stack ${real_stack_time} s; package $zip_file ($sizes )"

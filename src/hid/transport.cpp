@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "hid/device_choice.hpp"
@@ -228,16 +229,6 @@ ModuleMayLeave::ModuleMayLeave(kiv_handle handle) : handle_(handle), outer_(t_le
 
 ModuleMayLeave::~ModuleMayLeave() { t_leave_guards = outer_; }
 
-bool ModuleMayLeave::left() const {
-    if (not_connected_) return true;
-    const std::string path = open_device_path(handle_);
-    std::vector<platform::HidInterface> interfaces;
-    if (path.empty() || !backend().enumerate(interfaces)) return false;
-    for (const auto& itf : interfaces)
-        if (platform::same_device_path(itf.path, path)) return false;
-    return true;
-}
-
 namespace {
 
 // Waits `ms` on the clock in slices, so that a stop request ends the wait at
@@ -252,6 +243,33 @@ bool pause_unless_stopped(std::uint32_t ms) {
             static_cast<std::uint32_t>(std::min<std::uint64_t>(kFeatureRetryWaitSliceMs, ms - waited)));
     }
 }
+
+// Whether the interface at `path` is listed now; nullopt when the listing fails.
+std::optional<bool> listed_now(const std::string& path) {
+    std::vector<platform::HidInterface> interfaces;
+    if (!backend().enumerate(interfaces)) return std::nullopt;
+    return std::any_of(interfaces.begin(), interfaces.end(), [&](const platform::HidInterface& itf) {
+        return platform::same_device_path(itf.path, path);
+    });
+}
+
+}  // namespace
+
+bool ModuleMayLeave::left(std::uint32_t notice_ms) const {
+    if (not_connected_) return true;
+    const std::string path = open_device_path(handle_);
+    if (path.empty()) return false;
+    const std::uint64_t began = platform::clock().now_ms();
+    for (;;) {
+        const std::optional<bool> listed = listed_now(path);
+        if (!listed) return false;
+        if (!*listed) return true;
+        if (platform::clock().now_ms() - began >= notice_ms) return false;
+        if (!pause_unless_stopped(kLeaveNoticePollMs)) return false;
+    }
+}
+
+namespace {
 
 // One exchange on whatever `handle` stands for now. A device that answers "not
 // connected" has left the bus (or is about to) and its handle never works

@@ -33,6 +33,13 @@ inline constexpr unsigned kFeatureAttempts = 100;
 inline constexpr unsigned kFeatureRetryPauseMs = 1000;
 // The pause between attempts is slept in slices this long, a stop request looked at between them.
 inline constexpr unsigned kFeatureRetryWaitSliceMs = 100;
+// A module that leaves the bus on a request fails the request at once, but
+// the system lists its device a moment longer, until it has heard of the
+// departure (a hub's notice; then, on Windows, Plug and Play's removal, which
+// Wine makes after udev's event): so long, at the most, a failed restart
+// request may wait to see it go, looking this often.
+inline constexpr unsigned kLeaveNoticeMs = 2000;
+inline constexpr unsigned kLeaveNoticePollMs = 50;
 
 // The identifiers _scan_dev cycles through while it waits for `waiting_for`:
 // that one first, then the catalogue's reconnect identifiers.
@@ -115,9 +122,11 @@ public:
 
     // After an exchange under the guard failed: whether the module has left
     // the bus, as the system tells it: an exchange was answered "not
-    // connected", or the interface the handle is open on is no longer listed.
-    // False when the system cannot say (the listing fails, the handle's path is unknown).
-    bool left() const;
+    // connected", or the interface the handle is open on is no longer listed,
+    // looked at now and, while it still is, every kLeaveNoticePollMs until
+    // `notice_ms` have passed (a stop request ends the look). False when the
+    // system cannot say (the listing fails, the handle's path is unknown).
+    bool left(std::uint32_t notice_ms = 0) const;
 
 private:
     friend struct hid_internal::LeaveNotes;

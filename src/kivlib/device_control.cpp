@@ -152,10 +152,12 @@ bool wait_dev_reconnect(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& p
     return true;
 }
 
-bool request_restart(kiv_handle handle, const std::function<bool()>& request) {
+bool request_restart(kiv_handle handle, const std::function<bool()>& request, RestartFallback fallback) {
     const ModuleMayLeave guard(handle);
     if (request()) return true;
-    if (!guard.left()) return false;
+    // Where another request follows, its exchanges find out whether the
+    // module has gone; the last one waits for the system to say so.
+    if (!guard.left(fallback == RestartFallback::follows ? 0 : kLeaveNoticeMs)) return false;
     // The module restarts as asked; the reset's wait finds it again.
     log_printf("The module left the bus on the reset request.\r\n");
     return true;
@@ -182,7 +184,8 @@ bool kiv_reset_dev(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid) {
     const OtherModules others = note_other_modules(handle, vid, pid);
     const kiv_handle h = handle;
     // Firmware without the device-control reset takes the header's reset request.
-    if (!request_restart(h, [h] { return kiv_set_dev_ctrl(h, dev_ctrl::reset, 0); }) &&
+    if (!request_restart(
+            h, [h] { return kiv_set_dev_ctrl(h, dev_ctrl::reset, 0); }, RestartFallback::follows) &&
         !request_header_reset(h))
         return false;
     return wait_dev_reconnect(handle, vid, pid, true, others);

@@ -75,13 +75,19 @@ bool wait_dev_disconnect(std::uint16_t vid, std::uint16_t pid, const OtherModule
 // the warning line.
 bool wait_dev_reconnect(kiv_handle& handle, std::uint16_t& vid, std::uint16_t& pid, bool warn_if_not_seen,
                         const OtherModules& others);
+// Whether the caller asks for the restart another way when a request fails
+// with the module still listed (the device-control reset's header fallback).
+enum class RestartFallback { none, follows };
 // Makes the exchanges of a request that restarts the module (`request`, which
 // logs its own failure lines) under a ModuleMayLeave guard on `handle`. True
 // when the module took it, and when it failed because the module has already
 // left the bus on it (its answer was lost with it: the system answered "not
 // connected", or the interface is no longer listed), which is logged. False
-// when the module refused it and is still there.
-bool request_restart(kiv_handle handle, const std::function<bool()>& request);
+// when the module refused it and is still there. Without a fallback the
+// system is given kLeaveNoticeMs to take a departed module off its list;
+// with one, the fallback's own exchanges tell.
+bool request_restart(kiv_handle handle, const std::function<bool()>& request,
+                     RestartFallback fallback = RestartFallback::none);
 // Writes the module's header back unchanged with the reset request (a request_restart).
 bool request_header_reset(kiv_handle handle);
 // Resets the module; the handle slot ends up holding the reconnected module.

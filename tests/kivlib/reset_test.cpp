@@ -193,8 +193,9 @@ TEST_F(ResetTest, AModuleThatLeavesOnTheRequestIsWaitedForAtItsNewPath) {
 }
 
 // A module that refuses a request and stays on the bus has not left: the
-// device-control refusal still falls back to the header, a refused header
-// still fails the reset, and nothing is waited for.
+// device-control refusal still falls back to the header at once, and a
+// refused header still fails the reset once the system has had its moment to
+// take a departed module off its list, nothing more.
 TEST_F(ResetTest, AModuleThatRefusesAndStaysIsNotTakenForGone) {
     struct Case {
         const char* name;
@@ -225,7 +226,7 @@ TEST_F(ResetTest, AModuleThatRefusesAndStaysIsNotTakenForGone) {
         EXPECT_EQ(log.find("left the bus"), std::string::npos) << log;
         if (!c.ok) {
             EXPECT_EQ(handle, before);
-            EXPECT_EQ(clock.now_ms(), t0);
+            EXPECT_EQ(clock.now_ms() - t0, kLeaveNoticeMs);
         }
     }
 }
@@ -278,6 +279,66 @@ TEST_F(ResetOnTheSystemStackTest, ANotConnectedHeaderFallbackMeansTheModuleHasLe
     kiv_close_dev(handle);
     handle = kInvalidHandle;
     EXPECT_EQ(fake.open_handles(), 0u);
+}
+
+// The system's notice comes late: neither failed request says the device is
+// gone (Wine answers a request on a hidraw device that is gone with a
+// general failure, as it does a refused one), and the system lists it until
+// it has heard of the departure. The reset gives it that moment, and no more.
+TEST_F(ResetOnTheSystemStackTest, AModuleListedAMomentAfterItLeftHasLeft) {
+    struct Case {
+        const char* name;
+        std::uint64_t off_the_list_after_ms;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"off the list soon", 300, true},
+        {"off the list only after the moment", kLeaveNoticeMs + kLeaveNoticePollMs, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log_reset();
+        fake.devices.clear();
+        fake.add("/dev/hidraw0", V, 0x3008);
+        handle = kiv_open_dev(vid, pid);
+        ASSERT_NE(handle, kInvalidHandle);
+        const kiv_handle dead = handle;
+        fake.exchange = [&](bool, std::uint8_t*, std::size_t) {
+            return fake.exchanged_on.back() == dead ? EIO : 0;
+        };
+        const std::uint64_t t0 = clock.now_ms();
+        bool gone = false;
+        clock.after_sleep = [&] {
+            if (!gone && clock.now_ms() - t0 >= c.off_the_list_after_ms) {
+                fake.devices.clear();
+                gone = true;
+            } else if (gone && fake.devices.empty()) {
+                fake.add("/dev/hidraw1", V, 0x3008);
+            }
+        };
+        const std::string failures =
+            "HidD_SetFeature() Error:[5]Input/output error\r\n"
+            "Fail to set dev ctrl cmd\n @ kiv_set_dev_ctrl()\r\n"
+            "HidD_GetFeature() Error:[5]Input/output error\r\n @ kiv_get_fw_hdr()\r\n"
+            "Fail to get the firmware header.\r\n";
+        EXPECT_EQ(kiv_reset_dev(handle, vid, pid), c.ok) << log_history();
+        if (c.ok) {
+            EXPECT_EQ(open_device_path(handle), "/dev/hidraw1");
+            EXPECT_TRUE(log_history().starts_with(failures +
+                                                  "The module left the bus on the reset request.\r\n"
+                                                  "Wait the device reset."))
+                << log_history();
+            EXPECT_TRUE(log_history().ends_with(" done.\r\n")) << log_history();
+        } else {
+            EXPECT_EQ(handle, dead);
+            EXPECT_EQ(clock.now_ms() - t0, kLeaveNoticeMs);
+            EXPECT_EQ(log_history(), failures);
+        }
+        clock.after_sleep = nullptr;
+        kiv_close_dev(handle);
+        handle = kInvalidHandle;
+        EXPECT_EQ(fake.open_handles(), 0u);
+    }
 }
 
 }  // namespace
