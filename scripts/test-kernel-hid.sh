@@ -10,7 +10,7 @@
 #                                        AddressSanitizer and ThreadSanitizer builds
 #   scripts/test-kernel-hid.sh windows   kivtool.exe and kivconsole.exe through Wine's
 #                                        HID stack over the same devices, beside the
-#                                        Linux kivtool on --sim (docs/real-hid-stack-wine.md);
+#                                        Linux kivtool on --sim (docs/real-hid-stack.md);
 #                                        the Windows build from KIV_WINDOWS_BUILD
 #                                        (default build-windows/)
 #   scripts/test-kernel-hid.sh           both (the Windows part where it is built)

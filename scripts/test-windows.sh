@@ -112,7 +112,7 @@ for exe in kivtool.exe kivconsole.exe kivimage.exe; do
 done
 
 # The programs on Wine's HID stack, against simulated modules served on a
-# real kernel (docs/real-hid-stack-wine.md). Its own line says how it went.
+# real kernel (docs/real-hid-stack.md). Its own line says how it went.
 start=$(seconds)
 KIV_WINDOWS_BUILD=$build "$root/scripts/test-kernel-hid.sh" windows
 real_stack_time=$(( $(seconds) - start ))

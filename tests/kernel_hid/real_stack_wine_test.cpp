@@ -159,6 +159,9 @@ protected:
             options.note = [](const std::string& what) {
                 std::fprintf(stderr, "[bridge] %s\n", what.c_str());
             };
+        // Wine names a device by its serial; one it is still taking off its
+        // lists when the module is back would hide the new one.
+        options.new_serial_each_time = true;
         serve(scenario_json, std::move(options));
         test::ProgramRun listing;
         if (HasFatalFailure()) return listing;

@@ -110,7 +110,9 @@ bool UhidBridge::sync(std::string* error) {
         DeviceIdentity identity;
         identity.name = "simulated touch module " + itf.place;
         if (options_.places) identity.phys = itf.place;
-        identity.uniq = itf.place;
+        const unsigned made = ++made_[itf.place];
+        identity.uniq =
+            options_.new_serial_each_time && made > 1 ? itf.place + "." + std::to_string(made) : itf.place;
         identity.vendor_id = itf.vendor_id;
         identity.product_id = itf.product_id;
         std::string why;

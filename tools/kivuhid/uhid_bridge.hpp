@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -60,6 +61,11 @@ struct BridgeOptions {
     // a place for it; false: none, as for a device that cannot say where it sits.
     bool places = true;
     Leaving leaving = Leaving::after_answer;
+    // Each device made again for a module that came back gets a serial of its
+    // own (the place and how often it was made), so that a system that names
+    // a device by its serial (Wine does) sees a new device rather than the
+    // one it may still be taking off its lists.
+    bool new_serial_each_time = false;
     // Hears what happens (devices made and destroyed), for -v.
     std::function<void(const std::string&)> note;
 };
@@ -98,6 +104,7 @@ private:
     std::vector<std::unique_ptr<Device>> devices_;
     std::vector<std::uint8_t> descriptor_;
     std::uint64_t requests_ = 0;
+    std::map<std::string, unsigned> made_;  // devices made so far, by place
 
     // The devices dropped and not yet destroyed, and the thread that destroys them.
     std::mutex dropped_lock_;
