@@ -56,7 +56,7 @@ public:
             i.path = std::move(d.path);
             i.vendor_id = d.vendor_id;
             i.product_id = d.product_id;
-            i.place = hid_place_of_path(i.path);
+            i.place = d.place ? std::move(*d.place) : hid_place_of_path(i.path);
             out.push_back(std::move(i));
         }
         return true;

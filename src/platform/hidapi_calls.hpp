@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,10 @@ struct ListedDevice {
     std::string path;
     std::uint16_t vendor_id = 0;
     std::uint16_t product_id = 0;
+    // Where it sits, when the listing read it together with the identifiers
+    // (one look at the device, which may be leaving meanwhile); else the
+    // backend reads it from the path.
+    std::optional<std::string> place;
 };
 
 class HidapiCalls {

@@ -37,7 +37,8 @@ public:
     std::vector<hidapi::ListedDevice> enumerate() override {
         std::vector<hidapi::ListedDevice> out;
         for (HidrawNode& node : list_hidraw_nodes())
-            out.push_back({std::move(node.path), node.ids.vendor_id, node.ids.product_id});
+            out.push_back(
+                {std::move(node.path), node.ids.vendor_id, node.ids.product_id, std::move(node.place)});
         return out;
     }
 

@@ -1,5 +1,7 @@
 #include "platform/hidraw_nodes.hpp"
 
+#include "platform/hid_place.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <fstream>
@@ -21,10 +23,6 @@ bool hex_field(std::string_view text, std::uint32_t& value) {
     if (text.empty()) return false;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
     return ec == std::errc() && end == text.data() + text.size();
-}
-
-std::optional<HidIds> ids_of_node(const std::filesystem::path& node_dir) {
-    return hid_ids_in_uevent(read_small_file(node_dir / "device" / "uevent"));
 }
 
 }  // namespace
@@ -66,11 +64,14 @@ std::vector<HidrawNode> list_hidraw_nodes(const std::filesystem::path& sysfs_cla
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(sysfs_class, ec)) {
         const std::string name = entry.path().filename().string();
-        const auto ids = ids_of_node(entry.path());
-        if (!ids) continue;  // gone meanwhile, or not a HID device
         std::error_code resolved;
         const auto device = std::filesystem::canonical(entry.path() / "device", resolved);
-        found.push_back({resolved ? name : device.generic_string(), {"/dev/" + name, *ids}});
+        if (resolved) continue;  // gone meanwhile
+        const std::string uevent = read_small_file(device / "uevent");
+        const auto ids = hid_ids_in_uevent(uevent);
+        if (!ids) continue;  // gone meanwhile, or not a HID device
+        const std::string device_path = device.generic_string();
+        found.push_back({device_path, {"/dev/" + name, *ids, hid_place_of_device(device_path, uevent)}});
     }
     std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.device < b.device; });
     std::vector<HidrawNode> nodes;

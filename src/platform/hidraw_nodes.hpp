@@ -27,9 +27,12 @@ std::optional<HidIds> hid_ids_in_uevent(std::string_view uevent);
 struct HidrawNode {
     std::string path;  // "/dev/hidraw3"
     HidIds ids;
+    std::string place;  // platform/hid_place.hpp; empty when the device says none
 };
 // The nodes listed under `sysfs_class` (the kernel's /sys/class/hidraw), in
-// the order of their devices' sysfs paths; a node that is gone, or whose
+// the order of their devices' sysfs paths, each node's identifiers and place
+// from one reading of its device (a device that leaves meanwhile must not be
+// listed with the one and without the other); a node that is gone, or whose
 // device says no identifiers, by the time it is read is left out.
 std::vector<HidrawNode> list_hidraw_nodes(const std::filesystem::path& sysfs_class = "/sys/class/hidraw");
 

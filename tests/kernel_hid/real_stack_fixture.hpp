@@ -41,17 +41,16 @@ inline std::string kivtool_program() { return program_from_env("KIV_KIVTOOL", "k
 // A scenario's modules on the kernel's HID stack while it lives.
 class ServedModules {
 public:
-    // What the bridge does (devices made and destroyed) goes to the file
-    // KIV_BRIDGE_LOG names, when it is set, each line with its time.
+    // What the bridge does (devices made and destroyed) is kept, each line
+    // with its time, for a failure's message (happenings()).
     explicit ServedModules(const std::string& scenario_json, uhid::BridgeOptions options = {}) {
-        if (const char* log = std::getenv("KIV_BRIDGE_LOG"); log && *log && !options.note) {
-            const std::string file = log;
-            options.note = [file, began = std::chrono::steady_clock::now()](const std::string& what) {
-                std::ofstream out(file, std::ios::app);
-                out << std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count()
-                    << " s " << what << "\n";
+        if (!options.note)
+            options.note = [this, began = std::chrono::steady_clock::now()](const std::string& what) {
+                const double at =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+                std::lock_guard lock(happenings_lock_);
+                happenings_ += std::to_string(at) + " s " + what + "\n";
             };
-        }
         std::string error;
         sim_ = sim::Simulator::from_json(scenario_json, &error);
         if (!sim_) {
@@ -108,6 +107,11 @@ public:
         return read_text_file(file);
     }
     sim::Simulator& simulator() { return *sim_; }
+    // The bridge's lines so far.
+    std::string happenings() {
+        std::lock_guard lock(happenings_lock_);
+        return happenings_;
+    }
 
 private:
     // The test's turn with the bridge, between two rounds of serving.
@@ -128,6 +132,8 @@ private:
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<int> waiting_{0};
+    std::mutex happenings_lock_;
+    std::string happenings_;
     std::mutex lock_;
     std::string error_;
     std::string failure_;

@@ -37,7 +37,7 @@ protected:
         for (const auto& e : std::filesystem::directory_iterator("/sys/class/hidraw", ec))
             text += " " + e.path().filename().string() + ":" +
                     test::read_text_file(e.path() / "device" / "uevent").substr(0, 80);
-        return text + "\n";
+        return text + "\nthe bridge:\n" + modules->happenings();
     }
 };
 
@@ -45,7 +45,7 @@ TEST_F(RealStackStation, FourModulesUpdatedAndResetAtOnce) {
     serve(R"({"devices": [{"place": "st-1"}, {"place": "st-2"}, {"place": "st-3"}, {"place": "st-4"}]})");
     test::write_full_image(dir, "image.bin", 0x3008, "2.5.0101.3");
     const std::string env = "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ";
-    const auto update = kivtool("--log update.log --all fw-update normal image.bin", 300, env);
+    const auto update = kivtool("--log update.log --all fw-update normal image.bin", 120, env);
     EXPECT_EQ(update.status, 0) << update.out << update.err << served_now()
                                 << test::read_text_file(dir.path() / "update.log");
     EXPECT_EQ(sanitizer_report(update.err), "");

@@ -84,7 +84,7 @@ protected:
         return *backend_;
     }
     platform::hid_handle open_module() {
-        fake.devices = {{"1-1.2:1.0", 0x1209, 0x3008}};
+        fake.devices = {{"1-1.2:1.0", 0x1209, 0x3008, {}}};
         const platform::hid_handle h = backend().open("1-1.2:1.0");
         EXPECT_NE(h, platform::kInvalidHandle) << backend().last_error().text;
         return h;
@@ -106,10 +106,16 @@ protected:
 };
 
 TEST_F(HidapiBackendTest, TheListingGivesEachInterfaceItsPlaceAndAnEmptyOneIsNoFailure) {
-    fake.devices = {{"1-1.2:1.0", 0x1209, 0x3008}, {"3-4:1.1", 0x093a, 0x8002}, {"", 0x1209, 0x3001}};
+    // The last one's place was read with its identifiers (hidraw's listing):
+    // it stands, whatever its path would say.
+    fake.devices = {{"1-1.2:1.0", 0x1209, 0x3008, {}},
+                    {"3-4:1.1", 0x093a, 0x8002, {}},
+                    {"", 0x1209, 0x3001, {}},
+                    {"1-1.5:1.0", 0x1209, 0x3002, "st-7"}};
     std::vector<platform::HidInterface> listed;
     ASSERT_TRUE(backend().enumerate(listed));
-    ASSERT_EQ(listed.size(), 3u);
+    ASSERT_EQ(listed.size(), 4u);
+    EXPECT_EQ(listed[3].place, "st-7");
     EXPECT_EQ(listed[0].path, "1-1.2:1.0");
     EXPECT_EQ(listed[0].place, "1-1.2");
     EXPECT_EQ(listed[0].vendor_id, 0x1209);
@@ -126,7 +132,7 @@ TEST_F(HidapiBackendTest, TheListingGivesEachInterfaceItsPlaceAndAnEmptyOneIsNoF
 
 TEST_F(HidapiBackendTest, ALibraryThatDidNotStartListsNothingAndIsNotEndedAtTheClose) {
     fake.starts = false;
-    fake.devices = {{"1-1.2:1.0", 0x1209, 0x3008}};
+    fake.devices = {{"1-1.2:1.0", 0x1209, 0x3008, {}}};
     std::vector<platform::HidInterface> listed{{"stale", 1, 2, 1, "1-1"}};
     EXPECT_FALSE(backend().enumerate(listed));
     EXPECT_TRUE(listed.empty());
@@ -162,7 +168,7 @@ TEST_F(HidapiBackendTest, FailedOpensAndExchangesKeepTheSystemsErrorAndAShortRea
         auto owned = std::make_unique<ScriptedCalls>();
         ScriptedCalls& script = *owned;
         auto b = platform::hidapi::make_backend(std::move(owned));
-        script.devices = {{"1-1.2:1.0", 0x1209, 0x3008}};
+        script.devices = {{"1-1.2:1.0", 0x1209, 0x3008, {}}};
         if (c.open) {
             script.refused["1-1.2:1.0"] = c.error;
             EXPECT_EQ(b->open("1-1.2:1.0"), platform::kInvalidHandle);
@@ -216,12 +222,12 @@ TEST_F(HidapiBackendTest, TheIdentifiersOfAnOpenDeviceComeFromTheLibraryElseFrom
     EXPECT_EQ(pid, 0x3014);
     // An older library: the listing of the path the handle was opened on.
     fake.device_info.reset();
-    fake.devices = {{"1-1.1:1.0", 0x1209, 0x3001}, {"1-1.2:1.0", 0x093a, 0x8002}};
+    fake.devices = {{"1-1.1:1.0", 0x1209, 0x3001, {}}, {"1-1.2:1.0", 0x093a, 0x8002, {}}};
     ASSERT_TRUE(backend().get_attributes(h, vid, pid));
     EXPECT_EQ(vid, 0x093a);
     EXPECT_EQ(pid, 0x8002);
     // The path is no longer listed: the device is gone.
-    fake.devices = {{"1-1.1:1.0", 0x1209, 0x3001}};
+    fake.devices = {{"1-1.1:1.0", 0x1209, 0x3001, {}}};
     vid = pid = 7;
     EXPECT_FALSE(backend().get_attributes(h, vid, pid));
     expect_error(backend().last_error(), ENODEV);
@@ -229,7 +235,7 @@ TEST_F(HidapiBackendTest, TheIdentifiersOfAnOpenDeviceComeFromTheLibraryElseFrom
 }
 
 TEST_F(HidapiBackendTest, TheBackendClosesWhatIsStillOpenThenEndsTheLibrary) {
-    fake.devices = {{"1-1.1:1.0", 0x1209, 0x3001}, {"1-1.2:1.0", 0x1209, 0x3008}};
+    fake.devices = {{"1-1.1:1.0", 0x1209, 0x3001, {}}, {"1-1.2:1.0", 0x1209, 0x3008, {}}};
     const platform::hid_handle first = backend().open("1-1.1:1.0");
     const platform::hid_handle second = backend().open("1-1.2:1.0");
     ASSERT_NE(first, platform::kInvalidHandle);

@@ -1,6 +1,7 @@
 // The hidraw nodes as sysfs describes them: the identifiers in a device's
-// uevent, and a listing that leaves out what cannot be read (a node gone
-// while it is listed) instead of failing on it.
+// uevent, and a listing that takes each node's identifiers and place from one
+// reading and leaves out what cannot be read (a node gone while it is listed)
+// instead of failing on it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -51,7 +52,7 @@ TEST(HidrawNodes, ListedFromSysfsLeavingOutWhatCannotBeRead) {
         std::filesystem::create_directory_symlink(dir.path() / "devices" / device,
                                                   dir.path() / "class" / name / "device");
     };
-    const std::string module = "HID_ID=0003:00001209:00003008\n";
+    const std::string module = "HID_ID=0003:00001209:00003008\nHID_PHYS=st-2\n";
     const std::string other = "HID_ID=0003:0000046D:0000C077\n";
     for (const char* name : {"hidraw0", "hidraw1", "hidraw2", "hidraw3"})
         std::filesystem::create_directories(dir.path() / "class" / name);
@@ -66,6 +67,9 @@ TEST(HidrawNodes, ListedFromSysfsLeavingOutWhatCannotBeRead) {
     EXPECT_EQ(nodes[0].ids.vendor_id, 0x046D);
     EXPECT_EQ(nodes[1].path, "/dev/hidraw0");
     EXPECT_EQ(nodes[1].ids.product_id, 0x3008);
+    // The place from the same reading as the identifiers.
+    EXPECT_EQ(nodes[1].place, "st-2");
+    EXPECT_EQ(nodes[0].place, "");
     EXPECT_TRUE(platform::list_hidraw_nodes(dir.path() / "none").empty());
 }
 

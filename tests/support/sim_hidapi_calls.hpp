@@ -29,7 +29,8 @@ public:
         std::vector<platform::HidInterface> listed;
         std::vector<platform::hidapi::ListedDevice> out;
         if (!sim_.enumerate(listed)) return out;
-        for (const auto& i : listed) out.push_back({i.place + ":" + i.path, i.vendor_id, i.product_id});
+        for (const auto& i : listed)
+            out.push_back({i.place + ":" + i.path, i.vendor_id, i.product_id, std::nullopt});
         return out;
     }
     platform::hidapi::Device open_path(const std::string& path, int& error) override {

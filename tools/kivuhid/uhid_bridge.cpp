@@ -146,7 +146,6 @@ bool UhidBridge::sync(std::string* error) {
 }
 
 void UhidBridge::answer(Device& d, const Request& r) {
-    ++requests_;
     const std::size_t length = sim::report_length(r.report_number);
     // Whether the module left the bus on this request and goes unanswered.
     const auto leaves_unanswered = [&] {
@@ -182,7 +181,6 @@ void UhidBridge::answer(Device& d, const Request& r) {
     const bool ok = bus_.set_feature(d.handle, r.data.data(), r.data.size());
     if (leaves_unanswered()) return;
     d.device->reply_set(r.id, !ok);
-    return;
 }
 
 bool UhidBridge::serve(int timeout_ms, std::string* error) {

@@ -88,8 +88,6 @@ public:
     bool wait_for_nodes(int timeout_ms, std::string* error);
 
     std::vector<ServedInterface> served() const;
-    // Requests answered so far.
-    std::uint64_t requests() const { return requests_; }
 
 private:
     struct Device;
@@ -103,7 +101,6 @@ private:
     BridgeOptions options_;
     std::vector<std::unique_ptr<Device>> devices_;
     std::vector<std::uint8_t> descriptor_;
-    std::uint64_t requests_ = 0;
     std::map<std::string, unsigned> made_;  // devices made so far, by place
 
     // The devices dropped and not yet destroyed, and the thread that destroys them.
